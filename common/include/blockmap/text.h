@@ -1,0 +1,67 @@
+// Small text helpers shared by the host layer and the module: ASCII
+// letter-case folding and newline-separated text lists.
+#ifndef BLOCKMAP_COMMON_TEXT_H_
+#define BLOCKMAP_COMMON_TEXT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace blockmap {
+
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal without regard to ASCII letter case.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+inline std::string ToUpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// Splits a text list at newlines. Empty items are kept, so that callers that
+// must see them can; use SplitListSkipEmpty where readers skip them.
+inline std::vector<std::string> SplitList(std::string_view list) {
+  std::vector<std::string> items;
+  if (list.empty()) return items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = list.find('\n', start);
+    if (nl == std::string_view::npos) {
+      items.emplace_back(list.substr(start));
+      break;
+    }
+    items.emplace_back(list.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return items;
+}
+
+inline std::vector<std::string> SplitListSkipEmpty(std::string_view list) {
+  std::vector<std::string> items;
+  for (auto& item : SplitList(list)) {
+    if (!item.empty()) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// Joins items into a text list: one newline between items, none after the last.
+inline std::string JoinList(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace blockmap
+
+#endif  // BLOCKMAP_COMMON_TEXT_H_

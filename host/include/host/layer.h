@@ -1,0 +1,120 @@
+// Controls of our host layer that the real host keeps inside: where record
+// files live, the current project and scenario, message sinks, dialog
+// handlers, settings, case import and the host's data. The command-line
+// tool and the tests use these; the mapping module never does.
+#ifndef BLOCKMAP_HOST_LAYER_H_
+#define BLOCKMAP_HOST_LAYER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/win.h"
+
+namespace host {
+
+// ---- Record files (store layer) --------------------------------------------
+
+// The directory where plain record-file types and relative file paths
+// resolve. Default: the process's current directory at first use.
+void SetStoreDirectory(const std::string& dir);
+std::string StoreDirectory();
+// Full path of the record file of `type` ("<dir>/<type>.rmq"; a type with a
+// separator is a path without extension, '\' counting as a separator).
+std::string RecordFilePath(const std::string& type);
+// Resolves a file path as the host's file functions do (relative paths in
+// the store directory, '\' as a separator).
+std::string ResolvePath(const std::string& path);
+// Commits and closes every open record file and forgets all loads (for
+// tests and for switching scenarios). Cached connections are closed.
+void CloseAllRecordFiles();
+// Current load count of a type (0 when not loaded).
+int LoadCount(const std::string& type);
+// Writes the objects of a record-file JSON text into the record file of
+// `type` (see docs/record-files.md for the format: objects in order, each
+// with a name, an optional attribute and its slots in order; a slot value is
+// a text, a number, {"value": n, "units": u} or an array of texts). With
+// `replace`, the file's existing objects are removed first. On a bad text
+// returns false, writes nothing and sets `error` (naming `source`, the line
+// and column or the field).
+bool LoadRecordsJson(const std::string& type, const std::string& json, const std::string& source,
+                     bool replace, std::string* error);
+
+// ---- Messages ------------------------------------------------------------------
+
+// Where m_printf, MessageBoxA and damaged-file reports go. Default: stderr.
+// Passing an empty function restores the default.
+using MessageSink = std::function<void(const std::string& text)>;
+void SetMessageSink(MessageSink sink);
+void Message(const std::string& text);
+
+// Where the status window's lines go (percent, line, text). Default: one
+// progress line on stderr when it is a terminal, else nothing.
+using StatusSink = std::function<void(int percent, int line, const std::string& text)>;
+void SetStatusSink(StatusSink sink);
+
+// ---- Workspace, project and scenario ------------------------------------------------
+
+// A workspace directory holds projects; a scenario's directory
+// "<workspace>/<project>/<scenario>" is the store directory of its record
+// files.
+void SetWorkspace(const std::string& dir);
+std::string Workspace();
+// Creates the project's scenario directory with its areas record when
+// missing. Returns false with `error` set on failure.
+bool CreateScenario(const std::string& project, const std::string& scenario, std::string* error);
+bool ScenarioExists(const std::string& project, const std::string& scenario);
+std::string ScenarioDirectory(const std::string& project, const std::string& scenario);
+// Makes the scenario current: the store directory becomes its directory.
+void SetCurrentProjectScenario(const std::string& project, const std::string& scenario);
+std::string CurrentProject();
+std::string CurrentScenario();
+
+// ---- Dialog handlers -------------------------------------------------------------------
+
+using OptionsDialogHandler = std::function<int(HWND window, const char* title, void* options)>;
+using PreviewEditorHandler =
+    std::function<int(HWND window, std::uint32_t user_instance, const char* type, int flag)>;
+using SelectionDialogHandler = std::function<int(HWND window, int dialog_id)>;
+void SetOptionsDialogHandler(OptionsDialogHandler handler);
+void SetPreviewEditorHandler(PreviewEditorHandler handler);
+void SetSelectionDialogHandler(SelectionDialogHandler handler);
+
+// ---- Settings ------------------------------------------------------------------------------
+
+// Per-user settings file (default "$HOME/.config/blockmap/settings.json").
+void SetSettingsFile(const std::string& path);
+// Overrides a number setting for this process ("Settings\\Process",
+// "MapUnsupportedModels").
+void SetSettingNumber(const std::string& section, const std::string& name, std::uint32_t value);
+void ClearSettingOverrides();
+// Overrides an installation directory ("SystemCacheDir", "SourceDir").
+void SetInstallDir(const std::string& name, const std::string& dir);
+// Host reload indicator and sizing-costing flag, for tests.
+void SetReloadParam(int value);
+void SetSizingCosting(int value);
+
+// ---- Case files and the host's data ---------------------------------------------------------
+
+// Imports a JSON case file into the current scenario ("proc" and the areas
+// of "proj"). On a bad file returns false, imports nothing and sets `error`
+// to a message naming the file and the line and column or the field.
+bool ImportCaseFile(const std::string& path, std::string* error);
+// The same from JSON text; `name` stands for the file in messages.
+bool ImportCaseText(const std::string& json, const std::string& name, std::string* error);
+
+// Installs the host's data from the JSON sources in `data_dir`: the
+// catalogue "MAP_CFG" and the filter "m_filter" into the system cache
+// directory, and the default-mapping table into the current scenario's "map".
+bool InstallHostData(const std::string& data_dir, std::string* error);
+// The data directory of this build (the source tree's data/ folder unless
+// overridden by the BLOCKMAP_DATA_DIR environment variable).
+std::string DefaultDataDirectory();
+
+// Resets all host-layer state (settings overrides, handlers, sinks, current
+// scenario, display names, selections) and closes record files. For tests.
+void ResetForTests();
+
+}  // namespace host
+
+#endif  // BLOCKMAP_HOST_LAYER_H_

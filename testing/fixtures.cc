@@ -1,0 +1,2 @@
+// placeholder: implemented with the host's project model.
+#include "testing/fixtures.h"
