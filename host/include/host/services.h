@@ -142,6 +142,9 @@ char* text_pad_end(const char* source, char (&out)[N], char pad, int width) {
 char* text_remove_trailing_blanks(char* text);
 // Nonzero when the file exists; a relative path resolves in the store directory.
 int ffile_exists(const char* path);
+// Removes the file; nonzero on success. A relative path resolves in the
+// store directory.
+int ffile_delete(const char* path);
 // Nonzero when `text` reads whole as a number (blanks around allowed).
 int convert_todouble(const char* text, double* value);
 
