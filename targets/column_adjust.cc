@@ -1,1 +1,200 @@
-// placeholder
+// Column selection adjustments: the tower and reboiler items of a column
+// configuration's model list are refined from the block's column data.
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "exports/boundary.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "targets/block_data.h"
+#include "targets/targets.h"
+
+namespace blockmap {
+namespace {
+
+// The record file the column rules read block data from. This is the
+// module's one piece of process-wide state in target selection: it is set
+// for every item before its rule runs, so the adjustments are not
+// re-entrant and run on the caller's thread only.
+char g_block_file[8] = "";
+
+constexpr std::size_t kModelField = 14;
+constexpr std::size_t kModelListCap = 2048;
+// Diameters that differ by more than this belong to different sections.
+constexpr double kDiameterTolerance = 0.01;
+
+enum class ColumnKind { kNone, kStageCol, kColumn, kColumnUnits };
+
+ColumnKind ReadColumnKind(const std::string& block) {
+  char model[256] = "";
+  if (_tv_ld_10(g_block_file, block.c_str(), "ITEM MODEL", model, "") == 0) {
+    return ColumnKind::kNone;
+  }
+  if (EqualsNoCase(model, "STAGECOL")) return ColumnKind::kStageCol;
+  if (EqualsNoCase(model, "COLUMN UNITS")) return ColumnKind::kColumnUnits;
+  if (EqualsNoCase(model, "COLUMN")) return ColumnKind::kColumn;
+  return ColumnKind::kNone;
+}
+
+// Reads the name of a per-section list held by a block slot (inherited
+// values included). A name that fills the whole buffer may have been cut,
+// and a cut name would name another list, so it counts as not read.
+bool ReadListName(const std::string& block, const char* slot, std::string* name) {
+  char text[1024] = "";
+  const int found = _tv_ld_10(g_block_file, block.c_str(), slot, text, "inherit");
+  if (BoundedLength(text, sizeof text) >= sizeof text - 1) return false;
+  *name = text;
+  return found != 0;
+}
+
+// A named list of the block file as its two parallel pair lists, released
+// on every path.
+class NamedList {
+ public:
+  explicit NamedList(const std::string& name) {
+    loaded_ = lo_load_list2_all(g_block_file, name.c_str(), &keys_, &values_) != 0;
+  }
+  ~NamedList() {
+    if (keys_ != nullptr) list2_delete(keys_);
+    if (values_ != nullptr) list2_delete(values_);
+  }
+  NamedList(const NamedList&) = delete;
+  NamedList& operator=(const NamedList&) = delete;
+
+  int length() const { return loaded_ && keys_ != nullptr ? list2_length(keys_) : 0; }
+  std::string_view key(int index) const { return Item(keys_, index); }
+  std::string_view value(int index) const { return Item(values_, index); }
+
+ private:
+  static std::string_view Item(const TvList2* list, int index) {
+    if (list == nullptr) return std::string_view();
+    return View(list2_get_item(list, index, nullptr));
+  }
+
+  TvList2* keys_ = nullptr;
+  TvList2* values_ = nullptr;
+  bool loaded_ = false;
+};
+
+// "COLUMN UNITS" tower: "DTW TRAYED" when every positive section diameter
+// matches the first one, "DDDTTRAYED" when one differs; unchanged without
+// diameter data.
+std::string TrayedTowerModel(const std::string& block, const std::string& field) {
+  std::string list_name;
+  if (!ReadListName(block, "DESIGN DIAMETER", &list_name) &&
+      !ReadListName(block, "RATING TRAY DIAMETER", &list_name)) {
+    return field;
+  }
+  const NamedList diameters(list_name);
+  if (diameters.length() <= 0) return field;
+
+  std::string prefix;
+  bool have_reference = false;
+  double reference = 0;
+  for (int i = 0; i < diameters.length(); ++i) {
+    const std::string value(diameters.value(i));
+    if (value.empty()) continue;
+    double diameter = 0;
+    if (convert_todouble(value.c_str(), &diameter) == 0) diameter = 0;
+    if (!(diameter > 0)) continue;
+    if (!have_reference) {
+      reference = diameter;
+      have_reference = true;
+    } else if (std::fabs(diameter - reference) > kDiameterTolerance) {
+      prefix = "DDDT";
+      break;
+    } else {
+      prefix = "DTW";
+    }
+  }
+  if (prefix.empty()) prefix = "DTW";
+  prefix.resize(4, ' ');
+  return prefix + "TRAYED";
+}
+
+std::string TowerRule(const std::string& block, const std::string& field) {
+  switch (ReadColumnKind(block)) {
+    case ColumnKind::kColumn:
+      return "DTW TOWER";
+    case ColumnKind::kColumnUnits:
+      return TrayedTowerModel(block, field);
+    case ColumnKind::kStageCol:
+    case ColumnKind::kNone:
+      break;
+  }
+  return field;
+}
+
+// A stage-column reboiler is a thermosiphon when the block reports a
+// reboiler exit vapour fraction.
+bool HasReboilerVaporFraction(const std::string& block) {
+  CtvGenericObject object(1, g_block_file, block.c_str(), 0, nullptr, 0);
+  if (object.IsValid() == 0) return false;
+  double fraction = 0;
+  CtvString units;
+  return object.GetValueWithInheritance("Reboiler exit vapor fraction", &fraction, &units,
+                                        nullptr) != 0;
+}
+
+// A column-units reboiler is a thermosiphon when a key of its stage
+// pressure list contains a capital "S".
+bool HasStagePressureKeyS(const std::string& block) {
+  std::string list_name;
+  ReadListName(block, "Stage pressure", &list_name);
+  const NamedList pressures(list_name);
+  for (int i = 0; i < pressures.length(); ++i) {
+    const std::string_view key = pressures.key(i);
+    if (key.empty()) continue;
+    if (key.find('S') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string ReboilerRule(const std::string& block, const std::string& field) {
+  switch (ReadColumnKind(block)) {
+    case ColumnKind::kStageCol:
+      return HasReboilerVaporFraction(block) ? "DRB THERMOSIPH" : field;
+    case ColumnKind::kColumnUnits:
+      return HasStagePressureKeyS(block) ? "DRB THERMOSIPH" : field;
+    case ColumnKind::kColumn:
+    case ColumnKind::kNone:
+      break;
+  }
+  return field;
+}
+
+}  // namespace
+}  // namespace blockmap
+
+char* map2_modify_tw_sel_map_list2(const char* block, char* model_list) {
+  using namespace blockmap;
+  return Guard(model_list, [&]() -> char* {
+    if (model_list == nullptr) return model_list;
+    const std::string block_name(View(block));
+    // Items are handled whole, so no item is ever cut to mean another model.
+    const std::string working(model_list, BoundedLength(model_list, kModelListCap));
+    std::string result;
+    for (const std::string& item : SplitList(working)) {
+      if (item.size() < kModelField) continue;
+      std::string field = item.substr(0, kModelField);
+      const std::string suffix = item.substr(kModelField);
+      CopyBounded(g_block_file, sizeof g_block_file, "proc");
+      if (EqualsNoCase(suffix, "tower")) {
+        field = TowerRule(block_name, field);
+      } else if (EqualsNoCase(suffix, "reb")) {
+        field = ReboilerRule(block_name, field);
+      }
+      if (field.size() < kModelField) field.resize(kModelField, ' ');
+      if (!result.empty()) result += '\n';
+      result += field;
+      result += suffix;
+    }
+    CopyListBounded(model_list, kModelListCap, result);
+    return model_list;
+  });
+}

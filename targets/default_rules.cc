@@ -1,1 +1,280 @@
-// placeholder
+// Default equipment rules: a block's default model list from the
+// default-mapping table "map", refined by rules over the block's own data
+// for simulator models whose right equipment depends on it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "configs/configs.h"
+#include "exports/boundary.h"
+#include "host/lists.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "records/load_guard.h"
+#include "targets/block_data.h"
+#include "targets/targets.h"
+#include "targets/turbine.h"
+
+namespace blockmap {
+namespace {
+
+constexpr char kMapFile[] = "map";
+constexpr char kDefaultsObject[] = "Mapped Models (Source-TALVEK)";
+constexpr char kSupportedObject[] = "Simulation Models";
+constexpr std::size_t kConfigurationCap = 256;
+constexpr std::size_t kModelListCap = 2048;
+constexpr int kSupportedNamesCap = 6144;
+// Equipment model given to blocks of unsupported simulator models when the
+// user asks for them to be mapped.
+constexpr char kUnsupportedModel[] = "C";
+
+// What the default-mapping table says about a simulator model.
+struct TableEntry {
+  std::string list;    // the default model list (may be empty)
+  bool found = false;  // the model has a slot in the defaults object
+  bool known = false;  // the model is listed as a supported simulator model
+};
+
+TableEntry ReadDefaultTable(const std::string& model) {
+  TableEntry entry;
+  ScopedLoad map(kMapFile, ScopedLoad::Mode::kRead);
+  char value[4096] = "";
+  entry.found = _tv_ld_10(kMapFile, kDefaultsObject, model.c_str(), value, "") != 0;
+  if (!entry.found) {
+    // A slot holding the empty text counts as found: that model is meant to
+    // have no default, not to be treated as unsupported.
+    CtvGenericSlot slot(0, kMapFile, kDefaultsObject, model.c_str(), 0, 0);
+    entry.found = slot.Exists() != 0;
+  }
+  entry.list = value;
+  if (!entry.found) {
+    std::vector<char> names(kSupportedNamesCap, '\0');
+    if (_tv_ld_6(kMapFile, kSupportedObject, names.data(), kSupportedNamesCap) != 0) {
+      CStrList supported;
+      supported.AddTextList(names.data(), '\n');
+      entry.known = supported.IsMember(model.c_str()) != 0;
+    }
+  }
+  return entry;
+}
+
+bool MapUnsupportedModels() {
+  std::uint32_t value = 0;
+  if (TvRegGetUserInfoDW("Settings\\Process", "MapUnsupportedModels", &value) == 0) value = 0;
+  return value != 0;
+}
+
+// The block as the rules read it: the block object of the current
+// simulation case, with its parameters and connected streams.
+class RuleBlock {
+ public:
+  explicit RuleBlock(const std::string& block)
+      : current_(CurrentProjectScenario()),
+        case_(0, current_.project, current_.project, current_.scenario, 0, 4) {
+    if (case_.IsValid() != 0) {
+      block_ = std::make_unique<CtvSimCaseObject>(block.c_str(), kTvClassBlock, &case_, 0);
+    }
+  }
+
+  // A text parameter; empty when it cannot be read.
+  std::string Text(const char* slot) const {
+    return block_ != nullptr ? ReadText(*block_, slot) : std::string();
+  }
+  // A number converted to `units` (null: as stored); 0 when it cannot be read.
+  double Number(const char* slot, const char* units) const {
+    return block_ != nullptr ? ReadNumber(*block_, slot, units) : 0;
+  }
+  // The stream on the named port; see OpenConnectedStream.
+  std::unique_ptr<CtvSimCaseObject> Stream(const char* port, bool* has_port) {
+    *has_port = false;
+    return block_ != nullptr ? OpenConnectedStream(*block_, case_, port, has_port) : nullptr;
+  }
+
+ private:
+  ProjectScenario current_;
+  CtvSimCase case_;
+  std::unique_ptr<CtvSimCaseObject> block_;
+};
+
+struct TypeRow {
+  const char* type;
+  const char* equipment;
+};
+
+// The equipment of the first row whose type matches `type` without regard
+// to case, else `otherwise`.
+template <std::size_t N>
+std::string ByType(const TypeRow (&rows)[N], const std::string& type, const char* otherwise) {
+  for (const TypeRow& row : rows) {
+    if (EqualsNoCase(type, row.type)) return row.equipment;
+  }
+  return otherwise;
+}
+
+std::string CrusherRule(RuleBlock& block) {
+  static constexpr TypeRow kRows[] = {
+      {"HAMMER-MILL", "ECR REV HAMR"},   {"CONE", "ECR CONE"},
+      {"IMPACT-MILL", "ECR S IMPACT"},   {"BALL-MILL", "EM  BALL MILL"},
+      {"GYRATORY", "ECR GYRATORY"},      {"ROD-MILL", "EM  ROD MILL"},
+      {"SINGLE-ROLL", "ECR S ROLL MED"},
+  };
+  return ByType(kRows, block.Text("CRUSHER TYPE"), "ECR JAW");
+}
+
+std::string CentrifugeRule(RuleBlock& block) {
+  static constexpr TypeRow kRows[] = {
+      {"DISC", "ECT DISK"}, {"PUSHER", "ECT RECIP CONV"}, {"BASKET", "ECT BATCH AUTO"}};
+  return ByType(kRows, block.Text("CENTRIFUGE TYPE"), "ECT SOLID BOWL");
+}
+
+std::string FilterRule(RuleBlock& block) {
+  static constexpr TypeRow kRows[] = {{"DISC", "DF  ROTY DISK"},
+                                      {"DRUM", "DF  ROTY DRUM"},
+                                      {"BELT", "C"},
+                                      {"Capillary", "EF  TUBULAR"},
+                                      {"Plate", "EF  TUBULAR"}};
+  return ByType(kRows, block.Text("FILTER TYPE"), "EF  TUBULAR");
+}
+
+// Fabric filter by air-to-cloth ratio: more than 4 CFM of inlet vapour per
+// square foot of cloth needs a pulse-jet shaker.
+std::string FabricFilterRule(RuleBlock& block) {
+  const double area = block.Number("FILTER AREA", "SF");
+  if (!(area > 0)) return "EDC CLOTH BAY";
+  bool has_inlet = false;
+  const std::unique_ptr<CtvSimCaseObject> inlet = block.Stream("INLET STREAM", &has_inlet);
+  if (!has_inlet) return "EDC CLOTH BAY";
+  const double flow = inlet != nullptr ? ReadNumber(*inlet, "VAPOR VOLUMETRIC FLOW", "CFM") : 0;
+  return flow / area > 4 ? "EDC PULSE SHKR" : "EDC CLOTH BAY";
+}
+
+// Dryer by type, else by exit pressure: below one atmosphere a vacuum tray
+// dryer.
+std::string DryerRule(RuleBlock& block) {
+  const std::string type = block.Text("DRYER TYPE");
+  if (EqualsNoCase(type, "SPRAY")) return "ED  SPRAY";
+  if (EqualsNoCase(type, "SHORTCUT")) return "ED  ATMOS TRAY";
+  bool has_exit = false;
+  const std::unique_ptr<CtvSimCaseObject> exit = block.Stream("EXIT STREAM", &has_exit);
+  if (!has_exit) return "ED  ATMOS TRAY";
+  const double pressure = exit != nullptr ? ReadNumber(*exit, "PRESSURE", "ATM") : 0;
+  return pressure < 1 ? "ED  VAC TRAY" : "ED  ATMOS TRAY";
+}
+
+std::optional<std::string> TubeReactorRule(RuleBlock& block) {
+  if (block.Number("NUMBER OF TUBES/SHELL", nullptr) > 1) return std::string("DHE TEMA EXCH");
+  return std::nullopt;
+}
+
+// Two-stream exchanger by its design program and TEMA type.
+std::optional<std::string> ExchangerRule(RuleBlock& block) {
+  const std::string file = block.Text("QhxFileName");
+  const std::string program = block.Text("QhxProgram");
+  const std::string tema = block.Text("TEMA TYPE");
+  const auto has = [&tema](char c) { return tema.find(c) != std::string::npos; };
+  if (program == "RIVTUBE" && !file.empty() && !has('D')) {
+    if (!has('K')) return std::string("DHE TEMA EXCH");
+    return std::string(has('U') ? "DRB U TUBE" : "DRB KETTLE");
+  }
+  if (program == "RIVAIR") return std::string("DHE AIR COOLER");
+  return std::nullopt;
+}
+
+std::optional<std::string> CompressorRule(const std::string& block, const std::string& model) {
+  char configuration[kConfigurationCap] = "";
+  char targets[kModelListCap] = "";
+  if (MapGetTurbineTarget2(block.c_str(), model.c_str(), configuration, targets) == 1) {
+    return std::string("DTURTURBOEXP");
+  }
+  return std::nullopt;
+}
+
+// The equipment model that the block's own data select in place of its
+// default list, or nothing when the default list stands.
+std::optional<std::string> RuleModel(const std::string& block, const std::string& model) {
+  const auto any_case = [&model](const char* name) { return EqualsNoCase(model, name); };
+  const auto exact = [&model](const char* name) { return model == name; };
+  if (any_case("CRUSHER")) {
+    RuleBlock data(block);
+    return CrusherRule(data);
+  }
+  if (any_case("SPINSEP")) {
+    RuleBlock data(block);
+    return CentrifugeRule(data);
+  }
+  if (any_case("FILTER") || any_case("FLOWSEP")) {
+    RuleBlock data(block);
+    return FilterRule(data);
+  }
+  if (exact("CLOTHSEP")) {
+    RuleBlock data(block);
+    return FabricFilterRule(data);
+  }
+  if (exact("DRYER")) {
+    RuleBlock data(block);
+    return DryerRule(data);
+  }
+  if (exact("SCREEN")) return std::string("EVS RECTANGLE");
+  if (exact("TUBERX")) {
+    RuleBlock data(block);
+    return TubeReactorRule(data);
+  }
+  if (exact("EXCHGR")) {
+    RuleBlock data(block);
+    return ExchangerRule(data);
+  }
+  if (any_case("GASPRES")) return CompressorRule(block, model);
+  return std::nullopt;
+}
+
+}  // namespace
+}  // namespace blockmap
+
+int MapGetDefaultModels2(const char* block, const char* model, char* configuration,
+                         char* model_list) {
+  using namespace blockmap;
+  return Guard(0, [&] {
+    if (View(model).empty()) return 0;
+    const std::string block_name(View(block));
+    const std::string model_name(View(model));
+
+    TableEntry entry = ReadDefaultTable(model_name);
+    if (!entry.found && !entry.known && entry.list.empty() && MapUnsupportedModels()) {
+      entry.list = kUnsupportedModel;
+    }
+    if (entry.list.empty()) return 0;
+
+    std::string working(ListPrefixWithin(entry.list, kModelListCap));
+    if (std::optional<std::string> equipment = RuleModel(block_name, model_name)) {
+      working = *equipment;
+    }
+
+    int result = 1;
+    std::string configuration_name;
+    if (IsConfigModel2(model_name.c_str()) != 0) {
+      // The first item of a configuration model's list is its configuration.
+      const std::size_t newline = working.find('\n');
+      configuration_name = working.substr(0, newline);
+      working = newline == std::string::npos ? std::string() : working.substr(newline + 1);
+      result = MapGetDefaultConfigModels2(block_name.c_str(), model_name.c_str(), working.c_str());
+    }
+    CopyListBounded(configuration, kConfigurationCap, configuration_name);
+    CopyListBounded(model_list, kModelListCap, working);
+    return result;
+  });
+}
+
+int MapGetDefaultConfigModels2(const char* /*block*/, const char* model, const char* model_list) {
+  using namespace blockmap;
+  return Guard(0, [&] {
+    if (View(model).empty() || View(model_list).empty()) return 0;
+    return IsConfigModel2(model) != 0 ? 1 : 0;
+  });
+}

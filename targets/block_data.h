@@ -1,0 +1,51 @@
+// Internal helpers of the target rules: reading a simulator block's data
+// (texts, numbers converted to a rule's units, connected streams) from the
+// current simulation case, and copying text lists into caller buffers.
+#ifndef BLOCKMAP_TARGETS_BLOCK_DATA_H_
+#define BLOCKMAP_TARGETS_BLOCK_DATA_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/project.h"
+
+namespace blockmap {
+
+// The project and scenario open in the host.
+struct ProjectScenario {
+  char project[256] = "";
+  char scenario[256] = "";
+};
+ProjectScenario CurrentProjectScenario();
+
+// A text parameter of `object`; empty when the handle is not valid or the
+// slot has no value.
+std::string ReadText(const CtvValueObject& object, const char* slot);
+
+// A numeric parameter of `object`, converted from the units it was stored
+// with to `to_units` (no conversion when `to_units` is null). 0 when the
+// handle is not valid or the slot holds no number.
+double ReadNumber(const CtvValueObject& object, const char* slot, const char* to_units);
+
+// The stream connected to the block's first port named `port` (compared
+// without regard to case). `has_port` tells whether the block has that port;
+// the result is null when it has none, nothing is connected to it, or the
+// stream does not open as a valid stream object.
+std::unique_ptr<CtvSimCaseObject> OpenConnectedStream(const CtvSimCaseObject& block,
+                                                      CtvSimCase& sim_case, const char* port,
+                                                      bool* has_port);
+
+// The longest prefix of the text list `list` that holds only whole items
+// and fits a buffer of `cap` characters (terminator included).
+std::string_view ListPrefixWithin(std::string_view list, std::size_t cap);
+
+// Copies the text list `list` into `dst` (capacity `cap`). A list that does
+// not fit is cut after its last whole item that fits, so no entry is ever
+// half written. Returns true when the whole list fit.
+bool CopyListBounded(char* dst, std::size_t cap, std::string_view list);
+
+}  // namespace blockmap
+
+#endif  // BLOCKMAP_TARGETS_BLOCK_DATA_H_
