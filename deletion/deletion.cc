@@ -1,1 +1,241 @@
-// placeholder
+// Deleting block mappings: every component mapped from a block goes, with
+// its item-cost report file, its "REP_GEN" and "SIZE" records and its entry
+// among the sized equipment; hierarchy blocks are deleted member by member
+// first.
+#include "deletion/deletion.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "exports/boundary.h"
+#include "host/lists.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "records/load_guard.h"
+#include "records/records.h"
+
+namespace blockmap {
+namespace {
+
+constexpr std::size_t kObjectCap = 128;  // class id text
+constexpr std::size_t kNamesCap = 4096;  // a block's mapped names
+constexpr std::size_t kPathCap = 512;    // report file name, directory and path
+constexpr char kSizedEquipments[] = "Sized Equipments";
+constexpr char kNotDeletedMessage[] = "Could not delete mappings succesfully.";
+
+bool IsValid(const CtvProject* project) { return project != nullptr && project->IsValid(); }
+
+std::uint32_t UserInstanceOf(const CtvProject* project) {
+  return project != nullptr ? project->UserInstance() : 0;
+}
+
+// True for a report file name that names a file directly inside the
+// reports folder: no separator, no drive or stream colon, no "..", and not
+// made only of dots and blanks (which Windows folds into "." or "..").
+bool IsPlainFileName(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.find_first_of("/\\:") != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  if (name.find_first_not_of(". ") == std::string_view::npos) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Deletes the component's item-cost report file from the project's
+// "REPORTS.$$$" folder. A name that could reach outside that folder, or a
+// path that would not fit, deletes nothing.
+void DeleteReportFile(CtvProject* project, const std::string& file_name) {
+  if (project == nullptr || !IsPlainFileName(file_name)) return;
+  char dir[kPathCap] = {};
+  if (tvGetProjectDir(project->ProjectName(), project->ScenarioName(), dir, sizeof dir) == 0 ||
+      dir[0] == '\0') {
+    return;
+  }
+  const std::string path = std::string(dir) + "\\REPORTS.$$$\\" + file_name;
+  if (path.size() >= kPathCap) return;
+  ffile_delete(path.c_str());
+}
+
+// The component's "ITEM COSTS REPORT FILE", loading "proj" only when the
+// caller has not.
+std::string ReportFileName(const std::string& component) {
+  LoadIfNeeded load("proj");
+  char name[kPathCap] = {};
+  _tv_ld_10("proj", component.c_str(), "ITEM COSTS REPORT FILE", name, "");
+  return name;
+}
+
+int DeleteProjectObject(CtvProject* project, const char* name, int area_flag) {
+  const std::string object_name(View(name));
+  if (object_name.empty() || !IsValid(project)) return 0;
+  CtvProjectObject object(object_name.c_str(), area_flag != 0 ? kTvClassArea : kTvClassComponent,
+                          project, 0);
+  if (!object.IsValid()) return 0;
+  if (area_flag == 0) {
+    char block[kNamesCap] = {};
+    GetSimBlockName(object_name.c_str(), block);
+    if (block[0] != '\0') {
+      char names[kNamesCap] = {};
+      if (GetMappedNames2(block, names) == 0) return 0;
+      CStrList mapped;
+      mapped.AddTextList(names, '\n');
+      if (mapped.IsMember(object_name.c_str()) == 0) return 0;
+      mapped.Delete(object_name.c_str());
+      Update_Projmap_after_DeleteAll(block);
+      for (int i = 0; i < mapped.GetLength(); ++i) Update_Projmap(block, mapped.GetTextAt(i));
+    }
+  }
+  return object.Delete();
+}
+
+void DeleteComponentRecord(CtvProject* project, const char* record_file, const char* component,
+                           const char* object, const char* kind) {
+  if (EqualsNoCase(View(kind), "PROJ")) {
+    std::string name(View(component));
+    DeleteProjectObject(project, name.data(), 0);
+    return;
+  }
+  const std::string type(View(record_file));
+  const std::string name(View(component));
+  _tv_ld_25(type.c_str(), name.c_str());
+  _tv_ld_24(type.c_str(), std::string(View(object)).c_str(), name.c_str());
+}
+
+void DeleteComponent(CtvProject* project, const std::string& component, const char* object,
+                     const char* kind) {
+  // The report file's name lives in the component's record, which the
+  // deletion removes: read it first.
+  const std::string report = ReportFileName(component);
+  DeleteComponentRecord(project, "proj", component.c_str(), object, kind);
+  DeleteReportFile(project, report);
+  for (const char* type : {"REP_GEN", "SIZE"}) {
+    const bool opened = _tv_af3_2(type) != 0;
+    _tv_af3_16(type, component.c_str());
+    if (opened) _tv_af3_5(type);
+  }
+}
+
+bool HoldsNoCase(const CStrList& list, const std::string& name) {
+  for (int i = 0; i < list.GetLength(); ++i) {
+    if (EqualsNoCase(list.GetTextAt(i), name)) return true;
+  }
+  return false;
+}
+
+int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* object,
+                           const char* kind) {
+  const std::string block_key(View(block));
+  if (IsMapped2(block_key.c_str()) == 0) {
+    m_printf(kNotDeletedMessage);
+    return 0;
+  }
+  char names[kNamesCap] = {};
+  if (GetMappedNames2(block_key.c_str(), names) == 0) return 0;
+
+  CtvGenericObject sized(UserInstanceOf(project), "proj", kSizedEquipments, 0);
+  CStrList sized_names;
+  if (sized.IsValid()) sized.GetSlots(sized_names, 0, 0);
+
+  for (const std::string& name : SplitListSkipEmpty(names)) {
+    DeleteComponent(project, name, object, kind);
+    if (sized.IsValid() && HoldsNoCase(sized_names, name)) {
+      _tv_ld_24("proj", kSizedEquipments, name.c_str());
+    }
+  }
+  return 1;
+}
+
+bool IsHierarchyBlock(std::uint32_t user_instance, const std::string& block) {
+  CtvGenericObject object(user_instance, "proc", block.c_str(), 0);
+  if (!object.IsValid()) return false;
+  char class_id[kObjectCap] = {};
+  if (object.GetValue("__CLASS_ID__", class_id) == 0 || class_id[0] == '\0') return false;
+  return std::strtol(class_id, nullptr, 10) == kTvClassHierarchy;
+}
+
+// Deletes the mappings of the listed blocks. `path` holds the hierarchy
+// blocks being expanded, so a hierarchy that contains itself ends the
+// descent instead of recursing without end.
+void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
+                           std::vector<std::string>* path) {
+  char kind[] = "PROJ";
+  const int count = blocks.GetLength();
+  for (int i = 0; i < count; ++i) {
+    const char* item = blocks.GetTextAt(i);
+    if (item == nullptr) continue;
+    const std::string block(item);
+    if (IsHierarchyBlock(UserInstanceOf(project), block)) {
+      CtvSimCase sim_case(UserInstanceOf(project), "proc", project->ProjectName(),
+                          project->ScenarioName(), 0, 4);
+      if (!sim_case.IsValid()) continue;
+      const bool on_path = std::any_of(path->begin(), path->end(), [&](const std::string& key) {
+        return EqualsNoCase(key, block);
+      });
+      CtvSimCaseObject hierarchy(block.c_str(), kTvClassHierarchy, &sim_case, 0);
+      CStrList members;
+      if (!on_path && hierarchy.IsValid()) hierarchy.GetUnitOps(members, 1);
+      if (members.GetLength() > 0) {
+        path->push_back(block);
+        DeleteMappingsForList(project, members, path);
+        path->pop_back();
+      }
+    }
+    DeleteMappingsForBlock(project, block.c_str(), "", kind);
+  }
+}
+
+}  // namespace
+}  // namespace blockmap
+
+// Deletes the mappings of the listed blocks, the members of a hierarchy
+// block before the hierarchy block itself. Always 1.
+int DeleteAllMappings_for_ListofSimBlock(CtvProject* project, CStrList* blocks) {
+  blockmap::GuardVoid([&] {
+    if (project == nullptr || blocks == nullptr) return;
+    std::vector<std::string> path;
+    blockmap::DeleteMappingsForList(project, *blocks, &path);
+  });
+  return 1;
+}
+
+// Deletes every component mapped from the block, with its sized-equipment
+// entry. 1 when the components were processed; 0 (with the message "Could
+// not delete mappings succesfully.") when the block is not mapped.
+int DeleteAllMappings_for_SimBlock(CtvProject* project, const char* block, const char* object,
+                                   char* kind) {
+  return blockmap::Guard(
+      0, [&] { return blockmap::DeleteMappingsForBlock(project, block, object, kind); });
+}
+
+// Deletes one component with its report file and its "REP_GEN" and "SIZE"
+// records. 1.
+int delete_component2(CtvProject* project, const char* component, const char* object, char* kind) {
+  blockmap::GuardVoid([&] {
+    blockmap::DeleteComponent(project, std::string(blockmap::View(component)), object, kind);
+  });
+  return 1;
+}
+
+// Deletes a project component ("PROJ" kind), or the record object of the
+// component and its slot in `object` for any other kind.
+void cco_delete_component3(CtvProject* project, const char* record_file, const char* component,
+                           const char* object, const char* kind) {
+  blockmap::GuardVoid(
+      [&] { blockmap::DeleteComponentRecord(project, record_file, component, object, kind); });
+}
+
+// Deletes an area (nonzero `area_flag`) or a component, first taking the
+// component out of its block's mapping. Nonzero when deleted; 0 when the
+// component is not listed in its block's mapping.
+int DeleteProjectObject2(CtvProject* project, char* name, int area_flag) {
+  return blockmap::Guard(0,
+                         [&] { return blockmap::DeleteProjectObject(project, name, area_flag); });
+}
