@@ -1,0 +1,111 @@
+#include "cli/case_blocks.h"
+
+#include <set>
+
+#include "blockmap/text.h"
+#include "cli/held_load.h"
+#include "host/project.h"
+#include "host/services.h"
+
+namespace blockmap_cli {
+
+namespace {
+
+constexpr int kSimulatorType = 4;
+
+std::string Trimmed(const char* text) {
+  std::string s(text);
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
+
+}  // namespace
+
+CaseBlocks ListCaseBlocks(const Workspace& ws) {
+  HeldLoad proc("proc", HeldLoad::Mode::kRead);
+  CtvSimCase sim_case(0, "proc", ws.project.c_str(), ws.scenario.c_str(), 0, kSimulatorType);
+  if (!sim_case.IsValid()) {
+    throw CommandError("cannot open the simulation case of " + ws.project + "/" + ws.scenario +
+                       " in workspace '" + ws.dir + "'");
+  }
+  CStrList names;
+  sim_case.GetUnitOps(names);
+
+  CaseBlocks blocks;
+  for (const std::string& name : names.Items()) {
+    CaseBlock block;
+    block.name = name;
+    char display[512] = "";
+    block.display_name =
+        DisplayMapper::GetNodeData(name.c_str(), display) && display[0] != '\0' ? display : name;
+
+    CtvSimCaseObject hierarchy(name.c_str(), kTvClassHierarchy, &sim_case);
+    if (hierarchy.IsValid()) {
+      block.hierarchy = true;
+      CStrList members;
+      hierarchy.GetUnitOps(members, 1);
+      block.members = members.Items();
+    }
+    CtvSimCaseObject object(name.c_str(), block.hierarchy ? kTvClassHierarchy : kTvClassBlock,
+                            &sim_case);
+    char model[512] = "";
+    object.GetValue("ITEM MODEL", model);
+    block.model = model;
+    char flowsheet[512] = "";
+    object.GetParentFlowsheet(flowsheet);
+    block.area = Trimmed(flowsheet);
+    if (block.area.empty()) block.area = kMiscellaneousArea;
+    blocks.Add(std::move(block));
+  }
+  return blocks;
+}
+
+const CaseBlock* CaseBlocks::Find(std::string_view name) const {
+  const auto it = index_.find(blockmap::ToUpperAscii(name));
+  return it == index_.end() ? nullptr : &blocks_[it->second];
+}
+
+void CaseBlocks::Add(CaseBlock block) {
+  index_.emplace(blockmap::ToUpperAscii(block.name), blocks_.size());
+  blocks_.push_back(std::move(block));
+}
+
+std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
+                                            const std::vector<std::string>& names,
+                                            const Workspace& ws) {
+  std::vector<const CaseBlock*> resolved;
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    const CaseBlock* block = blocks.Find(name);
+    if (block == nullptr) {
+      throw CommandError("unknown block '" + name + "' in workspace '" + ws.dir + "'");
+    }
+    if (seen.insert(Upper(block->name)).second) resolved.push_back(block);
+  }
+  return resolved;
+}
+
+std::vector<const CaseBlock*> MappableBlocks(const CaseBlocks& blocks,
+                                             const std::vector<const CaseBlock*>& selection) {
+  std::vector<const CaseBlock*> out;
+  std::set<std::string> seen;      // blocks already taken
+  std::set<std::string> expanded;  // hierarchy blocks already opened (cuts cycles)
+  auto visit = [&](const CaseBlock* block, auto& self) -> void {
+    if (block->hierarchy) {
+      if (!expanded.insert(Upper(block->name)).second) return;
+      for (const std::string& member : block->members) {
+        if (const CaseBlock* m = blocks.Find(member)) self(m, self);
+      }
+      return;
+    }
+    if (seen.insert(Upper(block->name)).second) out.push_back(block);
+  };
+  for (const CaseBlock* block : selection) visit(block, visit);
+  return out;
+}
+
+}  // namespace blockmap_cli

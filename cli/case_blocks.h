@@ -1,0 +1,60 @@
+// The blocks of a workspace's simulation case as the commands use them:
+// name, simulator model, the flowsheet area their components go into,
+// display name, and for hierarchy blocks their members.
+#ifndef BLOCKMAP_CLI_CASE_BLOCKS_H_
+#define BLOCKMAP_CLI_CASE_BLOCKS_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/workspace.h"
+
+namespace blockmap_cli {
+
+// The area of blocks that belong to no named flowsheet.
+inline constexpr char kMiscellaneousArea[] = "Miscellaneous Flowsheet Area";
+
+struct CaseBlock {
+  std::string name;
+  std::string model;         // simulator model ("ITEM MODEL")
+  std::string area;          // area that receives the block's components
+  std::string display_name;  // registered display name, else the name
+  bool hierarchy = false;    // a sub-flowsheet block: its members are mapped
+  std::vector<std::string> members;
+};
+
+// The blocks of a case, in the case's order, found by name without regard
+// to letter case (as the host matches object names).
+class CaseBlocks {
+ public:
+  const std::vector<CaseBlock>& all() const { return blocks_; }
+  // The block named `name`, or null.
+  const CaseBlock* Find(std::string_view name) const;
+  void Add(CaseBlock block);
+
+ private:
+  std::vector<CaseBlock> blocks_;
+  std::unordered_map<std::string, std::size_t> index_;  // upper-case name -> position
+};
+
+// Every block of the workspace's case. Throws CommandError when the
+// scenario's case cannot be opened.
+CaseBlocks ListCaseBlocks(const Workspace& ws);
+
+// The named blocks, in the order given, without repeats. Every name is
+// checked before any is returned: the first unknown one throws CommandError
+// naming it and the workspace.
+std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
+                                            const std::vector<std::string>& names,
+                                            const Workspace& ws);
+
+// The blocks that carry mappings for `selection`: hierarchy blocks stand for
+// their members (recursively); repeats are dropped, order is kept.
+std::vector<const CaseBlock*> MappableBlocks(const CaseBlocks& blocks,
+                                             const std::vector<const CaseBlock*>& selection);
+
+}  // namespace blockmap_cli
+
+#endif  // BLOCKMAP_CLI_CASE_BLOCKS_H_

@@ -1,0 +1,39 @@
+// The workspace subcommands of the blockmap command: init, map, show and
+// delete. Each Add function registers one subcommand on the application.
+#ifndef BLOCKMAP_CLI_COMMANDS_H_
+#define BLOCKMAP_CLI_COMMANDS_H_
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "cli/workspace.h"
+
+namespace blockmap_cli {
+
+void AddInitCommand(CLI::App& app);
+void AddMapCommand(CLI::App& app);
+void AddShowCommand(CLI::App& app);
+void AddDeleteCommand(CLI::App& app);
+
+// Runs a subcommand's body with host messages routed to stderr. A failure
+// prints one line "blockmap: WHAT" on stderr and ends the command with exit
+// status 1 (CLI11's RuntimeError carries the status out of App::parse
+// without a message of its own).
+template <typename Body>
+void RunCommand(Body&& body) {
+  RouteHostMessages();
+  try {
+    body();
+    return;
+  } catch (const CLI::Error&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::cerr << "blockmap: " << e.what() << '\n';
+  }
+  throw CLI::RuntimeError(1);
+}
+
+}  // namespace blockmap_cli
+
+#endif  // BLOCKMAP_CLI_COMMANDS_H_

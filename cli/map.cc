@@ -1,0 +1,155 @@
+// blockmap map DIR [BLOCK ...] [--basis LABEL]: maps blocks of the case to
+// equipment components, replacing any mapping they already have.
+#include <array>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "blockmap/text.h"
+#include "cli/case_blocks.h"
+#include "cli/commands.h"
+#include "cli/held_load.h"
+#include "components/components.h"
+#include "deletion/deletion.h"
+#include "host/project.h"
+#include "host/services.h"
+#include "records/records.h"
+#include "targets/targets.h"
+
+namespace blockmap_cli {
+
+namespace {
+
+struct BasisLabel {
+  const char* label;
+  int basis;
+};
+
+// The option labels users know from the mapping options, with the map
+// basis each selects.
+constexpr std::array<BasisLabel, 5> kBases = {{
+    {"Last Session", VRX_MAP_BASIS_LAST_SESSION},
+    {"Default", VRX_MAP_BASIS_DEFAULT},
+    {"Automatic Selection", VRX_MAP_BASIS_SELECTION},
+    {"Default and Simulator Data", VRX_MAP_BASIS_SIM_DATA},
+    {"Last Mapping", VRX_MAP_BASIS_LAST_MAPPING},
+}};
+constexpr char kDefaultBasis[] = "Default and Simulator Data";
+
+const BasisLabel& ParseBasis(const std::string& text) {
+  for (const BasisLabel& b : kBases) {
+    if (blockmap::EqualsNoCase(text, b.label)) return b;
+  }
+  std::string known;
+  for (const BasisLabel& b : kBases) {
+    known += known.empty() ? "" : ", ";
+    known += std::string("'") + b.label + "'";
+  }
+  throw CommandError("unknown basis '" + text + "' (one of " + known + ")");
+}
+
+struct MapOptions {
+  std::string dir;
+  std::vector<std::string> blocks;
+  std::string basis = kDefaultBasis;
+};
+
+// The record files a mapping run writes. Holding their loads for the whole
+// run makes it one transaction per file: the module's many short loads
+// stay cheap, and an interrupted run leaves the previous mapping whole.
+constexpr std::array<const char*, 4> kWrittenFiles = {"proj", "projmap", "map", "vrxproc"};
+
+void PrintBlock(const CaseBlock& block, const std::string& configuration,
+                const std::vector<std::string>& components) {
+  std::cout << block.name << " (" << block.model;
+  if (!configuration.empty()) std::cout << ", configuration " << configuration;
+  std::cout << "): ";
+  if (components.empty()) {
+    std::cout << "nothing mapped\n";
+    return;
+  }
+  std::cout << components.size() << (components.size() == 1 ? " component\n" : " components\n");
+  for (const std::string& c : components) std::cout << "    " << c << '\n';
+}
+
+void RunMap(const MapOptions& options) {
+  const BasisLabel& basis = ParseBasis(options.basis);
+  const Workspace ws = OpenWorkspace(options.dir);
+  const CaseBlocks blocks = ListCaseBlocks(ws);
+
+  std::vector<const CaseBlock*> selection;
+  if (options.blocks.empty()) {
+    for (const CaseBlock& b : blocks.all()) selection.push_back(&b);
+  } else {
+    selection = ResolveBlocks(blocks, options.blocks, ws);
+  }
+  const std::vector<const CaseBlock*> targets = MappableBlocks(blocks, selection);
+
+  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
+  if (!project.IsValid()) {
+    throw CommandError("cannot open project " + ws.project + "/" + ws.scenario + " in workspace '" +
+                       ws.dir + "'");
+  }
+
+  std::vector<std::unique_ptr<HeldLoad>> loads;
+  loads.push_back(std::make_unique<HeldLoad>("proc", HeldLoad::Mode::kRead));
+  for (const char* type : kWrittenFiles) {
+    loads.push_back(std::make_unique<HeldLoad>(type, HeldLoad::Mode::kUpdate));
+  }
+
+  status_init("Mapping blocks", 0, 0);
+  std::size_t mapped_blocks = 0, components_made = 0;
+  char kind[] = "PROJ";
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const CaseBlock& block = *targets[i];
+    const int percent = static_cast<int>(100 * i / targets.size());
+    status_write(percent, 1, block.name.c_str());
+
+    // The module takes the block key in a writable buffer of 512 characters.
+    std::vector<char> key(std::max<std::size_t>(512, block.name.size() + 1), '\0');
+    block.name.copy(key.data(), block.name.size());
+
+    if (IsMapped2(key.data())) {
+      DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
+    }
+    Map_A_Block(&project, kind, block.area.c_str(), key.data(), basis.basis);
+
+    std::vector<char> names(4096, '\0');
+    std::vector<std::string> components;
+    if (GetMappedNames2(key.data(), names.data())) {
+      components = blockmap::SplitListSkipEmpty(names.data());
+    }
+    char configuration[256] = "";
+    tlm_map_get_mapped_config2(key.data(), block.model.c_str(), configuration);
+    PrintBlock(block, configuration, components);
+    if (!components.empty()) ++mapped_blocks;
+    components_made += components.size();
+  }
+  status_write(100, 1, "done");
+  status_close();
+  loads.clear();  // commits the run
+  DisplayMapper::Store();
+
+  std::cout << "Mapped " << mapped_blocks << " of " << targets.size() << " blocks to "
+            << components_made << (components_made == 1 ? " component" : " components")
+            << " (basis: " << basis.label << ").\n";
+}
+
+}  // namespace
+
+void AddMapCommand(CLI::App& app) {
+  auto options = std::make_shared<MapOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "map", "Map blocks of the case to equipment components (every block when none is named)");
+  cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
+  cmd->add_option("BLOCK", options->blocks,
+                  "Blocks to map; a hierarchy block stands for its members");
+  cmd->add_option("--basis", options->basis,
+                  "What the mapping is based on: \"Default and Simulator Data\" (the default), "
+                  "\"Default\", \"Last Mapping\", \"Last Session\" or \"Automatic Selection\"; "
+                  "letter case is ignored");
+  cmd->callback([options] { RunCommand([&] { RunMap(*options); }); });
+}
+
+}  // namespace blockmap_cli

@@ -1,0 +1,73 @@
+#include "cli/workspace.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "host/layer.h"
+
+namespace blockmap_cli {
+
+namespace fs = std::filesystem;
+
+void RouteHostMessages() {
+  host::SetMessageSink([](const std::string& text) { std::cerr << "blockmap: " << text << '\n'; });
+}
+
+std::string CacheDirectory(const std::string& dir) { return (fs::path(dir) / "cache").string(); }
+
+void ActivateWorkspace(const Workspace& ws) {
+  const std::string dir = fs::absolute(ws.dir).lexically_normal().string();
+  host::SetWorkspace(dir);
+  host::SetInstallDir("SystemCacheDir", CacheDirectory(dir));
+  host::SetCurrentProjectScenario(ws.project, ws.scenario);
+}
+
+void CheckName(const std::string& what, const std::string& name) {
+  if (name.empty()) throw CommandError(what + " name is empty");
+  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+    throw CommandError("bad " + what + " name '" + name + "': it must not be a path");
+  }
+}
+
+Workspace OpenWorkspace(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    throw CommandError("no workspace '" + dir + "' (make one with: blockmap init " + dir +
+                       " --case CASE.json)");
+  }
+  const fs::path file = fs::path(dir) / kWorkspaceFile;
+  std::ifstream in(file);
+  if (!in) {
+    throw CommandError("'" + dir + "' is not a workspace: it has no " + kWorkspaceFile);
+  }
+  Workspace ws;
+  ws.dir = dir;
+  try {
+    const nlohmann::json j = nlohmann::json::parse(in);
+    ws.project = j.at("project").get<std::string>();
+    ws.scenario = j.at("scenario").get<std::string>();
+  } catch (const nlohmann::json::exception&) {
+    throw CommandError("damaged workspace file '" + file.string() +
+                       "': it must name a \"project\" and a \"scenario\"");
+  }
+  CheckName("project", ws.project);
+  CheckName("scenario", ws.scenario);
+  ActivateWorkspace(ws);
+  if (!host::ScenarioExists(ws.project, ws.scenario)) {
+    throw CommandError("workspace '" + dir + "' has no scenario " + ws.project + "/" + ws.scenario);
+  }
+  return ws;
+}
+
+void WriteWorkspaceFile(const std::string& dir, const Workspace& ws) {
+  const nlohmann::json j = {{"project", ws.project}, {"scenario", ws.scenario}};
+  const fs::path file = fs::path(dir) / kWorkspaceFile;
+  std::ofstream out(file);
+  out << j.dump(2) << '\n';
+  out.close();
+  if (!out) throw CommandError("cannot write '" + file.string() + "'");
+}
+
+}  // namespace blockmap_cli

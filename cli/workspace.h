@@ -1,0 +1,53 @@
+// A workspace on disk as the command sees it: the directory that `init`
+// made, the project and scenario remembered in its workspace.json, and the
+// host layer pointed at them for the command's run.
+#ifndef BLOCKMAP_CLI_WORKSPACE_H_
+#define BLOCKMAP_CLI_WORKSPACE_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace blockmap_cli {
+
+// The file in a workspace directory that names its project and scenario.
+inline constexpr char kWorkspaceFile[] = "workspace.json";
+inline constexpr char kDefaultProject[] = "PLANT";
+inline constexpr char kDefaultScenario[] = "BASE";
+
+// Ends a command: its text is the one line printed after "blockmap: ".
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Workspace {
+  std::string dir;  // as the user gave it (used in messages)
+  std::string project;
+  std::string scenario;
+};
+
+// Sends the host's messages to stderr, each prefixed "blockmap: ".
+void RouteHostMessages();
+
+// The system cache directory of a workspace (the host's catalogue and
+// resize filter live there).
+std::string CacheDirectory(const std::string& dir);
+
+// Points the host layer at the workspace: workspace directory, system cache
+// directory and current project and scenario.
+void ActivateWorkspace(const Workspace& ws);
+
+// Reads `dir`'s workspace file and activates the workspace. Throws
+// CommandError naming the directory when it is not a workspace.
+Workspace OpenWorkspace(const std::string& dir);
+
+// Writes the workspace file of `ws` into `dir`. Throws CommandError.
+void WriteWorkspaceFile(const std::string& dir, const Workspace& ws);
+
+// Checks a project or scenario name: not empty, no path separators, not
+// "." or "..". Throws CommandError naming `what`.
+void CheckName(const std::string& what, const std::string& name);
+
+}  // namespace blockmap_cli
+
+#endif  // BLOCKMAP_CLI_WORKSPACE_H_
