@@ -1,1 +1,229 @@
-// placeholder
+// The record library: numbered functions over the record-file layer.
+#include "host/records.h"
+
+#include <string>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "host/services.h"
+#include "list2_impl.h"
+#include "record_file.h"
+
+namespace {
+
+using host::rf::Slot;
+using host::rf::SlotValue;
+
+std::string Str(const char* text) { return std::string(blockmap::View(text)); }
+
+// Runs `body`, turning any exception into `failure`: no call throws into
+// the module.
+template <typename Result, typename Body>
+Result Safe(Result failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+// Copies a slot's text form into `out`; 1 when the slot exists (even with
+// an empty text), else 0 with `out` empty.
+int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t out_cap) {
+  if (!value) {
+    blockmap::CopyBounded(out, out_cap, "");
+    return 0;
+  }
+  blockmap::CopyBounded(out, out_cap, value->AsText());
+  return 1;
+}
+
+}  // namespace
+
+int _tv_ld_57(const char* type) { return host::rf::LoadCount(Str(type)) > 0 ? 1 : 0; }
+
+int _tv_ld_31(const char* type) {
+  return Safe(0, [&] { return host::rf::Load(Str(type), false) ? 1 : 0; });
+}
+
+int _tv_ld_32(const char* type) {
+  return Safe(0, [&] { return host::rf::Load(Str(type), true) ? 1 : 0; });
+}
+
+int _tv_ld_33(const char* type) {
+  return Safe(0, [&] { return host::rf::Release(Str(type)) ? 1 : 0; });
+}
+
+int _tv_ld_34(const char* type) { return _tv_ld_33(type); }
+
+int _tv_ld_10(const char* type, const char* object, const char* slot, char* out,
+              const char* qualifier, std::size_t out_cap) {
+  return Safe(0, [&] {
+    const bool inherit = blockmap::EqualsNoCase(blockmap::View(qualifier), "inherit");
+    const auto value = inherit ? host::rf::ReadSlotInherited(Str(type), Str(object), Str(slot))
+                               : host::rf::ReadSlot(Str(type), Str(object), Str(slot));
+    return CopySlotText(value, out, out_cap);
+  });
+}
+
+int _tv_ld_6(const char* type, const char* object, char* out, int size) {
+  return Safe(0, [&] {
+    if (out == nullptr || size <= 0) return 0;
+    blockmap::CopyBounded(out, static_cast<std::size_t>(size), "");
+    const auto slots = host::rf::ReadSlots(Str(type), Str(object), false);
+    if (!slots) return 0;
+    // Names that do not fit whole are left out, so the list never ends in
+    // a half name.
+    for (const Slot& s : *slots) {
+      if (!blockmap::AppendItemBounded(out, static_cast<std::size_t>(size), s.name)) break;
+    }
+    return 1;
+  });
+}
+
+int _tv_ld_13(const char* type, const char* object, const char* slot, const char* text) {
+  return Safe(0, [&] {
+    return host::rf::WriteSlot(Str(type), Str(object), Str(slot), SlotValue::Text(Str(text)), true)
+               ? 1
+               : 0;
+  });
+}
+
+int _tv_ld_14(const char* type, const char* object, const char* slot, const char* item) {
+  return Safe(0, [&] {
+    return host::rf::AppendToSlot(Str(type), Str(object), Str(slot), Str(item)) ? 1 : 0;
+  });
+}
+
+int _tv_ld_17(const char* type, const char* object, const char* slot, const char* text) {
+  return Safe(0, [&] {
+    return host::rf::WriteSlot(Str(type), Str(object), Str(slot), SlotValue::Text(Str(text)), false)
+               ? 1
+               : 0;
+  });
+}
+
+int _tv_ld_20(const char* type, const char* object, const char* attribute) {
+  return Safe(
+      0, [&] { return host::rf::CreateObject(Str(type), Str(object), Str(attribute)) ? 1 : 0; });
+}
+
+int _tv_ld_24(const char* type, const char* object, const char* slot) {
+  return Safe(0, [&] { return host::rf::DeleteSlot(Str(type), Str(object), Str(slot)) ? 1 : 0; });
+}
+
+int _tv_ld_25(const char* type, const char* object) {
+  return Safe(0, [&] { return host::rf::DeleteObject(Str(type), Str(object)) ? 1 : 0; });
+}
+
+int _tv_ld_27(const char* type, const char* object) {
+  return Safe(0, [&] { return host::rf::ObjectExists(Str(type), Str(object)) ? 1 : 0; });
+}
+
+int _tv_af3_11(const char* type) { return _tv_ld_32(type); }
+int _tv_af3_2(const char* type) { return _tv_ld_32(type); }
+int _tv_af3_3(const char* type) { return _tv_ld_31(type); }
+int _tv_af3_4(const char* type) { return _tv_ld_33(type); }
+int _tv_af3_5(const char* type) { return _tv_ld_33(type); }
+
+int _tv_af3_9(const char* type, const char* object, const char* slot, char* out, double* number,
+              int /*flag*/, std::size_t out_cap) {
+  return Safe(0, [&] {
+    const auto value = host::rf::ReadSlot(Str(type), Str(object), Str(slot));
+    if (value && value->kind == host::rf::SlotKind::kNumber && number != nullptr) {
+      *number = value->number;
+    }
+    return CopySlotText(value, out, out_cap);
+  });
+}
+
+int _tv_af3_18(const char* type, const char* object, const char* slot, const char* /*kind*/,
+               const char* text, double /*number*/) {
+  return _tv_ld_13(type, object, slot, text);
+}
+
+int _tv_af3_12(const char* type, const char* object) { return _tv_ld_20(type, object, ""); }
+int _tv_af3_16(const char* type, const char* object) { return _tv_ld_25(type, object); }
+int _tv_af3_32(const char* type, const char* object) { return _tv_ld_27(type, object); }
+
+int _tv_af3_22(const char* list) {
+  return static_cast<int>(blockmap::SplitListSkipEmpty(blockmap::View(list)).size());
+}
+
+int _tv_af3_24(char* list, char* item, std::size_t item_cap) {
+  return list_pop_first(list, item, item_cap);
+}
+
+int _tv_af3_25(const char* list, char* item, std::size_t item_cap) {
+  const std::string_view text = blockmap::View(list);
+  const std::string_view first = text.substr(0, text.find('\n'));
+  blockmap::CopyBounded(item, item_cap, first);
+  return static_cast<int>(first.size());
+}
+
+int _tv_af3_33(const char* list, const char* item) {
+  const std::string_view wanted = blockmap::View(item);
+  for (const std::string& candidate : blockmap::SplitList(blockmap::View(list))) {
+    if (candidate == wanted) return 1;
+  }
+  return 0;
+}
+
+int lo_load_list2_all(const char* type, const char* object, TvList2** names, TvList2** values) {
+  return Safe(0, [&] {
+    if (names == nullptr || values == nullptr) return 0;
+    const auto slots = host::rf::ReadSlots(Str(type), Str(object), true);
+    // The handles are set even when the object is missing, so callers can
+    // always free both.
+    for (TvList2** handle : {names, values}) {
+      if (*handle == nullptr) {
+        *handle = list2_create();
+      } else {
+        (*handle)->items.clear();
+      }
+    }
+    if (!slots) return 0;
+    for (const Slot& s : *slots) {
+      (*names)->items.push_back(s.name);
+      (*values)->items.push_back(s.value.AsText());
+    }
+    return 1;
+  });
+}
+
+int lo_unload_list2_all(const char* type, const char* object, const TvList2* names,
+                        const TvList2* values) {
+  return Safe(0, [&] {
+    std::vector<Slot> slots;
+    const int n = list2_length(names);
+    for (int i = 0; i < n; ++i) {
+      const char* value = list2_get_item(values, i, nullptr);
+      slots.push_back(Slot{Str(list2_get_item(names, i, nullptr)), SlotValue::Text(Str(value))});
+    }
+    return host::rf::ReplaceSlots(Str(type), Str(object), slots) ? 1 : 0;
+  });
+}
+
+TvList2* lo_load_list2(const char* type, const char* object) {
+  return Safe(static_cast<TvList2*>(nullptr), [&]() -> TvList2* {
+    const auto slots = host::rf::ReadSlots(Str(type), Str(object), true);
+    if (!slots) return nullptr;
+    TvList2* list = list2_create();
+    for (const Slot& s : *slots) list->items.push_back(s.value.AsText());
+    return list;
+  });
+}
+
+int ob_get_and_adjust(const char* type, const char* object, const char* slot, double* value,
+                      const char* units) {
+  return Safe(0, [&] {
+    if (value == nullptr) return 0;
+    const auto stored = host::rf::ReadSlot(Str(type), Str(object), Str(slot));
+    if (!stored || stored->kind != host::rf::SlotKind::kNumber) return 0;
+    double number = stored->number;
+    if (!units_adjust(stored->units.c_str(), units, &number, &number, nullptr, "", "b")) return 0;
+    *value = number;
+    return 1;
+  });
+}

@@ -39,6 +39,11 @@ int LoadCount(const std::string& type);
 // and column or the field).
 bool LoadRecordsJson(const std::string& type, const std::string& json, const std::string& source,
                      bool replace, std::string* error);
+// The inverse of LoadRecordsJson: every object of the record file of `type`
+// as record-file JSON (objects in order, slots in order). Reads only; the
+// file is never changed. Returns false with `error` set (naming the file)
+// when the file is missing, damaged or not a record file.
+bool DumpRecordsJson(const std::string& type, std::string* json, std::string* error);
 
 // ---- Messages ------------------------------------------------------------------
 

@@ -1,0 +1,107 @@
+// The record-file layer of the host: one SQLite database per record file,
+// a process-wide registry of nested loads and a small cache of connections.
+// Internal to libblockmap_host; the record functions (records.cc) and the
+// handle classes (store.cc) are thin wrappers over it.
+//
+// docs/record-files.md describes the schema.
+#ifndef BLOCKMAP_HOST_RECORD_FILE_H_
+#define BLOCKMAP_HOST_RECORD_FILE_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host::rf {
+
+// The kinds of slot values, as stored in the `kind` column.
+enum class SlotKind { kText = 0, kNumber = 1, kList = 2 };
+
+struct SlotValue {
+  SlotKind kind = SlotKind::kText;
+  std::string text;                // a text
+  double number = 0;               // a number
+  std::string units;               // the number's units
+  std::vector<std::string> items;  // a list
+
+  static SlotValue Text(std::string text);
+  static SlotValue Number(double number, std::string units);
+  static SlotValue List(std::vector<std::string> items);
+
+  // The value as one text: a text as it is, a number in its shortest
+  // round-trip form, a list's items joined with newlines.
+  std::string AsText() const;
+};
+
+struct Slot {
+  std::string name;
+  SlotValue value;
+};
+
+struct Object {
+  std::string name;
+  std::string attribute;
+  std::vector<Slot> slots;
+};
+
+// The shortest text that reads back as `number` ("100", "0.1", "1e+20").
+std::string FormatNumber(double number);
+// Reads a whole text (blanks around allowed) as a number.
+bool ParseNumber(const std::string& text, double* number);
+
+// ---- Loads -------------------------------------------------------------------
+
+// One load of the type: for reading, or for update (which creates a missing
+// file). Returns false only when nothing was loaded.
+bool Load(const std::string& type, bool update);
+// Releases one load; the last release commits. Returns false when the type
+// was not loaded or the commit failed (the transaction is then rolled back).
+bool Release(const std::string& type);
+int LoadCount(const std::string& type);
+void CloseAll();
+// Removes the record file and its WAL files. Fails while a load holds it,
+// or when the file is not a record file.
+bool RemoveFile(const std::string& type);
+
+// ---- Reads (absent, damaged or missing files read as empty) ---------------------
+
+bool ObjectExists(const std::string& type, const std::string& object);
+// The object's stored name and attribute.
+std::optional<Object> FindObject(const std::string& type, const std::string& object);
+std::optional<SlotValue> ReadSlot(const std::string& type, const std::string& object,
+                                  const std::string& slot);
+// As ReadSlot, then through the chain of parents named by the attributes
+// (each object visited once, so a cycle ends the walk).
+std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::string& object,
+                                           const std::string& slot);
+// The object's slots (names only when `with_values` is false), in order.
+// Nullopt when the object is missing.
+std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::string& object,
+                                           bool with_values);
+// Every object with its slots, in creation order; nullopt when the file
+// is missing or not a record file (`error` says which).
+std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string* error);
+
+// ---- Writes (each all or nothing; committed at once when no load is open) --------
+
+// Creates the object; an existing one keeps its slots and attribute.
+bool CreateObject(const std::string& type, const std::string& object, const std::string& attribute);
+// Creates or replaces the slot's value; with `create_object` a missing
+// object is created, else the write fails for it.
+bool WriteSlot(const std::string& type, const std::string& object, const std::string& slot,
+               const SlotValue& value, bool create_object);
+// Appends an item to the slot's text (newline first when not empty).
+bool AppendToSlot(const std::string& type, const std::string& object, const std::string& slot,
+                  const std::string& item);
+bool DeleteSlot(const std::string& type, const std::string& object, const std::string& slot);
+bool DeleteObject(const std::string& type, const std::string& object);
+// Replaces all slots of the object (created when missing) by `slots`.
+bool ReplaceSlots(const std::string& type, const std::string& object,
+                  const std::vector<Slot>& slots);
+// Writes whole objects (their slots replace any existing ones); with
+// `replace_all` the file's other objects are removed first.
+bool WriteObjects(const std::string& type, const std::vector<Object>& objects, bool replace_all);
+
+}  // namespace host::rf
+
+#endif  // BLOCKMAP_HOST_RECORD_FILE_H_
