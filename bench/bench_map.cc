@@ -1,0 +1,332 @@
+// bench_map [--large] [--seed S] [--sizes N,N,...]: maps generated cases of
+// 1,000 and 10,000 blocks (and 100,000 with --large) block by block with
+// Map_A_Block, and writes the same component and mapping records straight
+// through the record library in one transaction as a baseline. Reports
+// blocks per second and the peak memory of each run; every run is a forked
+// child, so runs do not share a peak.
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/case_gen.h"
+#include "blockmap/text.h"
+#include "cli/case_blocks.h"
+#include "cli/held_load.h"
+#include "cli/workspace.h"
+#include "components/components.h"
+#include "host/layer.h"
+#include "host/lists.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "records/records.h"
+#include "targets/targets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProject[] = "BENCH";
+constexpr char kScenario[] = "BASE";
+constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
+constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
+
+// What a child reports back through its pipe.
+struct RunResult {
+  int ok = 0;
+  double import_seconds = 0;
+  double seconds = 0;  // the measured part
+  long blocks = 0;     // blocks handled in the measured part
+  long components = 0;
+  long messages = 0;
+};
+
+struct ChildRun {
+  RunResult result;
+  long peak_kb = 0;
+  bool ok = false;
+};
+
+// Runs `body` in a forked child; its result comes back through a pipe and
+// its peak resident size from wait4.
+ChildRun RunInChild(const std::function<RunResult()>& body) {
+  int fds[2];
+  ChildRun run;
+  if (pipe(fds) != 0) return run;
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    close(fds[0]);
+    RunResult r;
+    try {
+      r = body();
+    } catch (const std::exception& e) {
+      std::cerr << "bench_map: " << e.what() << '\n';
+      r.ok = 0;
+    }
+    const ssize_t n = write(fds[1], &r, sizeof r);
+    _exit(n == static_cast<ssize_t>(sizeof r) ? 0 : 1);
+  }
+  close(fds[1]);
+  const ssize_t n = read(fds[0], &run.result, sizeof run.result);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peak_kb = usage.ru_maxrss;
+  run.ok = n == static_cast<ssize_t>(sizeof run.result) && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0 && run.result.ok != 0;
+  return run;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A fresh workspace with the host data installed and the case imported.
+blockmap_cli::Workspace SetUpWorkspace(const fs::path& dir, const fs::path& case_file,
+                                       RunResult* result, long* messages) {
+  host::SetMessageSink([messages](const std::string& text) {
+    if ((*messages)++ < 5) std::cerr << "bench_map: host: " << text << '\n';
+  });
+  host::SetStatusSink([](int, int, const std::string&) {});
+  fs::create_directories(dir / "cache");
+  const blockmap_cli::Workspace ws{dir.string(), kProject, kScenario};
+  host::SetWorkspace(ws.dir);
+  std::string error;
+  if (!host::CreateScenario(kProject, kScenario, &error)) throw std::runtime_error(error);
+  blockmap_cli::ActivateWorkspace(ws);
+  if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
+    throw std::runtime_error("host data: " + error);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (!host::ImportCaseFile(case_file.string(), &error)) throw std::runtime_error(error);
+  result->import_seconds = Since(start);
+  return ws;
+}
+
+std::string ReadSlot(const char* type, const char* object, const std::string& slot) {
+  std::vector<char> out(1 << 16, '\0');
+  _tv_ld_10(type, object, slot.c_str(), out.data(), "", out.size());
+  return out.data();
+}
+
+// Maps every block of the case with Map_A_Block (hierarchy blocks through
+// their members), then writes the records the run made to `records` for
+// the baseline.
+RunResult MapCase(const fs::path& root, const fs::path& case_file, bool hold_files) {
+  RunResult r;
+  const blockmap_cli::Workspace ws = SetUpWorkspace(root / "map-ws", case_file, &r, &r.messages);
+  const blockmap_cli::CaseBlocks blocks = blockmap_cli::ListCaseBlocks(ws);
+  std::vector<const blockmap_cli::CaseBlock*> all;
+  for (const auto& b : blocks.all()) all.push_back(&b);
+  const auto targets = blockmap_cli::MappableBlocks(blocks, all);
+  CtvProject project(0, kProject, kScenario);
+  if (!project.IsValid()) throw std::runtime_error("project does not open");
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::unique_ptr<blockmap_cli::HeldLoad>> loads;
+    if (hold_files) {
+      loads.push_back(
+          std::make_unique<blockmap_cli::HeldLoad>("proc", blockmap_cli::HeldLoad::Mode::kRead));
+      for (const char* type : {"proj", "projmap", "map", "vrxproc"}) {
+        loads.push_back(
+            std::make_unique<blockmap_cli::HeldLoad>(type, blockmap_cli::HeldLoad::Mode::kUpdate));
+      }
+    }
+    std::vector<char> key(512);
+    for (const auto* block : targets) {
+      std::fill(key.begin(), key.end(), '\0');
+      block->name.copy(key.data(), key.size() - 1);
+      Map_A_Block(&project, "PROJ", block->area.c_str(), key.data(), VRX_MAP_BASIS_SIM_DATA);
+    }
+  }
+  r.seconds = Since(start);
+  r.blocks = static_cast<long>(targets.size());
+
+  // The records the run made, for the baseline to write again.
+  nlohmann::json out = nlohmann::json::array();
+  {
+    blockmap_cli::HeldLoad proj("proj", blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap_cli::HeldLoad projmap("projmap", blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap_cli::HeldLoad map("map", blockmap_cli::HeldLoad::Mode::kRead);
+    for (const auto* block : targets) {
+      const std::string names = ReadSlot("projmap", kMappedNames, block->name);
+      nlohmann::json components = nlohmann::json::array();
+      for (const std::string& name : blockmap::SplitListSkipEmpty(names)) {
+        TvList2* slot_names = nullptr;
+        TvList2* slot_values = nullptr;
+        nlohmann::json slots = nlohmann::json::array();
+        if (lo_load_list2_all("proj", name.c_str(), &slot_names, &slot_values)) {
+          for (int i = 0; i < list2_length(slot_names); ++i) {
+            const char* v = list2_get_item(slot_values, i, nullptr);
+            slots.push_back({list2_get_item(slot_names, i, nullptr), v ? v : ""});
+          }
+        }
+        list2_delete(slot_names);
+        list2_delete(slot_values);
+        components.push_back({{"name", name}, {"slots", slots}});
+        ++r.components;
+      }
+      out.push_back({{"block", block->name},
+                     {"area", block->area},
+                     {"names", names},
+                     {"last", ReadSlot("map", kLastMappedNames, block->name)},
+                     {"components", components}});
+    }
+  }
+  std::ofstream(root / "records.json") << out.dump();
+  r.ok = 1;
+  return r;
+}
+
+// Writes the recorded components and mapping slots through the record
+// library in one transaction per file.
+RunResult WriteBaseline(const fs::path& root, const fs::path& case_file) {
+  RunResult r;
+  SetUpWorkspace(root / "base-ws", case_file, &r, &r.messages);
+  nlohmann::json records;
+  std::ifstream(root / "records.json") >> records;
+
+  const auto start = std::chrono::steady_clock::now();
+  _tv_ld_32("proj");
+  _tv_ld_32("projmap");
+  _tv_ld_32("map");
+  for (const auto& block : records) {
+    const std::string name = block["block"].get<std::string>();
+    const std::string area = block["area"].get<std::string>();
+    for (const auto& c : block["components"]) {
+      const std::string component = c["name"].get<std::string>();
+      _tv_ld_20("proj", component.c_str(), area.c_str());
+      for (const auto& slot : c["slots"]) {
+        _tv_ld_13("proj", component.c_str(), slot[0].get<std::string>().c_str(),
+                  slot[1].get<std::string>().c_str());
+      }
+      ++r.components;
+    }
+    _tv_ld_13("projmap", kMappedNames, name.c_str(), block["names"].get<std::string>().c_str());
+    _tv_ld_13("map", kLastMappedNames, name.c_str(), block["last"].get<std::string>().c_str());
+    ++r.blocks;
+  }
+  _tv_ld_34("map");
+  _tv_ld_34("projmap");
+  _tv_ld_34("proj");
+  r.seconds = Since(start);
+  r.ok = 1;
+  return r;
+}
+
+RunResult GenerateCaseFile(const fs::path& file, std::size_t blocks, std::uint32_t seed) {
+  RunResult r;
+  std::ofstream(file, std::ios::binary) << blockmap_bench::GenerateCase(blocks, seed);
+  r.ok = fs::file_size(file) > 0 ? 1 : 0;
+  return r;
+}
+
+void Report(std::size_t size, const char* what, const ChildRun& run) {
+  if (!run.ok) {
+    std::printf("%8zu  %-26s  failed\n", size, what);
+    return;
+  }
+  const RunResult& r = run.result;
+  std::printf(
+      "%8zu  %-26s  %9.3f s  %10.0f blocks/s  %8.1f MB peak  (%ld components, import %.2f s)\n",
+      size, what, r.seconds, r.seconds > 0 ? static_cast<double>(r.blocks) / r.seconds : 0,
+      static_cast<double>(run.peak_kb) / 1024.0, r.components, r.import_seconds);
+  if (r.messages > 0) std::printf("          (%ld host messages)\n", r.messages);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes = {1000, 10000};
+  std::uint32_t seed = 42;
+  bool held_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--large") {
+      sizes.push_back(100000);
+    } else if (arg == "--seed" && i + 1 < argc) {
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      for (const std::string& s : blockmap::SplitListSkipEmpty([&] {
+             std::string t = argv[++i];
+             std::replace(t.begin(), t.end(), ',', '\n');
+             return t;
+           }())) {
+        sizes.push_back(std::strtoull(s.c_str(), nullptr, 10));
+      }
+    } else if (arg == "--held-only") {
+      held_only = true;
+    } else {
+      std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--held-only]\n";
+      return 2;
+    }
+  }
+
+  std::printf("%8s  %-26s  %11s  %17s  %13s\n", "blocks", "run", "time", "rate", "memory");
+  // Measured mapping times by run, in size order.
+  std::map<std::string, std::vector<std::pair<std::size_t, double>>> map_times;
+  for (const std::size_t size : sizes) {
+    char tmpl[] = "/tmp/bench_map.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+      std::perror("bench_map: mkdtemp");
+      return 1;
+    }
+    const fs::path root = tmpl;
+    const fs::path case_file = root / "case.json";
+    if (!RunInChild([&] { return GenerateCaseFile(case_file, size, seed); }).ok) {
+      std::printf("%8zu  case generation failed\n", size);
+      continue;
+    }
+    if (!held_only) {
+      const ChildRun plain = RunInChild([&] { return MapCase(root, case_file, false); });
+      Report(size, "Map_A_Block", plain);
+      if (plain.ok) map_times["Map_A_Block"].emplace_back(size, plain.result.seconds);
+      std::error_code ec;
+      fs::remove_all(root / "map-ws", ec);
+    }
+    const ChildRun held = RunInChild([&] { return MapCase(root, case_file, true); });
+    Report(size, "Map_A_Block, files held", held);
+    if (held.ok) map_times["Map_A_Block, files held"].emplace_back(size, held.result.seconds);
+    Report(size, "baseline (one transaction)",
+           RunInChild([&] { return WriteBaseline(root, case_file); }));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // The cost per block must not grow with the case: ten times the blocks
+  // may take at most twelve times as long.
+  int status = 0;
+  for (const auto& [run, times] : map_times) {
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) {
+      const auto [n0, t0] = times[i];
+      const auto [n1, t1] = times[i + 1];
+      if (t0 <= 0) continue;
+      const double limit = 1.2 * static_cast<double>(n1) / static_cast<double>(n0);
+      const double ratio = t1 / t0;
+      std::printf("%s: time(%zu) / time(%zu) = %.2f (limit %.1f): %s\n", run.c_str(), n1, n0, ratio,
+                  limit, ratio <= limit ? "ok" : "GROWS");
+      if (ratio > limit) status = 1;
+    }
+  }
+  return status;
+}
