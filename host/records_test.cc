@@ -1,1 +1,527 @@
-// placeholder
+#include "host/records.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "host/layer.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "store_test_util.h"
+
+namespace {
+
+using host_test::StoreTest;
+
+// Reads a slot with _tv_ld_10 into a 256-character buffer.
+struct SlotRead {
+  int result;
+  std::string text;
+};
+SlotRead Read(const char* type, const char* object, const char* slot, const char* qualifier = "") {
+  char out[256];
+  std::memset(out, 'x', sizeof out);
+  const int result = _tv_ld_10(type, object, slot, out, qualifier);
+  return {result, out};
+}
+
+// Runs `body` in a child process that is then killed with SIGKILL, so it
+// cannot exit cleanly. Returns once the child is gone.
+void RunInKilledChild(const std::function<void()>& body) {
+  host::CloseAllRecordFiles();  // no connection may be shared across fork
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    body();
+    raise(SIGKILL);
+    _exit(3);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+using RecordsTest = StoreTest;
+
+TEST_F(RecordsTest, ObjectsAndSlotsSurviveAReopenInAnyLetterCase) {
+  ASSERT_EQ(_tv_ld_32("proj"), 1);
+  ASSERT_EQ(_tv_ld_20("proj", "ECR JAW-1", "CR-101"), 1);
+  ASSERT_EQ(_tv_ld_13("proj", "ECR JAW-1", "Type", "Crusher"), 1);
+  ASSERT_EQ(_tv_ld_13("proj", "ecr jaw-1", "Display Name", "Jaw crusher"), 1);
+  ASSERT_EQ(_tv_ld_14("proj", "ECR JAW-1", "Notes", "first"), 1);
+  ASSERT_EQ(_tv_ld_14("proj", "ECR JAW-1", "NOTES", "second"), 1);
+  ASSERT_EQ(_tv_ld_13("proj", "ECR JAW-1", "TYPE", "Jaw crusher"), 1);  // keeps its place
+  CtvGenericObject handle(0, "proj", "ECR JAW-1", 0);
+  ASSERT_EQ(handle.SetValue("Area", 12.5, "SQFT"), 1);
+  CStrList items;
+  items.AddTextList("ECR JAW\nECR GYR");
+  ASSERT_EQ(handle.SetList("Models", items), 1);
+  ASSERT_EQ(_tv_ld_34("proj"), 1);
+  host::CloseAllRecordFiles();
+
+  struct Case {
+    const char* object;
+    const char* slot;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ecr jaw-1", "type", 1, "Jaw crusher"}, {"ECR JAW-1", "Notes", 1, "first\nsecond"},
+      {"Ecr Jaw-1", "AREA", 1, "12.5"},        {"ECR JAW-1", "models", 1, "ECR JAW\nECR GYR"},
+      {"ECR JAW-1", "Missing", 0, ""},         {"ECR JAW-2", "Type", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.object) + "/" + c.slot);
+    const SlotRead r = Read("proj", c.object, c.slot);
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.text, c.text);
+  }
+  char names[256];
+  ASSERT_EQ(_tv_ld_6("proj", "ecr jaw-1", names, sizeof names), 1);
+  EXPECT_STREQ(names, "Type\nDisplay Name\nNotes\nArea\nModels");
+
+  CtvGenericObject reopened(0, "proj", "ecr jaw-1", 0);
+  CtvSlot area;
+  ASSERT_EQ(reopened.GetValue("area", area), 1);
+  EXPECT_TRUE(area.IsNumber());
+  EXPECT_EQ(area.Number(), 12.5);
+  EXPECT_STREQ(area.Units(), "SQFT");
+  CtvSlot models;
+  ASSERT_EQ(reopened.GetValue("MODELS", models), 1);
+  EXPECT_TRUE(models.IsList());
+  EXPECT_EQ(models.List().Items(), (std::vector<std::string>{"ECR JAW", "ECR GYR"}));
+  CtvString display;
+  EXPECT_EQ(reopened.BaseDisplayName(display), 1);
+  EXPECT_STREQ(display, "Jaw crusher");
+  EXPECT_STREQ(reopened.ObjectName(), "ecr jaw-1");
+}
+
+TEST_F(RecordsTest, AnEmptyValueStillCountsAsFound) {
+  ASSERT_EQ(_tv_ld_13("map", "Mapped Models (Source-TALVEK)", "FLASH2", ""), 1);
+  EXPECT_EQ(Read("map", "Mapped Models (Source-TALVEK)", "flash2").result, 1);
+  EXPECT_EQ(Read("map", "Mapped Models (Source-TALVEK)", "FLASH3").result, 0);
+  char out[16];
+  double number = 7;
+  EXPECT_EQ(_tv_af3_9("map", "Mapped Models (Source-TALVEK)", "FLASH2", out, &number, 1), 1);
+  EXPECT_EQ(number, 7);  // a text slot leaves the number alone
+  EXPECT_EQ(CtvGenericSlot(0, "map", "Mapped Models (Source-TALVEK)", "Flash2").Exists(), 1);
+}
+
+TEST_F(RecordsTest, ReadsAreBoundedByTheBuffer) {
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "LONG", "0123456789"), 1);
+  char out[5];
+  EXPECT_EQ(_tv_ld_10("proc", "B1", "LONG", out, ""), 1);
+  EXPECT_STREQ(out, "0123");
+  for (const char* slot : {"SECOND SLOT", "THIRD"}) ASSERT_EQ(_tv_ld_13("proc", "B1", slot, ""), 1);
+  char names[17];  // "LONG\nSECOND SLOT" fits with its terminator, "THIRD" does not
+  EXPECT_EQ(_tv_ld_6("proc", "B1", names, sizeof names), 1);
+  EXPECT_STREQ(names, "LONG\nSECOND SLOT");
+  EXPECT_EQ(_tv_ld_6("proc", "B2", names, sizeof names), 0);
+  EXPECT_STREQ(names, "");
+}
+
+TEST_F(RecordsTest, InheritedReadsFollowTheAttributeAndStopAtACycle) {
+  ASSERT_EQ(_tv_ld_20("proc", "CHILD", "PARENT"), 1);
+  ASSERT_EQ(_tv_ld_20("proc", "PARENT", "GRANDPARENT"), 1);
+  ASSERT_EQ(_tv_ld_20("proc", "GRANDPARENT", "child"), 1);  // a cycle back to CHILD
+  ASSERT_EQ(_tv_ld_13("proc", "GRANDPARENT", "FRACTION", "0.25"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "PARENT", "OWN", "parent's"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "CHILD", "OWN", "child's"), 1);
+  // An existing object keeps its slots and its attribute.
+  ASSERT_EQ(_tv_ld_20("proc", "CHILD", "OTHER"), 1);
+  EXPECT_EQ(Read("proc", "CHILD", "OWN").text, "child's");
+
+  EXPECT_EQ(Read("proc", "child", "fraction", "inherit").text, "0.25");
+  EXPECT_EQ(Read("proc", "CHILD", "FRACTION", "").result, 0);
+  EXPECT_EQ(Read("proc", "CHILD", "OWN", "inherit").text, "child's");
+  EXPECT_EQ(Read("proc", "CHILD", "NOWHERE", "inherit").result, 0);
+
+  CtvGenericObject child(1, "proc", "CHILD", 0);
+  double fraction = 0;
+  CtvString units("x");
+  EXPECT_EQ(child.GetValueWithInheritance("FRACTION", &fraction, &units), 1);
+  EXPECT_EQ(fraction, 0.25);
+  EXPECT_STREQ(units, "");
+}
+
+TEST_F(RecordsTest, ALoadLastsUntilItsLastReleaseWhicheverReleaseIsUsed) {
+  using Release = int (*)(const char*);
+  const Release releases[] = {_tv_ld_33, _tv_ld_34, _tv_af3_4, _tv_af3_5};
+  int n = 0;
+  for (Release release : releases) {
+    const std::string type = "file" + std::to_string(n++);
+    SCOPED_TRACE(type);
+    ASSERT_EQ(_tv_ld_32(type.c_str()), 1);
+    ASSERT_EQ(_tv_af3_3(type.c_str()), 1);
+    EXPECT_EQ(host::LoadCount(type), 2);
+    ASSERT_EQ(_tv_ld_13(type.c_str(), "O", "S", "v"), 1);
+    EXPECT_EQ(release(type.c_str()), 1);
+    EXPECT_EQ(_tv_ld_57(type.c_str()), 1);
+    EXPECT_EQ(release(type.c_str()), 1);
+    EXPECT_EQ(_tv_ld_57(type.c_str()), 0);
+    EXPECT_EQ(release(type.c_str()), 0);  // not loaded: a harmless no-op
+  }
+  host::CloseAllRecordFiles();
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(Read(("file" + std::to_string(i)).c_str(), "O", "S").text, "v");
+  }
+  EXPECT_EQ(_tv_ld_31(""), 0);
+  EXPECT_EQ(_tv_ld_32(nullptr), 0);
+}
+
+TEST_F(RecordsTest, AMissingFileLoadedForReadingIsCreatedOnlyByAWrite) {
+  ASSERT_EQ(_tv_ld_31("vrxproc"), 1);
+  EXPECT_EQ(Read("vrxproc", "PREMAP#B1-configure", "configure").result, 0);
+  EXPECT_FALSE(FileExists("vrxproc.rmq"));
+  EXPECT_EQ(_tv_ld_33("vrxproc"), 1);
+  EXPECT_FALSE(FileExists("vrxproc.rmq"));
+
+  ASSERT_EQ(_tv_af3_3("vrxproc"), 1);
+  ASSERT_EQ(_tv_ld_13("vrxproc", "PREMAP#B1-configure", "configure", "CFG"), 1);
+  EXPECT_TRUE(FileExists("vrxproc.rmq"));
+  EXPECT_EQ(_tv_af3_5("vrxproc"), 1);
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(Read("vrxproc", "PREMAP#B1-CONFIGURE", "Configure").text, "CFG");
+}
+
+TEST_F(RecordsTest, AnUpdateLoadCreatesTheFileButNotItsFolder) {
+  ASSERT_EQ(_tv_ld_32("projmap"), 1);
+  EXPECT_TRUE(FileExists("projmap.rmq"));
+  EXPECT_EQ(_tv_ld_34("projmap"), 1);
+
+  const std::string missing = dir_ + "/no/such/folder/cat";
+  EXPECT_EQ(_tv_ld_32(missing.c_str()), 0);
+  EXPECT_EQ(host::LoadCount(missing), 0);
+  EXPECT_EQ(_tv_ld_13(missing.c_str(), "O", "S", "v"), 0);
+
+  // A type with '\' is a path too; a relative one resolves in the store directory.
+  std::filesystem::create_directory(Path("sub"));
+  ASSERT_EQ(_tv_ld_13("sub\\MAP_CFG", "Configurations", "CFG", "x"), 1);
+  EXPECT_TRUE(FileExists("sub/MAP_CFG.rmq"));
+  EXPECT_EQ(Read((dir_ + "/sub/MAP_CFG").c_str(), "configurations", "cfg").text, "x");
+}
+
+TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
+  ASSERT_EQ(_tv_ld_13("map", "O", "A", "1"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "B", "2"), 1);
+  EXPECT_EQ(_tv_ld_24("map", "o", "a"), 1);
+  EXPECT_EQ(_tv_ld_24("map", "O", "A"), 1);
+  EXPECT_EQ(_tv_ld_24("map", "NONE", "A"), 1);
+  EXPECT_EQ(_tv_ld_17("map", "NONE", "A", "x"), 0);  // only an existing object
+  EXPECT_EQ(_tv_ld_27("map", "NONE"), 0);
+  EXPECT_EQ(_tv_ld_13("map", "O", "A", "again"), 1);  // a recreated slot goes last
+  char names[64];
+  _tv_ld_6("map", "O", names, sizeof names);
+  EXPECT_STREQ(names, "B\nA");
+  EXPECT_EQ(_tv_af3_16("map", "o"), 1);
+  EXPECT_EQ(_tv_af3_32("map", "O"), 0);
+  EXPECT_EQ(_tv_ld_25("map", "O"), 1);
+  EXPECT_EQ(_tv_ld_25("absent-file", "O"), 1);
+  EXPECT_FALSE(FileExists("absent-file.rmq"));
+}
+
+TEST_F(RecordsTest, PairListsReadAndReplaceAllSlots) {
+  ASSERT_EQ(_tv_ld_13("projmap", "Mapped Areas", "B1", "A1"), 1);
+  CtvGenericObject(0, "projmap", "Mapped Areas", 1).SetValue("B2", 3.0, "M");
+  TvList2* names = nullptr;
+  TvList2* values = nullptr;
+  ASSERT_EQ(lo_load_list2_all("projmap", "Mapped Areas", &names, &values), 1);
+  ASSERT_EQ(list2_length(names), 2);
+  EXPECT_STREQ(list2_get_item(names, 1, nullptr), "B2");
+  EXPECT_STREQ(list2_get_item(values, 1, nullptr), "3");
+
+  list2_delete_slot(names, values, "b1");
+  list2_append(names, "B3");
+  list2_append(values, "A3");
+  ASSERT_EQ(lo_unload_list2_all("projmap", "Mapped Areas", names, values), 1);
+  // Existing handles are emptied and filled again.
+  ASSERT_EQ(lo_load_list2_all("projmap", "mapped areas", &names, &values), 1);
+  EXPECT_EQ(list2_length(names), 2);
+  EXPECT_STREQ(list2_get_item(names, 0, nullptr), "B2");
+  EXPECT_STREQ(list2_get_item(values, 1, nullptr), "A3");
+  EXPECT_EQ(lo_load_list2_all("projmap", "Nothing", &names, &values), 0);
+  EXPECT_EQ(list2_length(names), 0);
+  list2_delete(names);
+  list2_delete(values);
+
+  ASSERT_EQ(lo_unload_list2_all("projmap", "New Object", nullptr, nullptr), 1);
+  EXPECT_EQ(_tv_ld_27("projmap", "New Object"), 1);
+
+  TvList2* items = lo_load_list2("projmap", "Mapped Areas");
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(list2_length(items), 2);
+  EXPECT_STREQ(list2_get_item(items, 0, nullptr), "3");
+  list2_delete(items);
+  EXPECT_EQ(lo_load_list2("projmap", "Nothing"), nullptr);
+}
+
+// ---- Durability ----------------------------------------------------------------
+
+TEST_F(RecordsTest, CommittedWritesSurviveAKilledProcess) {
+  RunInKilledChild([] {
+    _tv_ld_32("proj");
+    _tv_ld_13("proj", "RELEASED", "S", "committed at the last release");
+    _tv_ld_32("proj");
+    _tv_ld_33("proj");
+    _tv_ld_34("proj");
+    _tv_ld_13("proj", "UNLOADED", "S", "committed at once");
+    _tv_ld_32("proj");
+    _tv_ld_13("proj", "PENDING", "S", "never released");
+  });
+  EXPECT_EQ(Read("proj", "RELEASED", "S").text, "committed at the last release");
+  EXPECT_EQ(Read("proj", "UNLOADED", "S").text, "committed at once");
+  EXPECT_EQ(Read("proj", "PENDING", "S").result, 0);
+}
+
+// ---- Files that are not record files ---------------------------------------------
+
+void WriteForeignSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE objects(x); INSERT INTO objects VALUES (1);", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+TEST_F(RecordsTest, AFileThatIsNotARecordFileIsReportedAndNeverChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"random",
+       [](const std::string& p) {
+         WriteBytes(p, std::string("\x01\x9f garbage\n", 11) + std::string(5000, '\xee'));
+       }},
+      {"foreign", WriteForeignSqlite},
+      {"truncated", [](const std::string& p) { WriteBytes(p, "SQLite format 3"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string(c.name) + ".rmq");
+    c.make(path);
+    const std::string before = ReadBytes(path);
+    messages_.clear();
+
+    EXPECT_EQ(_tv_ld_27(c.name, "objects"), 0);
+    EXPECT_EQ(Read(c.name, "objects", "x").result, 0);
+    EXPECT_EQ(_tv_ld_31(c.name), 1);  // reads as empty, and counts as a load
+    EXPECT_EQ(_tv_ld_13(c.name, "O", "S", "v"), 0);
+    EXPECT_EQ(_tv_ld_33(c.name), 1);
+    EXPECT_EQ(_tv_ld_32(c.name), 0);
+    EXPECT_EQ(host::LoadCount(c.name), 0);
+    EXPECT_EQ(_tv_ld_13(c.name, "O", "S", "v"), 0);
+    EXPECT_EQ(CtvODB(0, c.name).Delete(), 0);
+    std::string json, error;
+    EXPECT_FALSE(host::DumpRecordsJson(c.name, &json, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    host::CloseAllRecordFiles();
+
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    ASSERT_EQ(messages_.size(), 1u);  // once per file
+    EXPECT_NE(messages_[0].find(path), std::string::npos) << messages_[0];
+  }
+}
+
+TEST_F(RecordsTest, AnEmptyFileIsTakenAsAnEmptyRecordFile) {
+  WriteBytes(Path("empty.rmq"), "");
+  EXPECT_EQ(_tv_ld_27("empty", "O"), 0);
+  ASSERT_EQ(_tv_ld_13("empty", "O", "S", "v"), 1);
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(Read("empty", "O", "S").text, "v");
+  EXPECT_TRUE(messages_.empty());
+}
+
+// ---- Write failures ------------------------------------------------------------------
+
+TEST_F(RecordsTest, AWriteIntoAReadOnlyFolderFails) {
+  ASSERT_EQ(_tv_ld_13("proj", "KEPT", "S", "before"), 1);
+  host::CloseAllRecordFiles();
+  std::filesystem::permissions(
+      dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (std::ofstream(Path("probe")).good()) {
+    GTEST_SKIP() << "permission bits do not stop this user's writes";
+  }
+  EXPECT_EQ(_tv_ld_32("new"), 0);
+  EXPECT_EQ(_tv_ld_13("new", "O", "S", "v"), 0);
+  _tv_ld_13("proj", "KEPT", "S", "after");  // may fail; must not crash
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  host::CloseAllRecordFiles();
+  const std::string kept = Read("proj", "KEPT", "S").text;
+  EXPECT_TRUE(kept == "before" || kept == "after") << kept;
+}
+
+TEST_F(RecordsTest, AFullDiskFailsTheWriteAndKeepsEarlierData) {
+  ASSERT_EQ(_tv_ld_13("proj", "KEPT", "S", "before"), 1);
+  // A file-size limit in a child process stands in for a full disk (it
+  // stops root too). The child reports each result in its exit code.
+  host::CloseAllRecordFiles();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const std::string big(4 << 20, 'x');
+    int code = 0;
+    if (_tv_ld_13("proj", "KEPT", "S", "changed") != 1) code |= 1;  // small: fits
+    const rlimit limit{256 << 10, 256 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (_tv_ld_13("proj", "BIG", "S", big.c_str()) != 0) code |= 2;
+    // Inside a load the failure shows at the write or, when the pages
+    // only reach the disk at commit, at the last release.
+    if (_tv_ld_32("proj") != 1) code |= 4;
+    const int wrote = _tv_ld_13("proj", "BIG2", "S", big.c_str());
+    if (_tv_ld_34("proj") == 1 && wrote == 1) code |= 8;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Read("proj", "KEPT", "S").text, "changed");
+  EXPECT_EQ(_tv_ld_27("proj", "BIG"), 0);
+  EXPECT_EQ(_tv_ld_27("proj", "BIG2"), 0);
+}
+
+// ---- JSON ----------------------------------------------------------------------------
+
+constexpr char kGoodJson[] = R"j({"objects": [
+  {"name": "Mapped Models (Source-TALVEK)", "attribute": "",
+   "slots": {"CRUSHER": ["ECR JAW", "ECR GYR"], "AREA": {"value": 100, "units": "SQFT"},
+             "NOTE": "text", "N": 2, "EMPTY": []}},
+  {"name": "CR-101", "slots": {"ITEM MODEL": "CRUSHER"}}
+]})j";
+
+TEST_F(RecordsTest, RecordJsonLoadsInOrderAndDumpsBack) {
+  std::string error;
+  ASSERT_TRUE(host::LoadRecordsJson("map", kGoodJson, "map.json", false, &error)) << error;
+  host::CloseAllRecordFiles();
+  char names[128];
+  ASSERT_EQ(_tv_ld_6("map", "MAPPED MODELS (SOURCE-TALVEK)", names, sizeof names), 1);
+  EXPECT_STREQ(names, "CRUSHER\nAREA\nNOTE\nN\nEMPTY");
+  EXPECT_EQ(Read("map", "Mapped Models (Source-TALVEK)", "crusher").text, "ECR JAW\nECR GYR");
+  double area = 0;
+  EXPECT_EQ(ob_get_and_adjust("map", "Mapped Models (Source-TALVEK)", "AREA", &area, "M2"), 1);
+  EXPECT_NEAR(area, 9.290304, 1e-12);
+
+  std::string json;
+  ASSERT_TRUE(host::DumpRecordsJson("map", &json, &error)) << error;
+  ASSERT_TRUE(host::LoadRecordsJson("copy", json, "dump", false, &error)) << error;
+  std::string copy;
+  ASSERT_TRUE(host::DumpRecordsJson("copy", &copy, &error)) << error;
+  EXPECT_EQ(copy, json);
+  EXPECT_NE(json.find(R"("AREA": {
+          "value": 100,
+          "units": "SQFT")"),
+            std::string::npos)
+      << json;
+}
+
+TEST_F(RecordsTest, BadRecordJsonIsNamedAndWritesNothing) {
+  std::string error;
+  ASSERT_TRUE(host::LoadRecordsJson("map", R"({"objects": [{"name": "KEPT", "slots": {}}]})",
+                                    "seed", false, &error));
+  struct Case {
+    const char* json;
+    const char* message;  // expected in the error
+  };
+  const Case cases[] = {
+      {"{\"objects\": [\n  {\"name\": \"A\",, }]}", "bad.json: line 2, column 16"},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"X\": \"ok\", \"P\": true}}]}",
+       "bad.json: object \"NEW\", slot \"P\""},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"L\": [\"a\", 1]}}]}",
+       "object \"NEW\", slot \"L\": list items must be texts"},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"A\": {\"value\": \"1\"}}}]}",
+       "object \"NEW\", slot \"A\": \"value\" must be a number"},
+      {"{\"objects\": [{\"name\": \"NEW\"}, {\"name\": \"new\"}]}",
+       "object \"new\": appears twice"},
+      {"{\"objects\": [{\"slots\": {}}]}", "object 1: \"name\""},
+      {"[]", "\"objects\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    for (bool replace : {false, true}) {
+      error.clear();
+      EXPECT_FALSE(host::LoadRecordsJson("map", c.json, "bad.json", replace, &error));
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      EXPECT_EQ(_tv_ld_27("map", "KEPT"), 1);
+      EXPECT_EQ(_tv_ld_27("map", "NEW"), 0);
+    }
+  }
+}
+
+// ---- Units ----------------------------------------------------------------------------
+
+TEST(UnitsTest, ConvertsWithinAQuantityOnly) {
+  struct Case {
+    const char* from;
+    const char* to;
+    double in;
+    int result;
+    double out;
+  };
+  const Case cases[] = {
+      {"ATM", "PSI", 1.0, 1, 14.695948775513449},
+      {" psia ", "atm", 14.695948775513449, 1, 1.0},
+      {"BAR", "KPA", 2.0, 1, 200.0},
+      {"MPA", "PA", 1.5, 1, 1.5e6},
+      {"MMHG", "PA", 2.0, 1, 266.64477483},
+      {"M2", "SF", 1.0, 1, 10.763910416709722},
+      {"SQFT", "sf", 3.0, 1, 3.0},
+      {"CFM", "M3/H", 1.0, 1, 1.6990107955},
+      {"L/MIN", "M3/MIN", 1000.0, 1, 1.0},
+      {"M3/S", "M3/H", 1.0, 1, 3600.0},
+      {"FT", "M", 10.0, 1, 3.048},
+      {"IN", "MM", 1.0, 1, 25.4},
+      {"M", "FEET", 0.3048, 1, 1.0},
+      {"KG", "KG", 5.0, 1, 5.0},
+      {"FURLONG", "M", 5.0, 0, 5.0},
+      {"PSI", "M2", 5.0, 0, 5.0},
+      {"", "FEET", 5.0, 0, 5.0},
+      {"PSIG", "PSI", 5.0, 0, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    double value = c.in;
+    EXPECT_EQ(units_adjust(c.from, c.to, &value, &value, nullptr, "", "b"), c.result);
+    EXPECT_NEAR(value, c.out, 1e-9 * std::fabs(c.out));
+  }
+  double in = 1.0;
+  double out = -1.0;
+  EXPECT_EQ(units_adjust("BAR", "M", &in, &out, nullptr, "", "b"), 0);
+  EXPECT_EQ(out, -1.0);
+}
+
+TEST_F(RecordsTest, GetAndAdjustNeedsANumberWithKnownUnits) {
+  CtvGenericObject block(0, "proc", "B1", 1);
+  ASSERT_EQ(block.SetValue("DIAMETER", 2000.0, "MM"), 1);
+  ASSERT_EQ(block.SetValue("COUNT", 3.0, ""), 1);
+  ASSERT_EQ(block.SetValue("TEXT", "2000"), 1);
+  struct Case {
+    const char* slot;
+    int result;
+    double value;
+  };
+  const Case cases[] = {
+      {"diameter", 1, 6.561679790026247}, {"COUNT", 0, -1}, {"TEXT", 0, -1}, {"NONE", 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    double value = -1;
+    EXPECT_EQ(ob_get_and_adjust("proc", "B1", c.slot, &value, "FEET"), c.result);
+    EXPECT_NEAR(value, c.value, 1e-12);
+  }
+}
+
+}  // namespace
