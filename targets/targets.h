@@ -4,7 +4,8 @@
 //
 // Output capacities: configuration 256 characters, target list 2048
 // characters (the smallest buffers the callers pass); model lists of the
-// default rules 2048 characters.
+// default rules 2048 characters. A list longer than its buffer is cut after
+// its last whole item that fits, never inside an entry.
 #ifndef BLOCKMAP_TARGETS_TARGETS_H_
 #define BLOCKMAP_TARGETS_TARGETS_H_
 
@@ -22,23 +23,40 @@ enum VRX_MAP_BASIS {
   VRX_MAP_BASIS_LAST_MAPPING = 5,
 };
 
+// Proposes the block's configuration and target list under the map basis.
+// 0 (outputs untouched) when the model is missing or empty; else the
+// result of the basis, or 1 (outputs untouched) for bases 2, 4 and any
+// value that proposes nothing.
 BLOCKMAP_C_API int MapGetTarget2(CtvProject* project, const char* block, const char* model,
                                  char* configuration, char* targets, int basis);
+// Default rules, named: 1 when a list was named; 0 otherwise. Both outputs
+// are written (empty when nothing was found).
 BLOCKMAP_C_API int MapGetTargetDefault2(const char* block, const char* model, char* configuration,
                                         char* targets);
+// Default rules refined by simulator data (turbine rule, column
+// adjustments). The configuration is written only for configuration models.
 BLOCKMAP_C_API int MapGetTargetSimData2(const char* block, const char* model, char* configuration,
                                         char* targets);
+// The block's last mapping as recorded. For a configuration model the
+// first recorded item is the configuration when it is one the catalogue
+// offers for the model; otherwise every item stays a target. 1, with empty
+// outputs when nothing was recorded.
 BLOCKMAP_C_API int MapGetTargetLastMapping2(const char* block, const char* model,
                                             char* configuration, char* targets);
+// Automatic selection: proposes nothing. Always 1; writes nothing.
 BLOCKMAP_C_API int MapGetTargetSelection3(CtvProject* project, const char* block,
                                           const char* model, char* configuration, char* targets);
+// Kept for the host's older callers: always 1; writes nothing.
 BLOCKMAP_C_API int MapGetTargetSelection2(const char* block, const char* model,
                                           char* configuration, char* targets);
 
 // Default rules: the block's configuration (256 characters) and model list
-// (2048 characters).
+// (2048 characters). 0 (outputs untouched) when the block has no default;
+// else 1, or for a configuration model MapGetDefaultConfigModels2 of the
+// rest of its list.
 BLOCKMAP_C_API int MapGetDefaultModels2(const char* block, const char* model, char* configuration,
                                         char* model_list);
+// 1 when the model is a configuration model and the list is not empty.
 BLOCKMAP_C_API int MapGetDefaultConfigModels2(const char* block, const char* model,
                                               const char* model_list);
 
