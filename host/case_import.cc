@@ -1,1 +1,667 @@
-// placeholder
+// The JSON case-file importer (docs/case-format.md): validates a whole case
+// first, then writes it into the current scenario: the blocks, hierarchy
+// blocks, streams, named lists and substitutions into "proc" in one write,
+// the flowsheet areas into "proj" and the display names into "dispmap".
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "blockmap/text.h"
+#include "host/layer.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host_internal.h"
+
+namespace host {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using internal::kProcType;
+
+constexpr char kSubstituteParent[] = "_substitute_parent_object_";
+constexpr char kSubstitutePrefix[] = "__&&_substitute___";
+constexpr char kOtherFlowsheet[] = "_other_object_";
+constexpr char kEquipmentInformation[] = "equipment information";
+
+// A validation failure at a field of the case ("blocks[3].params.PRESSURE").
+struct CaseError {
+  std::string field;
+  std::string message;
+};
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() &&
+         blockmap::EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// "line L, column C" of the parser's byte offset (1-based).
+std::string Position(const std::string& text, std::size_t byte) {
+  if (byte > text.size()) byte = text.size();
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i + 1 < byte; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  const std::size_t column = byte > line_start ? byte - line_start : 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The parser's explanation without its prefix and position.
+std::string ParseReason(const std::string& what) {
+  const std::size_t column = what.find("column ");
+  if (column != std::string::npos) {
+    const std::size_t colon = what.find(": ", column);
+    if (colon != std::string::npos) return what.substr(colon + 2);
+  }
+  const std::size_t bracket = what.find("] ");
+  return bracket == std::string::npos ? what : what.substr(bracket + 2);
+}
+
+// Builds the case's record objects while checking every field.
+class CaseBuilder {
+ public:
+  void Build(const Json& root);
+
+  Json objects = Json::array();           // record-file objects for "proc"
+  std::vector<std::string> object_names;  // every object written for the case
+  std::vector<std::string> unit_ops;      // blocks and hierarchy blocks, in file order
+  std::vector<std::string> streams;
+  std::vector<std::string> flowsheets;  // areas to have, in first-seen order
+  std::vector<std::pair<std::string, std::string>> display_names;  // key, display
+
+ private:
+  enum class Kind { kBlock, kHierarchy, kStream, kList, kInternal };
+
+  [[noreturn]] static void Fail(const std::string& field, const std::string& message) {
+    throw CaseError{field, message};
+  }
+
+  static void CheckKeys(const Json& object, const std::string& field,
+                        std::initializer_list<const char*> allowed) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      bool known = false;
+      for (const char* key : allowed) known = known || it.key() == key;
+      if (!known) {
+        std::string list;
+        for (const char* key : allowed) list += (list.empty() ? "" : ", ") + Quote(key);
+        Fail(field, "unknown key " + Quote(it.key()) + " (expected " + list + ")");
+      }
+    }
+  }
+
+  static std::string Text(const Json& value, const std::string& field) {
+    if (!value.is_string()) Fail(field, "expected a text");
+    return value.get<std::string>();
+  }
+
+  // A name: a non-empty text without control characters (names travel in
+  // newline-separated lists).
+  static std::string Name(const Json& value, const std::string& field) {
+    if (!value.is_string() || value.get<std::string>().empty()) {
+      Fail(field, "expected a non-empty text");
+    }
+    std::string name = value.get<std::string>();
+    for (unsigned char c : name) {
+      if (c < 0x20) Fail(field, "a name cannot hold control characters (such as a newline)");
+    }
+    return name;
+  }
+
+  static std::string OptionalText(const Json& object, const char* key, const std::string& field) {
+    if (!object.contains(key)) return "";
+    return Text(object[key], field + "." + key);
+  }
+
+  // A list of names: an array of texts, or one text.
+  static std::vector<std::string> Names(const Json& value, const std::string& field) {
+    std::vector<std::string> names;
+    if (value.is_string()) {
+      names.push_back(Name(value, field));
+      return names;
+    }
+    if (!value.is_array()) Fail(field, "expected a list of names");
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      names.push_back(Name(value[i], field + "[" + std::to_string(i) + "]"));
+    }
+    return names;
+  }
+
+  static Json ParamValue(const Json& value, const std::string& field) {
+    if (value.is_string()) return value;
+    if (value.is_number()) return value;
+    if (value.is_array()) {
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string item_field = field + "[" + std::to_string(i) + "]";
+        const std::string item = Text(value[i], item_field);
+        if (item.find('\n') != std::string::npos) {
+          Fail(item_field, "a list item cannot hold a newline");
+        }
+      }
+      return value;
+    }
+    if (value.is_object() && value.contains("value")) {
+      CheckKeys(value, field, {"value", "units"});
+      if (!value["value"].is_number()) Fail(field + ".value", "expected a number");
+      Json number = Json::object();
+      number["value"] = value["value"];
+      number["units"] = OptionalText(value, "units", field);
+      return number;
+    }
+    Fail(field, "expected a text, a number, a list or {\"value\", \"units\"}");
+  }
+
+  void Register(const std::string& name, Kind kind, const std::string& field) {
+    for (const char* reserved :
+         {internal::kCaseIndex, internal::kUnitOpIds, kSubstituteParent, kEquipmentInformation}) {
+      if (blockmap::EqualsNoCase(name, reserved)) {
+        Fail(field, Quote(name) + " is a name the host keeps for itself");
+      }
+    }
+    if (StartsWithNoCase(name, kSubstitutePrefix)) {
+      Fail(field,
+           "names beginning with " + Quote(kSubstitutePrefix) + " are kept for substitutions");
+    }
+    if (!names_.emplace(Upper(name), kind).second) {
+      Fail(field, Quote(name) + " is used twice (names match without regard to letter case)");
+    }
+  }
+
+  bool IsKind(const std::string& name, std::initializer_list<Kind> kinds) const {
+    auto it = names_.find(Upper(name));
+    if (it == names_.end()) return false;
+    for (Kind kind : kinds) {
+      if (it->second == kind) return true;
+    }
+    return false;
+  }
+
+  void AddFlowsheet(const std::string& flowsheet) {
+    if (flowsheet.empty() || flowsheet.find(kOtherFlowsheet) != std::string::npos) return;
+    if (flowsheet_set_.insert(Upper(flowsheet)).second) flowsheets.push_back(flowsheet);
+  }
+
+  // Adds one slot, refusing a second slot of the same name.
+  static void AddSlot(Json& slots, std::set<std::string>& seen, const std::string& name, Json value,
+                      const std::string& field) {
+    if (!seen.insert(Upper(name)).second) {
+      Fail(field, "the slot " + Quote(name) + " is given twice");
+    }
+    slots[name] = std::move(value);
+  }
+
+  void AddParams(const Json& unit, const std::string& field, Json& slots,
+                 std::set<std::string>& seen) {
+    if (!unit.contains("params")) return;
+    const Json& params = unit["params"];
+    if (!params.is_object()) Fail(field + ".params", "expected an object of parameters");
+    for (auto it = params.begin(); it != params.end(); ++it) {
+      const std::string param_field = field + ".params." + it.key();
+      if (it.key().empty()) Fail(field + ".params", "a parameter name cannot be empty");
+      if (StartsWithNoCase(it.key(), internal::kPortPrefix) ||
+          reserved_slots_.count(Upper(it.key())) != 0) {
+        Fail(param_field, "this slot is written by the importer itself");
+      }
+      AddSlot(slots, seen, it.key(), ParamValue(it.value(), param_field), param_field);
+    }
+  }
+
+  // Slots common to blocks and hierarchy blocks; returns the flowsheet.
+  std::string AddUnitHeader(const Json& unit, const std::string& field, const std::string& model,
+                            int class_id, Json& slots, std::set<std::string>& seen) {
+    const std::string unitop_id = OptionalText(unit, "unitop_id", field);
+    std::string hidden = "no";
+    if (unit.contains("hidden")) {
+      const Json& h = unit["hidden"];
+      if (h.is_boolean()) {
+        hidden = h.get<bool>() ? "yes" : "no";
+      } else if (h.is_string()) {
+        hidden = h.get<std::string>();
+      } else {
+        Fail(field + ".hidden", "expected true, false or a text");
+      }
+    }
+    // A block outside any named flowsheet sits in the top-level flowsheet,
+    // whose components go to the miscellaneous area.
+    std::string flowsheet = kOtherFlowsheet;
+    if (unit.contains("flowsheet")) {
+      const Json& f = unit["flowsheet"];
+      flowsheet = Text(f, field + ".flowsheet");
+      for (unsigned char c : flowsheet) {
+        if (c < 0x20) Fail(field + ".flowsheet", "a name cannot hold control characters");
+      }
+    }
+    AddSlot(slots, seen, "ITEM MODEL", model, field);
+    AddSlot(slots, seen, internal::kClassSlot, std::to_string(class_id), field);
+    AddSlot(slots, seen, internal::kUnitOpGuidSlot, unitop_id, field);
+    AddSlot(slots, seen, "HIDE DURING MAP", hidden, field);
+    AddSlot(slots, seen, internal::kFlowsheetSlot, flowsheet, field);
+    return flowsheet;
+  }
+
+  void AddDisplayName(const Json& unit, const std::string& field, const std::string& name) {
+    const std::string display = OptionalText(unit, "display_name", field);
+    if (display.empty()) return;
+    display_names.emplace_back(name, display);
+    const std::string unitop_id = OptionalText(unit, "unitop_id", field);
+    if (!unitop_id.empty()) display_names.emplace_back(unitop_id, display);
+  }
+
+  void PushObject(const std::string& name, Json slots) {
+    Json object = Json::object();
+    object["name"] = name;
+    object["attribute"] = "";
+    object["slots"] = std::move(slots);
+    objects.push_back(std::move(object));
+    object_names.push_back(name);
+  }
+
+  void RegisterUnitOpId(const Json& unit, const std::string& field, const std::string& name) {
+    const std::string id = OptionalText(unit, "unitop_id", field);
+    if (id.empty()) return;
+    for (unsigned char c : id) {
+      if (c < 0x20) Fail(field + ".unitop_id", "an id cannot hold control characters");
+    }
+    if (unitop_id_set_.insert(Upper(id)).second) unitop_ids_.emplace_back(id, name);
+  }
+
+  void BuildBlock(const Json& block, const std::string& field);
+  void BuildHierarchy(const Json& hierarchy, const std::string& field);
+  void BuildStream(const Json& stream, const std::string& field);
+
+  std::map<std::string, Kind> names_;  // upper-cased name -> kind
+  std::set<std::string> flowsheet_set_;
+  std::set<std::string> unitop_id_set_;
+  std::vector<std::pair<std::string, std::string>> unitop_ids_;  // id, block
+  const std::set<std::string> reserved_slots_ = {
+      "ITEM MODEL",      "__CLASS_ID__",         "__UNITOP_GUID",
+      "HIDE DURING MAP", "__PARENT_FLOWSHEET__", "__EE_MAPPING__",
+      "__EE_CONFIG__",   "__TOPOLOGY_CHANGED__", "__MEMBERS__"};
+};
+
+void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
+  Json slots = Json::object();
+  std::set<std::string> seen;
+  const std::string name = block.at("name").get<std::string>();
+  if (!block.contains("model")) Fail(field, "a block needs a \"model\"");
+  const std::string model = Name(block["model"], field + ".model");
+  int class_id = kTvClassBlock;
+  if (block.contains("class_id")) {
+    const Json& c = block["class_id"];
+    if (!c.is_number_integer() || c.get<long long>() <= 0 || c.get<long long>() > 1000000) {
+      Fail(field + ".class_id", "expected a positive whole number");
+    }
+    class_id = static_cast<int>(c.get<long long>());
+  }
+  AddFlowsheet(AddUnitHeader(block, field, model, class_id, slots, seen));
+  AddParams(block, field, slots, seen);
+  const std::string display = OptionalText(block, "display_name", field);
+  if (!display.empty() && seen.count(Upper("Display Name")) == 0) {
+    AddSlot(slots, seen, "Display Name", display, field);
+  }
+
+  // Ports, then the inlet and exit slots that the compressor rule reads.
+  std::vector<std::string> inlet, exit;
+  bool has_inlet = false, has_exit = false;
+  if (block.contains("ports")) {
+    const Json& ports = block["ports"];
+    if (!ports.is_object()) Fail(field + ".ports", "expected an object of ports");
+    for (auto it = ports.begin(); it != ports.end(); ++it) {
+      const std::string port_field = field + ".ports." + it.key();
+      if (it.key().empty()) Fail(field + ".ports", "a port name cannot be empty");
+      std::vector<std::string> connected = Names(it.value(), port_field);
+      for (std::size_t i = 0; i < connected.size(); ++i) {
+        if (!IsKind(connected[i], {Kind::kStream})) {
+          Fail(port_field + "[" + std::to_string(i) + "]", "unknown stream " + Quote(connected[i]));
+        }
+      }
+      if (blockmap::EqualsNoCase(it.key(), "INLET STREAM")) {
+        has_inlet = true;
+        inlet.insert(inlet.end(), connected.begin(), connected.end());
+      }
+      if (blockmap::EqualsNoCase(it.key(), "EXIT STREAM")) {
+        has_exit = true;
+        exit.insert(exit.end(), connected.begin(), connected.end());
+      }
+      AddSlot(slots, seen, internal::kPortPrefix + it.key(), Json(connected), port_field);
+    }
+  }
+  if (has_inlet && seen.count(Upper("Inlet stream")) == 0) {
+    AddSlot(slots, seen, "Inlet stream", Json(inlet), field);
+  }
+  if (has_exit && seen.count(Upper("Exit stream")) == 0) {
+    AddSlot(slots, seen, "Exit stream", Json(exit), field);
+  }
+
+  if (block.contains("ee_mapping")) {
+    const Json& mapping = block["ee_mapping"];
+    std::vector<std::string> entries;
+    if (mapping.is_string()) {
+      entries = blockmap::SplitListSkipEmpty(mapping.get<std::string>());
+    } else if (mapping.is_array()) {
+      for (std::size_t i = 0; i < mapping.size(); ++i) {
+        entries.push_back(Name(mapping[i], field + ".ee_mapping[" + std::to_string(i) + "]"));
+      }
+    } else {
+      Fail(field + ".ee_mapping", "expected a list of target entries");
+    }
+    AddSlot(slots, seen, "__EE_MAPPING__", blockmap::JoinList(entries), field);
+  }
+  if (block.contains("ee_configuration")) {
+    AddSlot(slots, seen, "__EE_CONFIG__",
+            Text(block["ee_configuration"], field + ".ee_configuration"), field);
+  }
+  if (block.contains("topology_changed")) {
+    if (!block["topology_changed"].is_boolean()) {
+      Fail(field + ".topology_changed", "expected true or false");
+    }
+    if (block["topology_changed"].get<bool>()) {
+      AddSlot(slots, seen, internal::kTopologySlot, "1", field);
+    }
+  }
+  RegisterUnitOpId(block, field, name);
+  AddDisplayName(block, field, name);
+  PushObject(name, std::move(slots));
+}
+
+void CaseBuilder::BuildHierarchy(const Json& hierarchy, const std::string& field) {
+  Json slots = Json::object();
+  std::set<std::string> seen;
+  const std::string name = hierarchy.at("name").get<std::string>();
+  const std::string model =
+      hierarchy.contains("model") ? Name(hierarchy["model"], field + ".model") : "HIERARCHY";
+  AddFlowsheet(AddUnitHeader(hierarchy, field, model, kTvClassHierarchy, slots, seen));
+  AddParams(hierarchy, field, slots, seen);
+  const std::string display = OptionalText(hierarchy, "display_name", field);
+  if (!display.empty() && seen.count(Upper("Display Name")) == 0) {
+    AddSlot(slots, seen, "Display Name", display, field);
+  }
+  std::vector<std::string> members;
+  if (hierarchy.contains("members")) {
+    members = Names(hierarchy["members"], field + ".members");
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::string member_field = field + ".members[" + std::to_string(i) + "]";
+      if (!IsKind(members[i], {Kind::kBlock, Kind::kHierarchy})) {
+        Fail(member_field, "unknown block " + Quote(members[i]));
+      }
+      if (blockmap::EqualsNoCase(members[i], name)) {
+        Fail(member_field, "a hierarchy block cannot contain itself");
+      }
+    }
+  }
+  AddSlot(slots, seen, internal::kMembersSlot, Json(members), field);
+  RegisterUnitOpId(hierarchy, field, name);
+  AddDisplayName(hierarchy, field, name);
+  PushObject(name, std::move(slots));
+}
+
+void CaseBuilder::BuildStream(const Json& stream, const std::string& field) {
+  Json slots = Json::object();
+  std::set<std::string> seen;
+  const std::string name = stream.at("name").get<std::string>();
+  AddSlot(slots, seen, internal::kClassSlot, std::to_string(kTvClassStream), field);
+  AddParams(stream, field, slots, seen);
+  const std::string display = OptionalText(stream, "display_name", field);
+  if (!display.empty() && seen.count(Upper("Display Name")) == 0) {
+    AddSlot(slots, seen, "Display Name", display, field);
+  }
+  if (!display.empty()) display_names.emplace_back(name, display);
+  PushObject(name, std::move(slots));
+}
+
+void CaseBuilder::Build(const Json& root) {
+  if (!root.is_object()) Fail("", "a case file holds one JSON object");
+  CheckKeys(root, "(top level)",
+            {"blocks", "hierarchies", "streams", "lists", "substitutions", "display_names"});
+  auto section = [&](const char* key) -> const Json& {
+    static const Json empty = Json::array();
+    if (!root.contains(key)) return empty;
+    if (!root[key].is_array()) Fail(key, "expected a list");
+    return root[key];
+  };
+  const Json& blocks = section("blocks");
+  const Json& hierarchies = section("hierarchies");
+  const Json& stream_list = section("streams");
+
+  // Names first, so that ports and members may name what comes later.
+  auto register_all = [&](const Json& list, const char* key, Kind kind,
+                          std::initializer_list<const char*> allowed) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string field = std::string(key) + "[" + std::to_string(i) + "]";
+      if (!list[i].is_object()) Fail(field, "expected an object");
+      CheckKeys(list[i], field, allowed);
+      if (!list[i].contains("name")) Fail(field, "a \"name\" is needed");
+      Register(Name(list[i]["name"], field + ".name"), kind, field + ".name");
+    }
+  };
+  register_all(blocks, "blocks", Kind::kBlock,
+               {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params",
+                "ports", "ee_mapping", "ee_configuration", "topology_changed", "class_id"});
+  register_all(
+      hierarchies, "hierarchies", Kind::kHierarchy,
+      {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params", "members"});
+  register_all(stream_list, "streams", Kind::kStream, {"name", "display_name", "params"});
+
+  if (root.contains("lists")) {
+    const Json& lists = root["lists"];
+    if (!lists.is_object()) Fail("lists", "expected an object of named lists");
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+      const std::string field = "lists." + it.key();
+      Register(Name(Json(it.key()), field), Kind::kList, field);
+    }
+  }
+
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    BuildBlock(blocks[i], "blocks[" + std::to_string(i) + "]");
+    unit_ops.push_back(blocks[i]["name"].get<std::string>());
+  }
+  for (std::size_t i = 0; i < hierarchies.size(); ++i) {
+    BuildHierarchy(hierarchies[i], "hierarchies[" + std::to_string(i) + "]");
+    unit_ops.push_back(hierarchies[i]["name"].get<std::string>());
+  }
+  for (std::size_t i = 0; i < stream_list.size(); ++i) {
+    BuildStream(stream_list[i], "streams[" + std::to_string(i) + "]");
+    streams.push_back(stream_list[i]["name"].get<std::string>());
+  }
+
+  if (root.contains("lists")) {
+    for (auto it = root["lists"].begin(); it != root["lists"].end(); ++it) {
+      const std::string field = "lists." + it.key();
+      if (!it.value().is_object()) Fail(field, "expected an object of keys and values");
+      Json slots = Json::object();
+      std::set<std::string> seen;
+      for (auto entry = it.value().begin(); entry != it.value().end(); ++entry) {
+        const std::string entry_field = field + "." + entry.key();
+        if (entry.key().empty()) Fail(field, "a key cannot be empty");
+        Json value;
+        if (entry.value().is_string()) {
+          value = entry.value();
+        } else if (entry.value().is_number()) {
+          value = entry.value().dump();  // kept as text, as the simulator writes it
+        } else {
+          Fail(entry_field, "expected a text or a number");
+        }
+        AddSlot(slots, seen, entry.key(), std::move(value), entry_field);
+      }
+      PushObject(it.key(), std::move(slots));
+    }
+  }
+
+  if (root.contains("substitutions")) {
+    const Json& subs = root["substitutions"];
+    if (!subs.is_object()) Fail("substitutions", "expected an object of block lists");
+    Json parent = Json::object();
+    std::set<std::string> seen_parent;
+    std::vector<std::pair<std::string, Json>> children;
+    for (auto it = subs.begin(); it != subs.end(); ++it) {
+      const std::string field = "substitutions." + it.key();
+      const std::string block = Name(Json(it.key()), field);
+      const std::string object = kSubstitutePrefix + block;
+      AddSlot(parent, seen_parent, object, "", field);
+      Json slots = Json::object();
+      std::set<std::string> seen;
+      const std::vector<std::string> substitutes = Names(it.value(), field);
+      for (std::size_t i = 0; i < substitutes.size(); ++i) {
+        const std::string sub_field = field + "[" + std::to_string(i) + "]";
+        if (!IsKind(substitutes[i], {Kind::kBlock, Kind::kHierarchy})) {
+          Fail(sub_field, "unknown block " + Quote(substitutes[i]));
+        }
+        AddSlot(slots, seen, substitutes[i], "", sub_field);
+      }
+      children.emplace_back(object, std::move(slots));
+    }
+    PushObject(kSubstituteParent, std::move(parent));
+    for (auto& [object, slots] : children) PushObject(object, std::move(slots));
+  }
+
+  if (root.contains("display_names")) {
+    const Json& names = root["display_names"];
+    if (!names.is_object()) Fail("display_names", "expected an object of display names");
+    for (auto it = names.begin(); it != names.end(); ++it) {
+      const std::string field = "display_names." + it.key();
+      if (it.key().empty()) Fail("display_names", "a key cannot be empty");
+      display_names.emplace_back(it.key(), Text(it.value(), field));
+    }
+  }
+
+  // The host's index of the case and of unit-op ids.
+  Json ids = Json::object();
+  for (const auto& [id, block] : unitop_ids_) ids[id] = block;
+  PushObject(internal::kUnitOpIds, std::move(ids));
+  Json index = Json::object();
+  index["Blocks"] = unit_ops;
+  index["Streams"] = streams;
+  index["Objects"] = object_names;  // includes the ids object, not the index itself
+  Json index_object = Json::object();
+  index_object["name"] = internal::kCaseIndex;
+  index_object["attribute"] = "";
+  index_object["slots"] = std::move(index);
+  objects.push_back(std::move(index_object));
+}
+
+// Record-file JSON objects of "proc" that are not part of the previous
+// case (settings the module keeps there); false when "proc" is damaged.
+bool KeptProcObjects(Json* kept, std::string* error) {
+  *kept = Json::array();
+  if (!std::filesystem::exists(RecordFilePath(kProcType))) return true;
+  std::string dump;
+  if (!DumpRecordsJson(kProcType, &dump, error)) return false;
+  const Json doc = Json::parse(dump, nullptr, false);
+  if (!doc.is_object() || !doc.contains("objects")) {
+    *error = "cannot read the previous case";
+    return false;
+  }
+  std::set<std::string> previous;
+  previous.insert(Upper(internal::kCaseIndex));
+  for (const std::string& name : internal::ReadItems(kProcType, internal::kCaseIndex, "Objects")) {
+    previous.insert(Upper(name));
+  }
+  for (const Json& object : doc["objects"]) {
+    const std::string name = object.value("name", "");
+    if (previous.count(Upper(name)) == 0) kept->push_back(object);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImportCaseText(const std::string& json, const std::string& name, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+  const std::string project = CurrentProject();
+  const std::string scenario = CurrentScenario();
+  if (project.empty() || !ScenarioExists(project, scenario)) {
+    return fail(name + ": no current project scenario to import into");
+  }
+
+  Json root;
+  try {
+    root = Json::parse(json);
+  } catch (const Json::parse_error& e) {
+    return fail(name + ": " + Position(json, e.byte) + ": " + ParseReason(e.what()));
+  }
+  CaseBuilder builder;
+  try {
+    builder.Build(root);
+  } catch (const CaseError& e) {
+    return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
+  } catch (const Json::exception& e) {
+    return fail(name + ": " + e.what());
+  }
+
+  // A flowsheet must be able to become an area: no other project object
+  // may hold its name.
+  for (const std::string& flowsheet : builder.flowsheets) {
+    if (_tv_ld_27(internal::kProjType, flowsheet.c_str()) == 0) continue;
+    if (internal::ReadText(internal::kProjType, flowsheet, internal::kClassSlot) != "155") {
+      return fail(name + ": flowsheet " + Quote(flowsheet) +
+                  " has the name of a project object that is not an area");
+    }
+  }
+
+  std::string why;
+  Json kept;
+  if (!KeptProcObjects(&kept, &why)) return fail(name + ": " + why);
+  Json all = std::move(kept);
+  for (Json& object : builder.objects) all.push_back(std::move(object));
+  Json doc = Json::object();
+  doc["objects"] = std::move(all);
+  if (!LoadRecordsJson(kProcType, doc.dump(), name, /*replace=*/true, &why)) return fail(why);
+
+  // Areas: one per flowsheet, and the miscellaneous area.
+  _tv_ld_32(internal::kProjType);
+  std::vector<std::string> areas = builder.flowsheets;
+  areas.push_back(internal::kMiscArea);
+  for (const std::string& area : areas) {
+    if (_tv_ld_27(internal::kProjType, area.c_str()) != 0) continue;
+    _tv_ld_20(internal::kProjType, area.c_str(), "");
+    _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
+  }
+  const bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+
+  // Display names of the case replace those of the previous case.
+  _tv_ld_32(internal::kDisplayType);
+  _tv_ld_25(internal::kDisplayType, internal::kCaseDisplayNames);
+  _tv_ld_20(internal::kDisplayType, internal::kCaseDisplayNames, "");
+  for (const auto& [key, display] : builder.display_names) {
+    _tv_ld_13(internal::kDisplayType, internal::kCaseDisplayNames, key.c_str(), display.c_str());
+  }
+  const bool names_ok = _tv_ld_34(internal::kDisplayType) != 0;
+  if (!areas_ok || !names_ok) {
+    return fail(name + ": the case was imported but its " +
+                std::string(!areas_ok ? "areas" : "display names") + " could not be written");
+  }
+  return true;
+}
+
+bool ImportCaseFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error != nullptr) *error = path + ": cannot open the case file";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    if (error != nullptr) *error = path + ": cannot read the case file";
+    return false;
+  }
+  return ImportCaseText(text.str(), path, error);
+}
+
+}  // namespace host

@@ -1,1 +1,93 @@
-// placeholder
+// The host's data (docs/host-data.md): the configuration catalogue and the
+// resize filter, installed into the system cache directory, and the
+// default-mapping table, installed into the current scenario's "map".
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "host/layer.h"
+#include "host_internal.h"
+
+#ifndef BLOCKMAP_DATA_DIR
+#define BLOCKMAP_DATA_DIR "data"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+bool ReadFile(const fs::path& path, std::string* text, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path.string() + ": cannot open the data file";
+    return false;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return true;
+}
+
+}  // namespace
+
+bool InstallHostData(const std::string& data_dir, std::string* error) {
+  std::string why;
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+  const fs::path dir(data_dir);
+  const fs::path catalogue_path = dir / "MAP_CFG.json";
+  const fs::path filter_path = dir / "m_filter.json";
+  const fs::path map_path = dir / "map.json";
+  std::string catalogue, filter, map;
+  if (!ReadFile(catalogue_path, &catalogue, &why) || !ReadFile(filter_path, &filter, &why) ||
+      !ReadFile(map_path, &map, &why)) {
+    return fail(why);
+  }
+  // Check all three before writing any, so a broken source leaves the
+  // installed data as it was.
+  for (const auto& [path, text] : {std::pair{&catalogue_path, &catalogue},
+                                   std::pair{&filter_path, &filter}, std::pair{&map_path, &map}}) {
+    if (!nlohmann::json::accept(*text)) {
+      return fail(path->string() + ": not valid JSON");
+    }
+  }
+
+  const std::string cache_dir = internal::InstallDir("SystemCacheDir");
+  if (cache_dir.empty()) {
+    return fail("no system cache directory (set SystemCacheDir or BLOCKMAP_SYSTEM_CACHE_DIR)");
+  }
+  const std::string project = CurrentProject();
+  if (project.empty() || !ScenarioExists(project, CurrentScenario())) {
+    return fail("no current project scenario to install the default-mapping table into");
+  }
+  std::error_code ec;
+  fs::create_directories(cache_dir, ec);
+  if (!fs::is_directory(cache_dir, ec)) {
+    return fail("cannot create the system cache directory " + cache_dir);
+  }
+  if (!LoadRecordsJson(internal::CatalogueType(), catalogue, catalogue_path.string(),
+                       /*replace=*/true, &why) ||
+      !LoadRecordsJson(internal::FilterType(), filter, filter_path.string(), /*replace=*/true,
+                       &why) ||
+      // The table's objects are rewritten whole; the last-mapping objects
+      // of "map" stay as they are.
+      !LoadRecordsJson("map", map, map_path.string(), /*replace=*/false, &why)) {
+    return fail(why);
+  }
+  return true;
+}
+
+std::string DefaultDataDirectory() {
+  const char* env = std::getenv("BLOCKMAP_DATA_DIR");
+  if (env != nullptr && *env != '\0') return env;
+  return BLOCKMAP_DATA_DIR;
+}
+
+}  // namespace host

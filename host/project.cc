@@ -1,1 +1,450 @@
-// placeholder
+// The project model: projects, areas, equipment components and library
+// items as objects of "proj", the application tasks that act on them, and
+// the project services (directories, current scenario, component names).
+//
+// A component's object carries "__CLASS_ID__" "1705" and "Area"; an area's
+// carries "__CLASS_ID__" "155"; a library item is a component that also
+// carries "__LIBRARY_ITEM__" "1". The object "__EQUIPMENT__" lists every
+// component and library item (one slot each, in creation order).
+#include "host/project.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "host/layer.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "host_internal.h"
+
+namespace host::internal {
+
+std::string ReadText(const std::string& type, const std::string& object, const std::string& slot) {
+  CtvGenericObject handle(0, type.c_str(), object.c_str(), 1);
+  CtvString text;
+  if (handle.GetValue(slot.c_str(), text) == 0) return "";
+  return text.str();
+}
+
+std::vector<std::string> ReadItems(const std::string& type, const std::string& object,
+                                   const std::string& slot) {
+  return blockmap::SplitListSkipEmpty(ReadText(type, object, slot));
+}
+
+std::vector<std::string> SlotNames(const std::string& type, const std::string& object) {
+  CtvGenericObject handle(0, type.c_str(), object.c_str(), 1);
+  CStrList names;
+  handle.GetSlots(names);
+  return names.Items();
+}
+
+std::string AreaObjectName(const std::string& area) {
+  static constexpr char kPrefix[] = "__AREA__";
+  std::string name = area;
+  if (name.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0) {
+    name.erase(0, sizeof(kPrefix) - 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+  }
+  return name;
+}
+
+}  // namespace host::internal
+
+namespace {
+
+using host::internal::kAreaSlot;
+using host::internal::kClassSlot;
+using host::internal::kProjType;
+using host::internal::ReadText;
+
+constexpr std::size_t kModelField = 14;
+
+bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+
+// The class of a "proj" object (0 when it has none or does not exist).
+int ProjClass(const std::string& name) {
+  const std::string text = ReadText(kProjType, name, kClassSlot);
+  return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+std::string ModelField(const std::string& name) {
+  std::string field = name.substr(0, kModelField);
+  field.resize(kModelField, ' ');
+  return field;
+}
+
+// Creates a component (or library item) object in an area, in one load.
+bool CreateComponentObject(const std::string& name, const std::string& area, bool library_item) {
+  if (_tv_ld_27(kProjType, name.c_str()) != 0) return false;
+  _tv_ld_32(kProjType);
+  _tv_ld_20(kProjType, name.c_str(), "");
+  _tv_ld_13(kProjType, name.c_str(), kClassSlot, "1705");
+  _tv_ld_13(kProjType, name.c_str(), kAreaSlot, area.c_str());
+  if (library_item) _tv_ld_13(kProjType, name.c_str(), host::internal::kLibraryItemSlot, "1");
+  _tv_ld_13(kProjType, host::internal::kEquipmentIndex, name.c_str(), area.c_str());
+  _tv_ld_34(kProjType);
+  return _tv_ld_27(kProjType, name.c_str()) != 0;
+}
+
+// Raises a counter slot of a component by one.
+void Count(const std::string& component, const char* slot) {
+  const std::string text = ReadText(kProjType, component, slot);
+  const int n = text.empty() ? 0 : std::atoi(text.c_str());
+  _tv_ld_13(kProjType, component.c_str(), slot, std::to_string(n + 1).c_str());
+}
+
+bool HasSlot(const std::string& type, const std::string& object, const std::string& slot) {
+  CtvGenericSlot handle(0, type.c_str(), object.c_str(), slot.c_str());
+  return handle.Exists() != 0;
+}
+
+bool ScenarioOf(const char* project, const char* scenario) {
+  return !IsEmpty(project) && !IsEmpty(scenario) && host::ScenarioExists(project, scenario);
+}
+
+// Records each listed component that exists under `object` of "proj".
+void RecordComponents(const char* object, const std::vector<std::string>& names,
+                      const std::string& value) {
+  _tv_ld_32(kProjType);
+  for (const std::string& name : names) {
+    if (name.empty() || ProjClass(name) != kTvClassComponent) continue;
+    _tv_ld_13(kProjType, object, name.c_str(), value.c_str());
+  }
+  _tv_ld_34(kProjType);
+}
+
+}  // namespace
+
+// ---- CtvProject --------------------------------------------------------------
+
+CtvProject::CtvProject(std::uint32_t user_instance, const char* project, const char* scenario,
+                       int /*flag*/, void* /*reserved1*/, void* /*reserved2*/, int /*flag2*/)
+    : CtvBaseObject(user_instance, kProjType, project == nullptr ? "" : project),
+      project_(project == nullptr ? "" : project),
+      scenario_(scenario == nullptr ? "" : scenario) {
+  valid_ = ScenarioOf(project, scenario);
+}
+
+int CtvProject::GetEquipment(CStrList& list, void* /*reserved*/, int /*flag*/) const {
+  if (!valid_) return 0;
+  for (const std::string& name :
+       host::internal::SlotNames(kProjType, host::internal::kEquipmentIndex)) {
+    if (ProjClass(name) == kTvClassComponent) list.Append(name.c_str());
+  }
+  return 1;
+}
+
+int CtvProject::Evaluate(const char* spec_file, int /*spec_type*/, void* /*r1*/, void* /*r2*/,
+                         void* /*r3*/) {
+  if (!valid_) return 0;
+  CStrList all;
+  GetEquipment(all);
+  RecordComponents(host::internal::kEvaluatedObject, all.Items(),
+                   spec_file == nullptr ? "" : spec_file);
+  return 1;
+}
+
+// ---- CtvProjectObject ----------------------------------------------------------
+
+CtvProjectObject::CtvProjectObject(const char* name, int class_id, CtvProject* project,
+                                   int /*flag*/)
+    : CtvValueObject(project == nullptr ? 0 : project->UserInstance(), kProjType,
+                     name == nullptr ? "" : name),
+      class_id_(class_id) {
+  if (project == nullptr || !project->IsValid() || name_.empty()) return;
+  project_ = project->ProjectName();
+  scenario_ = project->ScenarioName();
+  if (class_id == kTvClassArea) name_ = host::internal::AreaObjectName(name_);
+  if (name_.empty()) return;
+  if (class_id != kTvClassArea && class_id != kTvClassComponent) return;
+  valid_ = ProjClass(name_) == class_id;
+  if (valid_ && class_id == kTvClassComponent) {
+    area_ = ReadText(kProjType, name_, kAreaSlot);
+    model_ = ModelField(name_);
+  }
+}
+
+CtvProjectObject::CtvProjectObject(const char* name, int class_id, CtvProjectObject* area, int flag)
+    : CtvValueObject(area == nullptr ? 0 : area->UserInstance(), kProjType,
+                     name == nullptr ? "" : name),
+      class_id_(class_id) {
+  if (area == nullptr || !area->IsValid() || area->ClassId() != kTvClassArea) return;
+  if (name_.empty() || class_id != kTvClassComponent) return;
+  area_ = area->ObjectName();
+  project_ = area->project_;
+  scenario_ = area->scenario_;
+  if (flag != 0) {
+    valid_ = CreateComponentObject(name_, area_, false);
+  } else {
+    valid_ = ProjClass(name_) == kTvClassComponent &&
+             blockmap::EqualsNoCase(ReadText(kProjType, name_, kAreaSlot), area_);
+  }
+  if (valid_) model_ = ModelField(name_);
+}
+
+const char* CtvProjectObject::Model() const {
+  return valid_ && class_id_ == kTvClassComponent ? model_.c_str() : nullptr;
+}
+
+int CtvProjectObject::Commit() { return valid_ ? 1 : 0; }
+
+int CtvProjectObject::Delete() {
+  if (!valid_) return 0;
+  _tv_ld_32(kProjType);
+  _tv_ld_25(kProjType, name_.c_str());
+  if (class_id_ == kTvClassComponent) {
+    _tv_ld_24(kProjType, host::internal::kEquipmentIndex, name_.c_str());
+    _tv_ld_24(kProjType, host::internal::kDataShareObject, name_.c_str());
+  }
+  _tv_ld_34(kProjType);
+  const bool gone = _tv_ld_27(kProjType, name_.c_str()) == 0;
+  if (gone) valid_ = false;
+  return gone ? 1 : 0;
+}
+
+int CtvProjectObject::ReSize(int /*flag*/) {
+  if (!valid_ || class_id_ != kTvClassComponent) return 0;
+  Count(name_, "__RESIZED__");
+  return 1;
+}
+
+int CtvProjectObject::DisconnectStreamsofType(CtvProject* /*project*/, int /*flag*/) {
+  if (!valid_ || class_id_ != kTvClassComponent) return 0;
+  Count(name_, "__STREAMS_DISCONNECTED__");
+  return 1;
+}
+
+int CtvProjectObject::HasDataShareRecord() const {
+  if (!valid_) return 0;
+  return HasSlot(kProjType, host::internal::kDataShareObject, name_) ? 1 : 0;
+}
+
+int CtvProjectObject::HasTopologyChanged() const {
+  if (!valid_) return 0;
+  CtvString block;
+  if (GetParentUnitOpName(block) == 0) return 0;
+  const std::string mark =
+      ReadText(host::internal::kProcType, block.str(), host::internal::kTopologySlot);
+  return mark == "1" ? 1 : 0;
+}
+
+int CtvProjectObject::GetParentUnitOpName(CtvString& out) const {
+  out.Empty();
+  if (!valid_) return 0;
+  std::string block = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
+  // A block renamed by a reload keeps its unit-op id: follow the id to the
+  // block's current name.
+  const std::string id = ReadText(kProjType, name_, host::internal::kUnitOpIdSlot);
+  if (!id.empty()) {
+    const std::string current = ReadText(host::internal::kProcType, host::internal::kUnitOpIds, id);
+    if (!current.empty()) block = current;
+  }
+  out = block.c_str();
+  return block.empty() ? 0 : 1;
+}
+
+int CtvProjectObject::GetParentUnitOpId(CtvString& out) const {
+  out.Empty();
+  CtvString block;
+  if (GetParentUnitOpName(block) == 0) return 0;
+  std::string id =
+      ReadText(host::internal::kProcType, block.str(), host::internal::kUnitOpGuidSlot);
+  if (id.empty() && _tv_ld_27(host::internal::kProcType, block.Text()) == 0) {
+    id = ReadText(kProjType, name_, host::internal::kUnitOpIdSlot);
+  }
+  if (id.empty()) id = block.str();
+  out = id.c_str();
+  return 1;
+}
+
+int CtvProjectObject::SetUnitOp(const char* block) {
+  if (!valid_ || block == nullptr) return 0;
+  const std::string id =
+      ReadText(host::internal::kProcType, block, host::internal::kUnitOpGuidSlot);
+  _tv_ld_32(kProjType);
+  _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpSlot, block);
+  _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpIdSlot, id.c_str());
+  _tv_ld_34(kProjType);
+  return 1;
+}
+
+int CtvProjectObject::AddRecordToBrentaDataShare(void* /*reserved*/) {
+  if (!valid_ || class_id_ != kTvClassComponent) return 0;
+  const std::string block = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
+  return _tv_ld_13(kProjType, host::internal::kDataShareObject, name_.c_str(), block.c_str()) != 0
+             ? 1
+             : 0;
+}
+
+int CtvProjectObject::SetValueToDatashareRecord(const char* slot, const char* text) {
+  if (IsEmpty(slot) || HasDataShareRecord() == 0) return 0;
+  const std::string name = std::string("__DATASHARE__") + slot;
+  return SetValue(name.c_str(), text == nullptr ? "" : text) != 0 ? 1 : 0;
+}
+
+int CtvProjectObject::SetDataShareFlowsheetType(const char* configuration) {
+  if (!valid_) return 0;
+  return SetValue("__DATASHARE_FLOWSHEET_TYPE__", configuration == nullptr ? "" : configuration);
+}
+
+namespace {
+std::string DwgSlot(int index) { return "__DWG_REFERENCE_" + std::to_string(index) + "__"; }
+}  // namespace
+
+int CtvProjectObject::GetDwgReferenceObject(int index, CtvString& ref_class,
+                                            CtvString& text) const {
+  ref_class.Empty();
+  text.Empty();
+  if (!valid_) return 0;
+  const std::string ref = ReadText(kProjType, name_, DwgSlot(index));
+  if (ref.empty()) return 0;
+  ref_class = "DWG";
+  text = ref.c_str();
+  return 1;
+}
+
+int CtvProjectObject::GetRefObject(int index, char* out, int size) const {
+  if (out == nullptr || size <= 0) return 0;
+  out[0] = '\0';
+  if (!valid_) return 0;
+  // The stored reference, or a new one naming the component's block (the
+  // drawing that shows the block), or the component itself.
+  std::string ref = ReadText(kProjType, name_, DwgSlot(index));
+  if (ref.empty()) ref = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
+  if (ref.empty()) ref = name_;
+  blockmap::CopyBounded(out, static_cast<std::size_t>(size), ref);
+  return 1;
+}
+
+int CtvProjectObject::SetDwgReferenceObject(int index, const char* text, int /*flag*/) {
+  if (!valid_) return 0;
+  return SetValue(DwgSlot(index).c_str(), text == nullptr ? "" : text) != 0 ? 1 : 0;
+}
+
+// ---- CtvUCLObject ----------------------------------------------------------------
+
+CtvUCLObject::CtvUCLObject(const char* name, CtvProjectObject* area, int flag)
+    : CtvValueObject(area == nullptr ? 0 : area->UserInstance(), kProjType,
+                     name == nullptr ? "" : name) {
+  if (area == nullptr || !area->IsValid() || area->ClassId() != kTvClassArea) return;
+  if (name_.empty()) return;
+  area_ = area->ObjectName();
+  if (flag != 0) {
+    valid_ = CreateComponentObject(name_, area_, true);
+  } else {
+    valid_ = ProjClass(name_) == kTvClassComponent &&
+             !ReadText(kProjType, name_, host::internal::kLibraryItemSlot).empty();
+  }
+}
+
+int CtvUCLObject::Commit() { return valid_ ? 1 : 0; }
+
+// ---- Application tasks ------------------------------------------------------------
+
+int CtvAppTasks::Sizing(HWND /*window*/, std::uint32_t /*user_instance*/, const char* project,
+                        const char* scenario, CStrList* components, int /*flag*/) {
+  if (components == nullptr || !ScenarioOf(project, scenario)) return 0;
+  RecordComponents(host::internal::kSizedObject, components->Items(), "1");
+  return 1;
+}
+
+int CtvAppTasks::EvaluateEquipments(const char* project, const char* scenario, CStrList* components,
+                                    int /*class_id*/, const char* spec_file) {
+  if (components == nullptr || !ScenarioOf(project, scenario)) return 0;
+  RecordComponents(host::internal::kEvaluatedObject, components->Items(),
+                   spec_file == nullptr ? "" : spec_file);
+  return 1;
+}
+
+// ---- Project services ---------------------------------------------------------------
+
+namespace {
+
+// Copies a directory into a caller buffer; a directory that does not fit
+// whole is not given at all (a cut path names another place).
+int CopyDirectory(const std::string& dir, char* out, std::size_t cap) {
+  if (out == nullptr || cap == 0) return 0;
+  if (dir.empty() || !blockmap::CopyBounded(out, cap, dir)) {
+    out[0] = '\0';
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int CtvVRXLib::GetProjectDir(const char* project, char* out, int /*flag*/, const char* scenario,
+                             int /*flag2*/) {
+  constexpr std::size_t kDirCap = 260;
+  if (!ScenarioOf(project, scenario)) return CopyDirectory("", out, kDirCap);
+  return CopyDirectory(host::ScenarioDirectory(project, scenario), out, kDirCap);
+}
+
+int tvGetProjectDir(const char* project, const char* scenario, char* out, int size) {
+  if (size <= 0) return 0;
+  const std::size_t cap = static_cast<std::size_t>(size);
+  if (!ScenarioOf(project, scenario)) return CopyDirectory("", out, cap);
+  return CopyDirectory(host::ScenarioDirectory(project, scenario), out, cap);
+}
+
+int CtvVRXLib::GetCurrentProjectScenario(char* project, char* scenario) {
+  constexpr std::size_t kNameCap = 256;
+  const std::string p = host::CurrentProject();
+  const std::string s = host::CurrentScenario();
+  blockmap::CopyBounded(project, kNameCap, p);
+  blockmap::CopyBounded(scenario, kNameCap, s);
+  return p.empty() ? 0 : 1;
+}
+
+int CtvVRXLib::NamesGenerateNewCompName(const char* /*kind*/, const char* /*area*/, char* name,
+                                        int /*flag*/, CtvProject* /*project*/) {
+  constexpr std::size_t kNameCap = 512;
+  if (name == nullptr) return 0;
+  const std::string proposed(name, blockmap::BoundedLength(name, kNameCap - 1));
+  if (proposed.empty()) return 0;
+  if (_tv_ld_27(kProjType, proposed.c_str()) == 0) {
+    blockmap::CopyBounded(name, kNameCap, proposed);
+    return 1;
+  }
+  // The smallest free "_<n>", n from 2. A name too long for the suffix is
+  // cut in its name part, never in the 14-character model field.
+  for (int n = 2; n < 1000000; ++n) {
+    const std::string suffix = "_" + std::to_string(n);
+    std::string base = proposed;
+    const std::size_t room = kNameCap - 1 - suffix.size();
+    if (base.size() > room) base.resize(std::max(room, std::min(kModelField, base.size())));
+    const std::string candidate = base + suffix;
+    if (candidate.size() > kNameCap - 1) return 0;
+    if (_tv_ld_27(kProjType, candidate.c_str()) == 0) {
+      blockmap::CopyBounded(name, kNameCap, candidate);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int CtvVRXLib::tlm_map_is_premap_item(const char* /*block*/, const char* model) {
+  if (IsEmpty(model)) return 0;
+  const std::string catalogue = host::internal::CatalogueType();
+  if (catalogue.empty()) return 0;
+  return ReadText(catalogue, "Configurations", model).empty() ? 0 : 1;
+}
+
+int CtvVRXLib::tlm_map2_get_last_suffix(const char* name, char* suffix) {
+  constexpr std::size_t kSuffixCap = 128;
+  if (suffix == nullptr) return 0;
+  const std::string text = blockmap::View(name).empty() ? "" : std::string(name);
+  std::string last;
+  const std::size_t hyphen = text.rfind('-');
+  if (hyphen != std::string::npos) {
+    last = text.substr(hyphen + 1);
+  } else if (text.size() > kModelField) {
+    last = text.substr(kModelField);
+  }
+  blockmap::CopyBounded(suffix, kSuffixCap, last);
+  return name == nullptr ? 0 : 1;
+}

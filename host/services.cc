@@ -1,1 +1,346 @@
-// placeholder
+// The host's application services: selections, display names, dialogs
+// (through installed handlers), the property-system bracket, exchanger
+// premapping, messages and text utilities.
+#include "host/services.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "host/layer.h"
+#include "host/records.h"
+#include "host_internal.h"
+
+namespace host {
+namespace {
+
+struct ServicesState {
+  OptionsDialogHandler options_handler;
+  PreviewEditorHandler preview_handler;
+  SelectionDialogHandler selection_handler;
+  std::vector<std::pair<std::string, std::string>> selected;  // component, display
+  int property_depth = 0;
+  StatusSink status_sink;
+  // The default status drawing: one line on a terminal.
+  std::string status_title;
+  std::string status_lines[5];
+  int status_percent = 0;
+  std::size_t status_drawn = 0;  // length of the line on screen
+  bool status_open = false;
+};
+
+ServicesState& State() {
+  static ServicesState state;
+  return state;
+}
+
+}  // namespace
+
+void SetOptionsDialogHandler(OptionsDialogHandler handler) {
+  State().options_handler = std::move(handler);
+}
+
+void SetPreviewEditorHandler(PreviewEditorHandler handler) {
+  State().preview_handler = std::move(handler);
+}
+
+void SetSelectionDialogHandler(SelectionDialogHandler handler) {
+  State().selection_handler = std::move(handler);
+}
+
+std::vector<std::pair<std::string, std::string>> SelectedProjectComponents() {
+  return State().selected;
+}
+
+int PropertySystemDepth() { return State().property_depth; }
+
+void SetStatusSink(StatusSink sink) { State().status_sink = std::move(sink); }
+
+namespace {
+
+bool StatusToTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+// Redraws the progress line in place (carriage return, blanks over the
+// rest of the previous line).
+void DrawStatus() {
+  ServicesState& state = State();
+  std::string line = state.status_title;
+  line += " " + std::to_string(state.status_percent) + "%";
+  for (const std::string& text : state.status_lines) {
+    if (!text.empty()) line += "  " + text;
+  }
+  std::string out = "\r" + line;
+  if (line.size() < state.status_drawn) out.append(state.status_drawn - line.size(), ' ');
+  std::fputs(out.c_str(), stderr);
+  std::fflush(stderr);
+  state.status_drawn = line.size();
+}
+
+}  // namespace
+
+void Status(int percent, int line, const std::string& text) {
+  ServicesState& state = State();
+  if (state.status_sink) {
+    state.status_sink(percent, line, text);
+    return;
+  }
+  if (!StatusToTerminal()) return;
+  if (line == kStatusLineSimple) {
+    if (state.status_open) std::fputs("\n", stderr);
+    state.status_open = false;
+    state.status_drawn = 0;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
+  if (line == kStatusLineClosed) {
+    if (state.status_open) std::fputs("\n", stderr);
+    state.status_open = false;
+    state.status_drawn = 0;
+    return;
+  }
+  if (line == kStatusLineTitle) {
+    state.status_title = text;
+    for (std::string& l : state.status_lines) l.clear();
+  } else if (line >= 0 && line < 5) {
+    state.status_lines[line] = text;
+  }
+  if (percent >= 0) state.status_percent = percent;
+  state.status_open = true;
+  DrawStatus();
+}
+
+namespace internal {
+void ResetServicesState() { State() = ServicesState(); }
+}  // namespace internal
+
+}  // namespace host
+
+namespace {
+
+using host::internal::ReadText;
+
+bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
+
+}  // namespace
+
+// ---- Selections ----------------------------------------------------------------
+
+int Selection::Edit(HWND window, int dialog_id) {
+  auto& handler = host::State().selection_handler;
+  return handler ? handler(window, dialog_id) : 1;
+}
+
+void ProjectSelection::cleanSelectedProjectComponentList() { host::State().selected.clear(); }
+
+void ProjectSelection::addToSelectedProjectComponentList(CtvString component, CtvString display) {
+  if (component.IsEmpty()) return;
+  host::State().selected.emplace_back(component.str(), display.str());
+}
+
+void ProjectSelection::cleanLastMapping(CStrList& targets) {
+  // The components of a block's last mapping leave the selection: they are
+  // about to be replaced.
+  auto& selected = host::State().selected;
+  for (const std::string& target : targets.Items()) {
+    selected.erase(std::remove_if(selected.begin(), selected.end(),
+                                  [&](const auto& entry) { return entry.first == target; }),
+                   selected.end());
+  }
+}
+
+// ---- Display names -------------------------------------------------------------
+
+int DisplayMapper::GetNodeData(const char* key, char* out, std::size_t out_cap) {
+  blockmap::CopyBounded(out, out_cap, "");
+  if (IsEmpty(key)) return 0;
+  std::string display = ReadText(host::internal::kDisplayType, host::internal::kDisplayNames, key);
+  if (display.empty()) {
+    display = ReadText(host::internal::kDisplayType, host::internal::kCaseDisplayNames, key);
+  }
+  if (display.empty()) return 0;
+  blockmap::CopyBounded(out, out_cap, display);
+  return 1;
+}
+
+int DisplayMapper::AddNode(const char* key, const char* display) {
+  if (IsEmpty(key)) return 0;
+  return _tv_ld_13(host::internal::kDisplayType, host::internal::kDisplayNames, key,
+                   display == nullptr ? "" : display) != 0
+             ? 1
+             : 0;
+}
+
+// Every AddNode is written through at once.
+int DisplayMapper::Store() { return 1; }
+
+// ---- Dialogs ---------------------------------------------------------------------
+
+int mapspcs_map_function(HWND window, const char* title, void* options) {
+  auto& handler = host::State().options_handler;
+  return handler ? handler(window, title, options) : 1;
+}
+
+int MapEditSpecs(HWND window, std::uint32_t user_instance, const char* type, int flag) {
+  auto& handler = host::State().preview_handler;
+  return handler ? handler(window, user_instance, type, flag) : 1;
+}
+
+// ---- Status window -----------------------------------------------------------------
+
+void status_init(const char* title, int /*flag1*/, int /*flag2*/) {
+  host::Status(0, kStatusLineTitle, title == nullptr ? "" : title);
+}
+
+void status_write(int percent, int line, const char* text) {
+  host::Status(percent, line, text == nullptr ? "" : text);
+}
+
+void status_close() { host::Status(100, kStatusLineClosed, ""); }
+
+void status_write_simple(const char* text) {
+  host::Status(-1, kStatusLineSimple, text == nullptr ? "" : text);
+}
+
+// ---- Property system -----------------------------------------------------------------
+
+int st_prop_Initialize_api_init(std::uint32_t /*user_instance*/, const char* /*project*/,
+                                const char* /*scenario*/) {
+  ++host::State().property_depth;
+  return 1;
+}
+
+void st_prop_terminate_init() {
+  if (host::State().property_depth > 0) --host::State().property_depth;
+}
+
+// ---- Exchanger premapping ----------------------------------------------------------------
+
+int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int /*flag*/, const char* block,
+                   const char* configuration) {
+  if (project == nullptr || !project->IsValid() || sim_case == nullptr || !sim_case->IsValid()) {
+    return 0;
+  }
+  if (IsEmpty(block) || IsEmpty(configuration)) return 0;
+  const std::string catalogue = host::internal::CatalogueType();
+  if (catalogue.empty()) return 0;
+  // Equipment and display names are parallel lists: keep empty items while
+  // pairing them so the two stay aligned.
+  const auto equipment = blockmap::SplitList(ReadText(catalogue, configuration, "Equipment"));
+  const auto displays =
+      blockmap::SplitList(ReadText(catalogue, configuration, "Equipment Display Name"));
+  std::vector<std::pair<std::string, std::string>> slots;  // display name, equipment
+  for (std::size_t i = 0; i < equipment.size(); ++i) {
+    if (equipment[i].empty()) continue;
+    std::string display = i < displays.size() ? displays[i] : std::string();
+    if (display.empty()) display = equipment[i];
+    slots.emplace_back(std::move(display), equipment[i]);
+  }
+  if (slots.empty()) return 0;  // not a configuration of the catalogue
+
+  const std::string configure = std::string("PREMAP#") + block + "-configure";
+  const std::string premap = std::string("PREMAP#") + block;
+  constexpr char kVrx[] = "vrxproc";
+  _tv_ld_32(kVrx);
+  _tv_ld_20(kVrx, configure.c_str(), "");
+  _tv_ld_13(kVrx, configure.c_str(), "configure", configuration);
+  _tv_ld_13(kVrx, configure.c_str(), "update", "");
+  _tv_ld_25(kVrx, premap.c_str());
+  _tv_ld_20(kVrx, premap.c_str(), "");
+  for (const auto& [display, name] : slots) {
+    _tv_ld_13(kVrx, premap.c_str(), display.c_str(), name.c_str());
+  }
+  return _tv_ld_34(kVrx) != 0 ? 1 : 0;
+}
+
+// ---- Messages and windows -------------------------------------------------------------
+
+void m_printf(const char* text) { host::Message(text == nullptr ? "" : text); }
+
+HWND GetWindow(HWND /*window*/, unsigned /*command*/) { return nullptr; }
+
+int MessageBoxA(HWND /*window*/, const char* text, const char* caption, unsigned /*type*/) {
+  std::string message = IsEmpty(caption) ? std::string() : std::string(caption) + "\n";
+  message += text == nullptr ? "" : text;
+  host::Message(message);
+  return 1;
+}
+
+void ob_display_rect2(const char* /*type*/) {}
+
+// ---- Text utilities ---------------------------------------------------------------------
+
+int str_is_blank(const char* text) {
+  if (text == nullptr) return 1;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p != ' ' && *p != '\t') return 0;
+  }
+  return 1;
+}
+
+char* text_pad_end(const char* source, char* out, char pad, int width, std::size_t out_cap) {
+  if (out == nullptr || out_cap == 0) return out;
+  std::string text(blockmap::View(source));  // a copy: source may be out itself
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+    text.resize(static_cast<std::size_t>(width), pad);
+  }
+  blockmap::CopyBounded(out, out_cap, text);
+  return out;
+}
+
+char* text_remove_trailing_blanks(char* text) {
+  if (text == nullptr) return text;
+  std::size_t n = std::char_traits<char>::length(text);
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t')) --n;
+  text[n] = '\0';
+  return text;
+}
+
+int ffile_exists(const char* path) {
+  if (IsEmpty(path)) return 0;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(host::ResolvePath(path), ec) ? 1 : 0;
+}
+
+int ffile_delete(const char* path) {
+  if (IsEmpty(path)) return 0;
+  const std::string resolved = host::ResolvePath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(resolved, ec)) return 0;
+  return std::filesystem::remove(resolved, ec) ? 1 : 0;
+}
+
+int convert_todouble(const char* text, double* value) {
+  double number = 0;
+  bool ok = false;
+  std::string_view view = blockmap::View(text);
+  while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+  while (!view.empty() && (view.back() == ' ' || view.back() == '\t')) view.remove_suffix(1);
+  if (view.size() > 1 && view.front() == '+' && view[1] != '-') view.remove_prefix(1);
+  if (!view.empty()) {
+    const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), number);
+    ok = ec == std::errc() && end == view.data() + view.size() && std::isfinite(number);
+  }
+  if (!ok) number = 0;
+  if (value != nullptr) *value = number;
+  return ok ? 1 : 0;
+}
+
+char* CtvStringLib::Duplicate(const char* text) {
+  if (text == nullptr) return nullptr;
+  const std::size_t n = std::char_traits<char>::length(text);
+  char* copy = new char[n + 1];
+  blockmap::CopyBounded(copy, n + 1, text);
+  return copy;
+}
+
+void CtvStringLib::Free(char* copy) { delete[] copy; }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/win.h"
 
@@ -57,6 +59,8 @@ void Message(const std::string& text);
 // progress line on stderr when it is a terminal, else nothing.
 using StatusSink = std::function<void(int percent, int line, const std::string& text)>;
 void SetStatusSink(StatusSink sink);
+// Sends one status event to the sink (or the default drawing).
+void Status(int percent, int line, const std::string& text);
 
 // ---- Workspace, project and scenario ------------------------------------------------
 
@@ -84,6 +88,12 @@ using SelectionDialogHandler = std::function<int(HWND window, int dialog_id)>;
 void SetOptionsDialogHandler(OptionsDialogHandler handler);
 void SetPreviewEditorHandler(PreviewEditorHandler handler);
 void SetSelectionDialogHandler(SelectionDialogHandler handler);
+
+// What the host's selection list and property system hold, for tests: the
+// (component, display name) pairs added to the selected-component list, in
+// order, and the nesting depth of st_prop_Initialize_api_init calls.
+std::vector<std::pair<std::string, std::string>> SelectedProjectComponents();
+int PropertySystemDepth();
 
 // ---- Settings ------------------------------------------------------------------------------
 

@@ -81,8 +81,8 @@ class CtvProjectObject : public CtvValueObject {
 
  private:
   int class_id_ = 0;
-  bool pending_create_ = false;
-  std::string area_;
+  std::string area_;   // the area a component belongs to
+  std::string model_;  // the 14-character model field of a component
   std::string project_, scenario_;
 };
 
@@ -93,7 +93,6 @@ class CtvUCLObject : public CtvValueObject {
   int Commit();
 
  private:
-  bool pending_create_ = false;
   std::string area_;
 };
 

@@ -90,6 +90,15 @@ int MapEditSpecs(HWND window, std::uint32_t user_instance, const char* type, int
 
 // ---- Status window and property system -----------------------------------------------
 
+// The status window's calls reach the status sink (host::SetStatusSink) as
+// (percent, line, text): status_init as line kStatusLineTitle with the
+// title and percent 0, status_write as given (lines 2 to 4), status_close
+// as line kStatusLineClosed with percent 100 and no text, and
+// status_write_simple as line kStatusLineSimple with percent -1.
+constexpr int kStatusLineClosed = 0;
+constexpr int kStatusLineTitle = 1;
+constexpr int kStatusLineSimple = 5;
+
 void status_init(const char* title, int flag1, int flag2);
 void status_write(int percent, int line, const char* text);
 void status_close();
