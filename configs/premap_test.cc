@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "configs/configs.h"
+#include "host/layer.h"
 #include "host/records.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
@@ -98,6 +99,10 @@ TEST_F(PremapTest, NewBlockIsPremappedAndTrimmedToThePremap) {
             Join({kTower, kReb, kCond, kExtra}));
   EXPECT_EQ(Slot("PREMAP#T-100-configure", "configure"), "TOWER-REB");
   EXPECT_EQ(PremapSlots(), "TOWER\nREB");
+  for (const std::string& type :
+       {std::string("vrxproc"), std::string("proc"), std::string("projmap"), CatalogueType()}) {
+    EXPECT_EQ(host::LoadCount(type), 0) << type;
+  }
 }
 
 TEST_F(PremapTest, ConfigurationTheModelNoLongerOffersGivesWayToTheDefault) {
@@ -117,14 +122,14 @@ TEST_F(PremapTest, MappedBlockWithUnchangedConfigurationIsNotPremappedAgain) {
   EXPECT_EQ(PremapSlots(), "REB");
 }
 
+// The new premap rewrites the block's premap records; a premapped block's
+// mapped entries are not trimmed away, the premap decides.
 TEST_F(PremapTest, UpdateYesForcesANewPremap) {
   RecordPremap("TOWER-REB", "YES", R"("REB": "")");
   Update_Projmap("T-100", kReb.c_str());
-  const std::string trimmed = PreMap("TOWER-REB", {kTower, kReb, kExtra}, &project());
-  EXPECT_NE(PremapSlots().find("TOWER"), std::string::npos);
+  EXPECT_EQ(PreMap("TOWER-REB", {kTower, kReb, kExtra}, &project()), Join({kTower, kReb, kExtra}));
+  EXPECT_EQ(PremapSlots(), "TOWER\nREB");
   EXPECT_EQ(Slot("PREMAP#T-100-configure", "update"), "");
-  EXPECT_NE(trimmed.find(kTower), std::string::npos);
-  EXPECT_NE(trimmed.find(kExtra), std::string::npos);
 }
 
 TEST_F(PremapTest, BlockWithoutPremapRecordsEndsWithNoTargets) {
@@ -147,6 +152,7 @@ TEST_F(PremapTest, PremapIsNeededWhenTheConfigurationChangedOrAnUpdateIsAsked) {
     int expected;
   };
   const std::string too_long(300, 'L');
+  const std::string too_long_cut = too_long.substr(0, 255);
   const Case cases[] = {
       {"TOWER-REB", "", "tower-reb", 0},
       {"TOWER-REB", "", "TOWER-COND", 1},
@@ -157,7 +163,7 @@ TEST_F(PremapTest, PremapIsNeededWhenTheConfigurationChangedOrAnUpdateIsAsked) {
       {"", "", "TOWER-REB", 1},
       // A recorded name too long to read whole is never taken as equal.
       {too_long.c_str(), "", too_long.c_str(), 1},
-      {too_long.c_str(), "", too_long.substr(0, 255).c_str(), 1},
+      {too_long.c_str(), "", too_long_cut.c_str(), 1},
   };
   for (const Case& c : cases) {
     RecordPremap(c.recorded, c.update, "");
