@@ -1,1 +1,25 @@
-int main() { return 0; }
+// The blockmap command: one subcommand per job.
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "cli/record_commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"blockmap: turns the blocks of a process simulation into estimate equipment"};
+  app.require_subcommand(1);
+  blockmap_cli::AddInitCommand(app);
+  blockmap_cli::AddMapCommand(app);
+  blockmap_cli::AddShowCommand(app);
+  blockmap_cli::AddDeleteCommand(app);
+  blockmap_cli::AddDumpCommand(app);
+  blockmap_cli::AddLoadCommand(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a command's failure, already reported
+  } catch (const CLI::ParseError& e) {
+    // Usage errors print CLI11's own message and exit 2; --help exits 0.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -302,6 +303,26 @@ void ReportForeign(const std::string& path, const std::string& why) {
                 "); it is left unchanged.");
 }
 
+// Opens the file so that nothing on disk changes: with no WAL file beside
+// it (no writer is active), as immutable, so that SQLite creates no -wal or
+// -shm files either.
+int OpenReadOnly(const std::string& path, sqlite3** db) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  struct stat st {};
+  uri += ::stat((path + "-wal").c_str(), &st) == 0 ? "?mode=ro" : "?mode=ro&immutable=1";
+  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+}
+
 // Looks at the file without opening it for writing.
 FileStatus Inspect(const std::string& path, std::string* why) {
   struct stat st {};
@@ -321,7 +342,7 @@ FileStatus Inspect(const std::string& path, std::string* why) {
     }
   }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = OpenReadOnly(path, &db);
   FileStatus status = FileStatus::kForeign;
   if (rc == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
@@ -811,7 +832,7 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
         break;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (OpenReadOnly(path, &db) != SQLITE_OK) {
       std::string what = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
       sqlite3_close_v2(db);
       return fail(what);

@@ -1,6 +1,7 @@
 // Record files to and from their JSON form (docs/record-files.md).
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -163,6 +164,18 @@ Json SlotJson(const SlotValue& v) {
   }
 }
 
+// Why a write into the record file failed, as far as can be told.
+std::string WriteFailure(const std::string& type) {
+  namespace fs = std::filesystem;
+  const std::string path = RecordFilePath(type);
+  const fs::path folder = fs::path(path).parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return "no such folder " + folder.string();
+  std::string error;
+  if (fs::exists(path, ec) && !rf::ReadAll(type, &error)) return error;
+  return "could not write the record file " + path;
+}
+
 }  // namespace
 
 bool LoadRecordsJson(const std::string& type, const std::string& json, const std::string& source,
@@ -183,7 +196,7 @@ bool LoadRecordsJson(const std::string& type, const std::string& json, const std
   }
   if (type.empty()) return fail(source + ": no record file named");
   if (!rf::WriteObjects(type, objects, replace)) {
-    return fail(source + ": could not write the record file " + RecordFilePath(type));
+    return fail(source + ": " + WriteFailure(type));
   }
   return true;
 }
