@@ -12,6 +12,7 @@ namespace blockmap_cli {
 namespace {
 
 constexpr int kSimulatorType = 4;
+constexpr char kOtherFlowsheet[] = "_other_object_";
 
 std::string Trimmed(const char* text) {
   std::string s(text);
@@ -58,7 +59,11 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
     char flowsheet[512] = "";
     object.GetParentFlowsheet(flowsheet);
     block.area = Trimmed(flowsheet);
-    if (block.area.empty()) block.area = kMiscellaneousArea;
+    // The top-level flowsheet (blank, or the host's "other object" marker)
+    // has no area of its own: its blocks go to the miscellaneous area.
+    if (block.area.empty() || block.area.find(kOtherFlowsheet) != std::string::npos) {
+      block.area = kMiscellaneousArea;
+    }
     blocks.Add(std::move(block));
   }
   return blocks;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/workspace.h"
+#include "host/layer.h"
 
 namespace blockmap_cli {
 
@@ -16,7 +17,8 @@ void AddMapCommand(CLI::App& app);
 void AddShowCommand(CLI::App& app);
 void AddDeleteCommand(CLI::App& app);
 
-// Runs a subcommand's body with host messages routed to stderr. A failure
+// Runs a subcommand's body with host messages routed to stderr, and closes
+// the record files it used (committing what it wrote). A failure
 // prints one line "blockmap: WHAT" on stderr and ends the command with exit
 // status 1 (CLI11's RuntimeError carries the status out of App::parse
 // without a message of its own).
@@ -25,12 +27,15 @@ void RunCommand(Body&& body) {
   RouteHostMessages();
   try {
     body();
+    host::CloseAllRecordFiles();
     return;
   } catch (const CLI::Error&) {
+    host::CloseAllRecordFiles();
     throw;
   } catch (const std::exception& e) {
     std::cerr << "blockmap: " << e.what() << '\n';
   }
+  host::CloseAllRecordFiles();
   throw CLI::RuntimeError(1);
 }
 

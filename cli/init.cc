@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -62,10 +64,13 @@ void RunInit(const InitOptions& options) {
   if (fs::exists(target, ec) && !IsEmptyDirectory(target)) {
     throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
   }
-  if (!fs::is_regular_file(options.case_file, ec)) {
+  // Read here, so that messages name the file as the user gave it.
+  std::ifstream in(options.case_file, std::ios::binary);
+  if (!fs::is_regular_file(options.case_file, ec) || !in) {
     throw CommandError("cannot read case file '" + options.case_file + "'");
   }
-  const fs::path case_path = fs::absolute(options.case_file);
+  const std::string case_text((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 
   fs::path name = target.filename();
   if (name.empty()) name = target.parent_path().filename();
@@ -84,7 +89,7 @@ void RunInit(const InitOptions& options) {
   if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
     throw CommandError("cannot install the host data: " + error);
   }
-  if (!host::ImportCaseFile(case_path.string(), &error)) throw CommandError(error);
+  if (!host::ImportCaseText(case_text, options.case_file, &error)) throw CommandError(error);
   const std::size_t block_count = ListCaseBlocks(staged).all().size();
   WriteWorkspaceFile(staged.dir, staged);
   host::CloseAllRecordFiles();

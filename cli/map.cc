@@ -1,8 +1,10 @@
 // blockmap map DIR [BLOCK ...] [--basis LABEL]: maps blocks of the case to
 // equipment components, replacing any mapping they already have.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ constexpr std::array<BasisLabel, 5> kBases = {{
     {"Last Mapping", VRX_MAP_BASIS_LAST_MAPPING},
 }};
 constexpr char kDefaultBasis[] = "Default and Simulator Data";
+constexpr std::size_t kModelField = 14;
 
 const BasisLabel& ParseBasis(const std::string& text) {
   for (const BasisLabel& b : kBases) {
@@ -70,7 +73,14 @@ void PrintBlock(const CaseBlock& block, const std::string& configuration,
     return;
   }
   std::cout << components.size() << (components.size() == 1 ? " component\n" : " components\n");
-  for (const std::string& c : components) std::cout << "    " << c << '\n';
+  // A component's name is its 14-character equipment-model field followed
+  // by its name part; shown apart, both read at a glance.
+  for (const std::string& c : components) {
+    const std::string model = c.substr(0, std::min<std::size_t>(kModelField, c.size()));
+    const std::string rest = c.size() > kModelField ? c.substr(kModelField) : "";
+    std::cout << "    " << model << std::string(kModelField + 2 - model.size(), ' ') << rest
+              << '\n';
+  }
 }
 
 void RunMap(const MapOptions& options) {

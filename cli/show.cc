@@ -146,7 +146,8 @@ void PrintTable(const std::vector<BlockRow>& rows) {
       text += line[i];
       if (i + 1 < line.size()) text += std::string(width[i] - line[i].size() + 2, ' ');
     }
-    std::cout << TrimBlanks(text) << '\n';
+    text.erase(text.find_last_not_of(' ') + 1);
+    std::cout << text << '\n';
   }
   std::cout << '\n'
             << rows.size() << " blocks, " << mapped << " mapped, " << components

@@ -1,0 +1,267 @@
+// End-to-end tests of the blockmap command: the program is run as a user
+// runs it, on the sample cases, and its output, exit status and the
+// workspace it leaves are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/blockmap_cli_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // Runs the command with `args` in the test's directory.
+  RunResult Run(const std::vector<std::string>& args) {
+    const fs::path out = root_ / "stdout", err = root_ / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      dup2(o, 1);
+      dup2(e, 2);
+      dup2(in, 0);
+      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(BLOCKMAP_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  // init + map of a sample case into workspace "ws"; fails the test on error.
+  void InitAndMap(const std::string& example) {
+    const RunResult init = Run({"init", "ws", "--case", Example(example)});
+    ASSERT_EQ(init.status, 0) << init.err;
+    const RunResult map = Run({"map", "ws"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(map.err, "");
+  }
+
+  // `show --json` of workspace "ws", as block name -> block.
+  std::map<std::string, nlohmann::json> Show() {
+    const RunResult show = Run({"show", "ws", "--json"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::map<std::string, nlohmann::json> blocks;
+    for (const auto& b : nlohmann::json::parse(show.out).at("blocks")) {
+      blocks[b.at("name").get<std::string>()] = b;
+    }
+    return blocks;
+  }
+
+  static std::vector<std::string> Models(const nlohmann::json& block) {
+    std::vector<std::string> models;
+    for (const auto& c : block.at("components")) models.push_back(c.at("model"));
+    return models;
+  }
+
+  static std::string Example(const std::string& name) {
+    return std::string(BLOCKMAP_EXAMPLES_DIR) + "/" + name;
+  }
+
+  fs::path root_;
+};
+
+// What the samples' block data select, rule by rule.
+struct Expected {
+  const char* example;
+  const char* block;
+  std::vector<std::string> models;
+};
+
+TEST_F(CliTest, SamplesShowEveryRule) {
+  const std::vector<Expected> cases = {
+      {"gas_plant.json", "V-100", {"DVT CYLINDER"}},
+      {"gas_plant.json", "K-100", {"DGC CENTRIF"}},
+      {"gas_plant.json", "KT-100", {"DTURTURBOEXP"}},
+      {"gas_plant.json", "E-100", {"DHE AIR COOLER"}},
+      {"gas_plant.json", "E-101", {"DHE TEMA EXCH"}},
+      {"gas_plant.json", "E-102", {"DRB U TUBE"}},
+      {"gas_plant.json", "E-201", {"DRB KETTLE"}},
+      {"gas_plant.json", "FV-100", {}},
+      {"gas_plant.json",
+       "T-100",
+       {"DTW TRAYED", "DHE TEMA EXCH", "DHT HORIZ DRUM", "DCP CENTRIF", "DRB THERMOSIPH"}},
+      {"gas_plant.json",
+       "T-200",
+       {"DDDTTRAYED", "DHE TEMA EXCH", "DHT HORIZ DRUM", "DCP CENTRIF", "DRB THERMOSIPH"}},
+      {"gas_plant.json", "REFRIG", {}},
+      {"solids_plant.json", "CR-101", {"ECR GYRATORY"}},
+      {"solids_plant.json", "CR-102", {"ECR CONE"}},
+      {"solids_plant.json", "CR-103", {"ECR REV HAMR"}},
+      {"solids_plant.json", "CR-104", {"ECR JAW"}},
+      {"solids_plant.json", "CR-201", {"EM  BALL MILL"}},
+      {"solids_plant.json", "CR-202", {"EM  ROD MILL"}},
+      {"solids_plant.json", "SC-101", {"EVS RECTANGLE"}},
+      {"solids_plant.json", "R-301", {"DHE TEMA EXCH"}},
+      {"solids_plant.json", "CF-301", {"ECT RECIP CONV"}},
+      {"solids_plant.json", "CF-302", {"ECT DISK"}},
+      {"solids_plant.json", "F-301", {"DF  ROTY DRUM"}},
+      {"solids_plant.json", "F-302", {"DF  ROTY DISK"}},
+      {"solids_plant.json", "D-401", {"ED  SPRAY"}},
+      {"solids_plant.json", "D-402", {"ED  VAC TRAY"}},
+      {"solids_plant.json", "D-403", {"ED  ATMOS TRAY"}},
+      {"solids_plant.json", "BH-401", {"EDC PULSE SHKR"}},
+      {"solids_plant.json", "BH-402", {"EDC CLOTH BAY"}},
+  };
+  std::string loaded;
+  std::map<std::string, nlohmann::json> blocks;
+  for (const Expected& c : cases) {
+    if (loaded != c.example) {
+      fs::remove_all(root_ / "ws");
+      InitAndMap(c.example);
+      blocks = Show();
+      loaded = c.example;
+    }
+    ASSERT_EQ(blocks.count(c.block), 1u) << c.block;
+    EXPECT_EQ(Models(blocks[c.block]), c.models) << c.example << " " << c.block;
+  }
+  EXPECT_EQ(blocks["REFRIG"].at("hierarchy"), true);
+}
+
+TEST_F(CliTest, MapTwiceEqualsOnceAndDeleteAllLeavesNoComponent) {
+  InitAndMap("gas_plant.json");
+  const std::string once = Run({"show", "ws", "--json"}).out;
+  const RunResult again = Run({"map", "ws", "--basis", "default AND simulator DATA"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Run({"show", "ws", "--json"}).out, once);
+
+  auto blocks = Show();
+  EXPECT_EQ(blocks["T-100"].at("configuration"), "STANDARD COLUMN");
+  for (const auto& c : blocks["T-100"].at("components")) {
+    EXPECT_EQ(c.at("name").get<std::string>().substr(0, 14).find_last_not_of(' ') + 1,
+              c.at("model").get<std::string>().size());
+  }
+
+  const RunResult del = Run({"delete", "ws", "--all"});
+  ASSERT_EQ(del.status, 0) << del.err;
+  EXPECT_EQ(del.err, "");
+  for (const auto& [name, block] : Show()) {
+    EXPECT_TRUE(block.at("components").empty()) << name;
+    EXPECT_EQ(block.at("mapped"), false) << name;
+  }
+}
+
+TEST_F(CliTest, NamedBlocksAndHierarchies) {
+  ASSERT_EQ(Run({"init", "ws", "--case", Example("gas_plant.json")}).status, 0);
+  // A hierarchy block stands for its members; names match in any case.
+  const RunResult map = Run({"map", "ws", "k-100", "REFRIG"});
+  ASSERT_EQ(map.status, 0) << map.err;
+  auto blocks = Show();
+  std::set<std::string> mapped;
+  for (const auto& [name, block] : blocks) {
+    if (block.at("mapped") == true) mapped.insert(name);
+  }
+  EXPECT_EQ(mapped, (std::set<std::string>{"K-100", "E-102", "K-200"}));
+
+  // Deleting a hierarchy deletes its members' mappings; others stay.
+  const RunResult del = Run({"delete", "ws", "REFRIG"});
+  ASSERT_EQ(del.status, 0) << del.err;
+  blocks = Show();
+  EXPECT_EQ(blocks["K-100"].at("mapped"), true);
+  EXPECT_EQ(blocks["E-102"].at("mapped"), false);
+  EXPECT_EQ(blocks["K-200"].at("mapped"), false);
+}
+
+TEST_F(CliTest, ErrorsNameWhatIsWrongAndChangeNothing) {
+  InitAndMap("gas_plant.json");
+  const std::string before = Run({"show", "ws", "--json"}).out;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of the one line on stderr
+  };
+  const std::vector<Case> cases = {
+      {{"show", "nowhere"}, "blockmap: no workspace 'nowhere'"},
+      {{"map", "nowhere"}, "blockmap: no workspace 'nowhere'"},
+      {{"map", "ws", "K-100", "X-9"}, "blockmap: unknown block 'X-9' in workspace 'ws'"},
+      {{"delete", "ws", "K-100", "X-9"}, "blockmap: unknown block 'X-9' in workspace 'ws'"},
+      {{"delete", "ws"}, "blockmap: name the blocks"},
+      {{"map", "ws", "--basis", "Newest"}, "blockmap: unknown basis 'Newest'"},
+      {{"init", "ws", "--case", Example("gas_plant.json")}, "blockmap: 'ws' already exists"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run(c.args);
+    EXPECT_NE(r.status, 0) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(Run({"show", "ws", "--json"}).out, before);
+}
+
+TEST_F(CliTest, BadCaseFileLeavesNoWorkspace) {
+  std::ofstream(root_ / "bad.json") << "{\"blocks\": [{\"name\": \"B1\", \"model\": 5}]}";
+  std::ofstream(root_ / "broken.json") << "{\"blocks\": [";
+  for (const char* file : {"bad.json", "broken.json", "missing.json"}) {
+    const RunResult r = Run({"init", "ws", "--case", file});
+    EXPECT_NE(r.status, 0) << file;
+    EXPECT_EQ(r.err.rfind("blockmap: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bad.json", "broken.json", "stderr", "stdout"}))
+        << file;
+  }
+}
+
+TEST_F(CliTest, HelpOnEveryCommand) {
+  for (const char* command : {"init", "map", "show", "delete", "dump"}) {
+    const RunResult r = Run({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+    EXPECT_NE(r.out.find("--help"), std::string::npos) << command;
+  }
+  const RunResult r = Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* command : {"init", "map", "show", "delete"}) {
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+  }
+}
+
+}  // namespace
