@@ -2,6 +2,7 @@
 #include "host/records.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
@@ -41,7 +42,9 @@ int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t o
 
 }  // namespace
 
-int _tv_ld_57(const char* type) { return host::rf::LoadCount(Str(type)) > 0 ? 1 : 0; }
+int _tv_ld_57(const char* type) {
+  return Safe(0, [&] { return host::rf::LoadCount(Str(type)) > 0 ? 1 : 0; });
+}
 
 int _tv_ld_31(const char* type) {
   return Safe(0, [&] { return host::rf::Load(Str(type), false) ? 1 : 0; });
@@ -148,7 +151,15 @@ int _tv_af3_16(const char* type, const char* object) { return _tv_ld_25(type, ob
 int _tv_af3_32(const char* type, const char* object) { return _tv_ld_27(type, object); }
 
 int _tv_af3_22(const char* list) {
-  return static_cast<int>(blockmap::SplitListSkipEmpty(blockmap::View(list)).size());
+  int count = 0;
+  std::string_view rest = blockmap::View(list);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    if (nl != 0) ++count;
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return count;
 }
 
 int _tv_af3_24(char* list, char* item, std::size_t item_cap) {
@@ -164,8 +175,12 @@ int _tv_af3_25(const char* list, char* item, std::size_t item_cap) {
 
 int _tv_af3_33(const char* list, const char* item) {
   const std::string_view wanted = blockmap::View(item);
-  for (const std::string& candidate : blockmap::SplitList(blockmap::View(list))) {
-    if (candidate == wanted) return 1;
+  std::string_view rest = blockmap::View(list);
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    if (rest.substr(0, nl) == wanted) return 1;
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
   }
   return 0;
 }

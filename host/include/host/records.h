@@ -30,9 +30,11 @@ int _tv_ld_32(const char* type);
 int _tv_ld_33(const char* type);
 int _tv_ld_34(const char* type);
 
-// Copies the slot's text into `out`. Nonzero when the slot has a value, else
-// 0 with `out` empty. Qualifier: "" or "inherit" (also find values inherited
-// through the object's attribute).
+// Copies the slot's text into `out`. Nonzero when the slot exists, even when
+// its text is empty; else 0 with `out` empty. A number slot reads as its
+// number in the shortest form that reads back exactly ("100", "0.1"); a list
+// slot as its items joined with newlines. Qualifier: "" or "inherit" (also
+// find values inherited through the object's attribute).
 int _tv_ld_10(const char* type, const char* object, const char* slot, char* out,
               const char* qualifier, std::size_t out_cap);
 template <std::size_t N>
@@ -70,8 +72,9 @@ int _tv_af3_3(const char* type);
 // Close (release); changes made while open persist.
 int _tv_af3_4(const char* type);
 int _tv_af3_5(const char* type);
-// Reads the slot's text into `out` and its number into `*number` (left as it
-// was when the slot holds no number). Nonzero when the slot has a value.
+// Reads the slot's text into `out` (as _tv_ld_10) and its number into
+// `*number` (left as it was when the slot holds no number). Nonzero when the
+// slot exists, even with an empty text.
 int _tv_af3_9(const char* type, const char* object, const char* slot, char* out, double* number,
               int flag, std::size_t out_cap);
 template <std::size_t N>

@@ -94,7 +94,8 @@ class CtvValueObject : public CtvBaseObject {
   CtvValueObject(std::uint32_t user_instance, std::string type, std::string name)
       : CtvBaseObject(user_instance, std::move(type), std::move(name)) {}
 
-  // Text forms: nonzero when the slot has a value; `out` cleared otherwise.
+  // Text forms: nonzero when the slot exists, even when its text is empty;
+  // `out` cleared otherwise. Numbers and lists read as _tv_ld_10 gives them.
   int GetValue(const char* slot, CtvString& out) const;
   int GetValue(const char* slot, char* out, std::size_t out_cap) const;
   template <std::size_t N>
@@ -108,7 +109,8 @@ class CtvValueObject : public CtvBaseObject {
   int GetValue(const char* slot, CtvSlot& out) const;
 
   // As GetValue, also finding a value inherited from the parent object named
-  // by the object's attribute (cycles are cut).
+  // by the object's attribute (cycles are cut). The same result rule: nonzero
+  // when the slot exists here or on a parent, even with an empty text.
   int GetValueWithInheritance(const char* slot, CtvString& out, void* reserved = nullptr) const;
   int GetValueWithInheritance(const char* slot, char* out, std::size_t out_cap,
                               void* reserved) const;
