@@ -1,1 +1,192 @@
-// placeholder
+// The JSON case importer: what it writes, and bad files rejected whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/layer.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "testing/fixtures.h"
+
+namespace {
+
+using blockmap_testing::kProject;
+using blockmap_testing::kScenario;
+
+std::vector<std::string> Slots(const char* type, const char* object) {
+  CtvGenericObject handle(0, type, object, 0);
+  CStrList names;
+  handle.GetSlots(names);
+  return names.Items();
+}
+
+std::string Text(const char* type, const char* object, const char* slot) {
+  char out[1024];
+  _tv_ld_10(type, object, slot, out, "");
+  return out;
+}
+
+class CaseImportTest : public blockmap_testing::ScenarioTest {};
+
+TEST_F(CaseImportTest, BlockSlotsFollowTheFileInOrder) {
+  ImportCase(R"json({
+    "blocks": [{"name": "T-100", "model": "COLUMN UNITS", "unitop_id": "U-7",
+                "display_name": "Main tower", "flowsheet": "FRACTIONATION", "hidden": true,
+                "params": {"DESIGN DIAMETER": "T-100 DIAMETERS", "NUMBER OF STAGES": 20,
+                           "FILTER AREA": {"value": 100, "units": "SQFT"}, "TAGS": ["a", "b"]},
+                "ports": {"FEED": ["F1"], "EXIT STREAM": "D1"},
+                "ee_mapping": ["DTW TRAYED    T-100-tower"], "ee_configuration": "STD"}],
+    "streams": [{"name": "F1"}, {"name": "D1"}],
+    "lists": {"T-100 DIAMETERS": {"1": "5.00", "2": 5.005}}
+  })json");
+  EXPECT_EQ(Slots("proc", "T-100"),
+            (std::vector<std::string>{"ITEM MODEL", "__CLASS_ID__", "__UNITOP_GUID",
+                                      "HIDE DURING MAP", "__PARENT_FLOWSHEET__", "DESIGN DIAMETER",
+                                      "NUMBER OF STAGES", "FILTER AREA", "TAGS", "Display Name",
+                                      "__PORT__FEED", "__PORT__EXIT STREAM", "Exit stream",
+                                      "__EE_MAPPING__", "__EE_CONFIG__"}));
+  EXPECT_EQ(Text("proc", "T-100", "ITEM MODEL"), "COLUMN UNITS");
+  EXPECT_EQ(Text("proc", "T-100", "__CLASS_ID__"), "405");
+  EXPECT_EQ(Text("proc", "T-100", "HIDE DURING MAP"), "yes");
+  EXPECT_EQ(Text("proc", "T-100", "TAGS"), "a\nb");
+
+  double area = 0;
+  EXPECT_TRUE(ob_get_and_adjust("proc", "T-100", "FILTER AREA", &area, "SF"));
+  EXPECT_DOUBLE_EQ(area, 100);
+
+  // The named list: one text slot per key, in order.
+  EXPECT_EQ(Slots("proc", "T-100 DIAMETERS"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Text("proc", "T-100 DIAMETERS", "1"), "5.00");
+  EXPECT_EQ(Text("proc", "T-100 DIAMETERS", "2"), "5.005");
+
+  // The display name under the block name and the unit-op id.
+  char display[256];
+  EXPECT_TRUE(DisplayMapper::GetNodeData("T-100", display));
+  EXPECT_STREQ(display, "Main tower");
+  EXPECT_TRUE(DisplayMapper::GetNodeData("u-7", display));
+  EXPECT_STREQ(display, "Main tower");
+
+  // The stored mapping.
+  CtvSimulationOp op(0, "proc", "T-100", 0);
+  ASSERT_TRUE(op.IsValid());
+  CtvString mapping;
+  char configuration[256];
+  EXPECT_TRUE(op.GetEEMapping(mapping, configuration));
+  EXPECT_STREQ(mapping, "DTW TRAYED    T-100-tower");
+  EXPECT_STREQ(configuration, "STD");
+
+  // The flowsheet became an area; the miscellaneous area is always there.
+  EXPECT_TRUE(CtvProjectObject("FRACTIONATION", kTvClassArea, &project(), 0).IsValid());
+  EXPECT_TRUE(
+      CtvProjectObject("Miscellaneous Flowsheet Area", kTvClassArea, &project(), 0).IsValid());
+}
+
+TEST_F(CaseImportTest, ABlockWithoutFlowsheetSitsInTheTopLevelFlowsheet) {
+  ImportCase(R"({"blocks": [{"name": "B1", "model": "HEATER"},
+                            {"name": "B2", "model": "HEATER", "flowsheet": ""}]})");
+  EXPECT_EQ(Text("proc", "B1", "__PARENT_FLOWSHEET__"), "_other_object_");
+  EXPECT_EQ(Text("proc", "B1", "HIDE DURING MAP"), "no");
+  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CtvSimCaseObject b2("B2", kTvClassBlock, &sim_case, 0);
+  char flowsheet[64] = "unchanged";
+  EXPECT_EQ(b2.GetParentFlowsheet(flowsheet), 0);
+  EXPECT_STREQ(flowsheet, "");
+}
+
+TEST_F(CaseImportTest, SubstitutionsAndTheirObjects) {
+  ImportCase(R"({"blocks": [{"name": "B1A", "model": "HEATER"}, {"name": "B1B", "model": "COOLER"}],
+                 "substitutions": {"B1": ["B1A", "B1B"]}})");
+  EXPECT_EQ(Slots("proc", "_substitute_parent_object_"),
+            (std::vector<std::string>{"__&&_substitute___B1"}));
+  EXPECT_EQ(Slots("proc", "__&&_substitute___B1"), (std::vector<std::string>{"B1A", "B1B"}));
+}
+
+TEST_F(CaseImportTest, ImportingReplacesThePreviousCase) {
+  ImportCase(R"({"blocks": [{"name": "OLD", "model": "HEATER", "display_name": "Old one"}],
+                 "streams": [{"name": "S-OLD"}]})");
+  // The module keeps its user-interaction setting in "proc"; it survives.
+  _tv_af3_18("proc", "equipment information", "user interaction", "c", "yes", 0);
+  ImportCase(R"({"blocks": [{"name": "NEW", "model": "COOLER"}]})");
+  EXPECT_FALSE(_tv_ld_27("proc", "OLD"));
+  EXPECT_FALSE(_tv_ld_27("proc", "S-OLD"));
+  EXPECT_TRUE(_tv_ld_27("proc", "NEW"));
+  EXPECT_EQ(Text("proc", "equipment information", "user interaction"), "yes");
+  char display[64];
+  EXPECT_FALSE(DisplayMapper::GetNodeData("OLD", display));
+  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CStrList blocks;
+  sim_case.GetUnitOps(blocks);
+  EXPECT_EQ(blocks.Items(), (std::vector<std::string>{"NEW"}));
+}
+
+TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
+  ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER"}]})");
+  struct Case {
+    const char* what;
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {"syntax error", "{\n  \"blocks\": [\n    {\"name\": \"B1\",, }\n  ]\n}",
+       "case.json: line 3, column 19: "},
+      {"missing model", R"({"blocks": [{"name": "B1", "model": "HEATER"}, {"name": "B2"}]})",
+       "case.json: blocks[1]: a block needs a \"model\""},
+      {"block without name", R"({"blocks": [{"model": "HEATER"}]})",
+       "case.json: blocks[0]: a \"name\" is needed"},
+      {"unknown port stream",
+       R"({"blocks": [{"name": "B1", "model": "PUMP", "ports": {"INLET STREAM": ["S1", "S9"]}}],
+           "streams": [{"name": "S1"}]})",
+       "case.json: blocks[0].ports.INLET STREAM[1]: unknown stream \"S9\""},
+      {"bad parameter type",
+       R"({"streams": [{"name": "S1", "params": {"PRESSURE": {"amount": 3}}}]})",
+       "case.json: streams[0].params.PRESSURE: expected a text, a number, a list or "
+       "{\"value\", \"units\"}"},
+      {"boolean parameter", R"({"blocks": [{"name": "B1", "model": "X", "params": {"ON": true}}]})",
+       "case.json: blocks[0].params.ON: expected a text, a number, a list or "
+       "{\"value\", \"units\"}"},
+      {"duplicate block",
+       R"({"blocks": [{"name": "B1", "model": "X"}, {"name": "b1", "model": "X"}]})",
+       "case.json: blocks[1].name: \"b1\" is used twice"},
+      {"block and stream of one name",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "streams": [{"name": "B1"}]})",
+       "case.json: streams[0].name: \"B1\" is used twice"},
+      {"unknown member", R"({"hierarchies": [{"name": "H", "members": ["NOPE"]}]})",
+       "case.json: hierarchies[0].members[0]: unknown block \"NOPE\""},
+      {"reserved slot",
+       R"({"blocks": [{"name": "B1", "model": "X", "params": {"item model": "Y"}}]})",
+       "case.json: blocks[0].params.item model: this slot is written by the importer itself"},
+      {"name with a newline", R"({"blocks": [{"name": "B\n1", "model": "X"}]})",
+       "case.json: blocks[0].name: a name cannot hold control characters"},
+      {"unknown key", R"({"blocks": [{"name": "B1", "model": "X", "prams": {}}]})",
+       "case.json: blocks[0]: unknown key \"prams\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(host::ImportCaseText(c.json, "case.json", &error)) << c.what;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+    EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << c.what;
+    EXPECT_FALSE(_tv_ld_27("proc", "B1")) << c.what;
+  }
+}
+
+TEST_F(CaseImportTest, FromAFile) {
+  const std::string path = workspace_ + "/plant.json";
+  std::ofstream(path) << R"({"blocks": [{"name": "P-1", "model": "PUMP"}]})";
+  std::string error;
+  EXPECT_TRUE(host::ImportCaseFile(path, &error)) << error;
+  EXPECT_TRUE(_tv_ld_27("proc", "P-1"));
+  EXPECT_FALSE(host::ImportCaseFile(workspace_ + "/missing.json", &error));
+  EXPECT_NE(error.find("missing.json: cannot open"), std::string::npos) << error;
+}
+
+TEST(CaseImportWithoutScenario, NeedsACurrentScenario) {
+  host::ResetForTests();
+  std::string error;
+  EXPECT_FALSE(host::ImportCaseText("{}", "case.json", &error));
+  EXPECT_NE(error.find("no current project scenario"), std::string::npos) << error;
+}
+
+}  // namespace
