@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "targets/rule_fixture.h"
@@ -44,6 +45,8 @@ struct ColumnAdjustCase {
   const char* list;
   const char* adjusted;
 };
+
+void PrintTo(const ColumnAdjustCase& row, std::ostream* out) { *out << row.label; }
 
 class ColumnAdjustTest : public RuleTest, public ::testing::WithParamInterface<ColumnAdjustCase> {};
 

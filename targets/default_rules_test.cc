@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "host/layer.h"
@@ -23,6 +24,8 @@ struct RuleCase {
   std::string streams;  // streams of the case, comma-separated JSON objects
   const char* equipment;
 };
+
+void PrintTo(const RuleCase& row, std::ostream* out) { *out << row.label; }
 
 class DefaultRuleTest : public RuleTest, public ::testing::WithParamInterface<RuleCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct TurbineCase {
   std::vector<Pressure> exits;
   bool turbine;
 };
+
+void PrintTo(const TurbineCase& row, std::ostream* out) { *out << row.label; }
 
 // A "GASPRES" block K1 with inlet streams I1.. and exit streams E1.. at the
 // given pressures.
