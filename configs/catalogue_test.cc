@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "configs/configs.h"
@@ -103,6 +104,7 @@ class MissingCatalogueTest : public blockmap_testing::ScenarioTest {};
 
 TEST_F(MissingCatalogueTest, NothingIsAConfigurationModelAndNothingIsCreated) {
   const std::string empty_dir = workspace_ + "/empty-cache";
+  std::filesystem::create_directories(empty_dir);
   host::SetInstallDir("SystemCacheDir", empty_dir);
   char out[256] = "kept";
   EXPECT_EQ(IsConfigModel2("STAGECOL"), 0);

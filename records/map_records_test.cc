@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/layer.h"
+#include "host/project.h"
 #include "host/records.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
@@ -360,6 +361,52 @@ TEST_F(MapRecordsTest, BlockOfAComponent) {
   char absent[4096] = "untouched";
   EXPECT_EQ(GetSimBlockName("DTW TRAYED    T-200-tower", absent), 0);
   EXPECT_STREQ(absent, "");
+}
+
+TEST_F(MapRecordsTest, EquipmentDisplayDropsALeadingModelField) {
+  CtvProjectObject area("Miscellaneous Flowsheet Area", 155, &project(), 0);
+  ASSERT_TRUE(area.IsValid());
+  struct Component {
+    const char* name;
+    const char* display;
+  };
+  const Component components[] = {
+      {"EVS RECTANGLE D-1", "EVS RECTANGLE Feed drum"},
+      {"EVS RECTANGLE D-2", "Feed drum"},
+      {"EVS RECTANGLE D-3", "A longer feed drum tag"},
+      {"EVS RECTANGLE D-4", "Drum EVS RECTANGLE x"},
+  };
+  for (const Component& c : components) {
+    CtvProjectObject component(c.name, 1705, &area, 1);
+    ASSERT_TRUE(component.IsValid()) << c.name;
+    component.SetValue("Display Name", c.display, 0);
+    component.Commit();
+  }
+
+  struct Case {
+    const char* entry;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"EVS RECTANGLE D-1", "Feed drum"},               // model field and tag: the tag
+      {"EVS RECTANGLE D-2", "Feed drum"},               // 14 characters or less: whole
+      {"EVS RECTANGLE D-3", "A longer feed drum tag"},  // no model code: whole
+      {"EVS RECTANGLE D-4", "NGLE x"},                  // code found elsewhere: after 14 characters
+      {"_DO_NOT_MAP", "_DO_NOT_MAP"},
+      {"_do_not_map", "untouched"},  // letter case counts; no such component
+      {"EVS RECTANGLE D-9", "untouched"},
+  };
+  for (const Case& c : cases) {
+    char out[512] = "untouched";
+    GetEquipmentDisplay(&project(), c.entry, out);
+    EXPECT_STREQ(out, c.out) << c.entry;
+  }
+
+  CtvProject closed(0, "NOPROJ", "NOSCEN");
+  ASSERT_FALSE(closed.IsValid());
+  char out[512] = "untouched";
+  GetEquipmentDisplay(&closed, "_DO_NOT_MAP", out);
+  EXPECT_STREQ(out, "untouched");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(NamingTest, OutputKeepsWholeEntriesWithinItsCapacity) {
+TEST(NamingCapacityTest, OutputKeepsWholeEntriesWithinItsCapacity) {
   // 300 entries of 26 characters need about 8000 characters; the target
   // list holds 4096.
   std::string list;
