@@ -261,6 +261,21 @@ TEST_F(DeletionTest, HierarchyMembersAreDeletedBeforeTheHierarchyItself) {
   EXPECT_EQ(std::vector<std::string>{kMessage}, messages_);
 }
 
+TEST_F(DeletionTest, MappedHierarchyLosesItsMembersAndItsOwnComponents) {
+  const std::string p100 = Entry("DCP CENTRIF", "P-100");
+  const std::string own = Entry("DCP CENTRIF", "H-1");
+  MapTo("P-100", {p100});
+  MapTo("H-1", {own});
+
+  CStrList blocks = ListOf({"H-1"});
+  EXPECT_EQ(1, DeleteAllMappings_for_ListofSimBlock(&project(), &blocks));
+  EXPECT_EQ(0, IsMapped2("H-1"));
+  EXPECT_FALSE(Exists(project(), own));
+  EXPECT_FALSE(Exists(project(), p100));
+  // P-101, an unmapped member, shows the message once.
+  EXPECT_EQ(std::vector<std::string>{kMessage}, messages_);
+}
+
 TEST_F(DeletionTest, UnmappedBlockInAListShowsTheMessageOnceAndTheOthersAreDeleted) {
   const std::string p100 = Entry("DCP CENTRIF", "P-100");
   const std::string p101 = Entry("DCP CENTRIF", "P-101");
@@ -321,6 +336,11 @@ TEST_F(DeletionTest, MappingEveryBlockAndDeletingThemAllRestoresTheProject) {
     const char* area = std::string(model) == "STAGECOL" ? "COLUMNS" : kArea;
     ASSERT_EQ(1, Map_A_Block(&project(), "PROJ", area, key.data(), 1)) << block;
   }
+  CStrList equipment;
+  project().GetEquipment(equipment, nullptr, 1);
+  ASSERT_EQ(1, CtvAppTasks::Sizing(nullptr, project().UserInstance(), project().ProjectName(),
+                                   project().ScenarioName(), &equipment, 0));
+  ASSERT_EQ(equipment.Items(), SlotNames("proj", "Sized Equipments"));
   ASSERT_NE(before, Snapshot(project(), areas));
   ASSERT_NE(0, IsMapped2("P-100"));
   ASSERT_NE(0, IsMapped2("C-1"));
@@ -328,6 +348,30 @@ TEST_F(DeletionTest, MappingEveryBlockAndDeletingThemAllRestoresTheProject) {
   EXPECT_EQ(1, DeleteAllMappings_for_ListofSimBlock(&project(), &blocks));
   EXPECT_EQ(before, Snapshot(project(), areas));
   for (const std::string& block : blocks.Items()) EXPECT_EQ(0, IsMapped2(block.c_str())) << block;
+}
+
+using HierarchyCycleTest = blockmap_testing::ScenarioTest;
+
+// Hierarchy blocks that contain each other end the descent instead of
+// recursing without end.
+TEST_F(HierarchyCycleTest, HierarchyCycleEndsTheDescent) {
+  ImportCase(R"({"blocks": [{"name": "P-1", "model": "PUMP", "flowsheet": "GAS PLANT"}],
+    "hierarchies": [{"name": "H-A", "model": "HIERARCHY", "members": ["H-B", "P-1"]},
+                    {"name": "H-B", "model": "HIERARCHY", "members": ["H-A"]}]})");
+  for (const char* key : {"P-1", "H-A"}) {
+    std::string block(key);
+    std::string targets = Entry("DCP CENTRIF", key);
+    char model[512] = {};
+    ASSERT_EQ(1, MapBlockToTarget("PROJ", kArea, block.data(), model, "", targets.data(),
+                                  &project(), "proj", 1, 1));
+  }
+
+  CStrList blocks = ListOf({"H-A"});
+  EXPECT_EQ(1, DeleteAllMappings_for_ListofSimBlock(&project(), &blocks));
+  EXPECT_EQ(0, IsMapped2("P-1"));
+  EXPECT_EQ(0, IsMapped2("H-A"));
+  EXPECT_FALSE(Exists(project(), Entry("DCP CENTRIF", "P-1")));
+  EXPECT_FALSE(Exists(project(), Entry("DCP CENTRIF", "H-A")));
 }
 
 }  // namespace
