@@ -5,6 +5,8 @@
 # cmake -DNM=nm -DLIBRARY=libblockmap.so -DVERSION_SCRIPT=blockmap.map
 #       -DDEF_FILE=blockmap.def -DHEADERS="a.h|b.h" -P check_exports.cmake
 
+cmake_minimum_required(VERSION 3.16)
+
 foreach(var NM LIBRARY VERSION_SCRIPT DEF_FILE HEADERS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_exports: ${var} is not set")
@@ -20,10 +22,10 @@ endmacro()
 file(READ "${VERSION_SCRIPT}" script)
 string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" script "${script}")
 string(REGEX MATCH "global:(.*)local:" global_block "${script}")
-string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t\r\n]*;" entries "${CMAKE_MATCH_1}")
+# Only names and semicolons stand between the two labels.
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" names "${CMAKE_MATCH_1}")
 set(listed "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "[ \t\r\n]*;$" "" name "${entry}")
+foreach(name IN LISTS names)
   if(name IN_LIST listed)
     fail("${name} is listed twice in the version script")
   endif()
