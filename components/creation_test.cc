@@ -82,6 +82,14 @@ TEST_F(CreationTest, CreatesTheEntrysComponentWithItsTextsAndRecordsIt) {
   char block[4096] = {};
   EXPECT_NE(0, GetSimBlockName(entry.c_str(), block));
   EXPECT_STREQ("P-100", block);
+
+  // Bound to its block and registered in the simulator data share.
+  CtvProjectObject created(entry.c_str(), kTvClassComponent, &project(), 0);
+  ASSERT_TRUE(created.IsValid());
+  EXPECT_NE(0, created.HasDataShareRecord());
+  CtvString parent;
+  created.GetParentUnitOpName(parent);
+  EXPECT_STREQ("P-100", parent.Text());
 }
 
 TEST_F(CreationTest, SecondComponentOfOneEntryGetsAFreshName) {
