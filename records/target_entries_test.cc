@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(NamingAppendTest, EntriesFollowAnExistingListAsItemsOfTheirOwn) {
+  char models[2048] = "EVS RECTANGLE";
+  char targets[4096] = "DTW TRAYED    C1-tower";
+  EXPECT_EQ(MapTargetFullNames2("B1", models, targets), 1);
+  EXPECT_STREQ(targets, "DTW TRAYED    C1-tower\nEVS RECTANGLE B1");
+}
+
 TEST(NamingCapacityTest, OutputKeepsWholeEntriesWithinItsCapacity) {
   // 300 entries of 26 characters need about 8000 characters; the target
   // list holds 4096.
