@@ -53,9 +53,15 @@ std::string ParseReason(const std::string& what) {
   return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
+double FiniteNumber(const Json& v, const std::string& where) {
+  const double number = v.get<double>();
+  if (!std::isfinite(number)) throw BadRecord{where + ": the number is out of range"};
+  return number;
+}
+
 SlotValue ParseSlotValue(const Json& v, const std::string& where) {
   if (v.is_string()) return SlotValue::Text(v.get<std::string>());
-  if (v.is_number()) return SlotValue::Number(v.get<double>(), "");
+  if (v.is_number()) return SlotValue::Number(FiniteNumber(v, where), "");
   if (v.is_array()) {
     std::vector<std::string> items;
     for (const Json& item : v) {
@@ -84,7 +90,7 @@ SlotValue ParseSlotValue(const Json& v, const std::string& where) {
       if (!v["units"].is_string()) throw BadRecord{where + ": \"units\" must be a text"};
       units = v["units"].get<std::string>();
     }
-    return SlotValue::Number(v["value"].get<double>(), std::move(units));
+    return SlotValue::Number(FiniteNumber(v["value"], where), std::move(units));
   }
   throw BadRecord{where +
                   ": a slot value must be a text, a number, {\"value\": n, \"units\": u}"
@@ -189,16 +195,20 @@ bool LoadRecordsJson(const std::string& type, const std::string& json, const std
     objects = ParseObjects(Json::parse(json));
   } catch (const Json::parse_error& e) {
     return fail(source + ": " + Position(json, e.byte) + ": " + ParseReason(e.what()));
+  } catch (const Json::exception& e) {
+    return fail(source + ": " + ParseReason(e.what()));  // a number out of range
   } catch (const BadRecord& e) {
     return fail(source + ": " + e.message);
   } catch (const std::exception& e) {
     return fail(source + ": " + e.what());
   }
   if (type.empty()) return fail(source + ": no record file named");
-  if (!rf::WriteObjects(type, objects, replace)) {
+  try {
+    if (rf::WriteObjects(type, objects, replace)) return true;
     return fail(source + ": " + WriteFailure(type));
+  } catch (const std::exception& e) {
+    return fail(source + ": " + e.what());
   }
-  return true;
 }
 
 bool DumpRecordsJson(const std::string& type, std::string* json, std::string* error) {

@@ -449,6 +449,8 @@ TEST_F(RecordsTest, BadRecordJsonIsNamedAndWritesNothing) {
        "object \"new\": appears twice"},
       {"{\"objects\": [{\"slots\": {}}]}", "object 1: \"name\""},
       {"[]", "\"objects\""},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"BIG\": 1e999}}]}",
+       "bad.json: number overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
