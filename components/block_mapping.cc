@@ -24,17 +24,6 @@ constexpr std::size_t kPremapListCap = 4096;  // what the premap writes back at 
 
 bool IsValid(const CtvProject* project) { return project != nullptr && project->IsValid(); }
 
-// Writes `list` into the caller's buffer of capacity `cap`, whole items
-// only, so a list that no longer fits ends at an item boundary.
-void WriteListBack(char* out, std::size_t cap, const std::string& list) {
-  if (!CopyBounded(out, cap, list)) {
-    CopyBounded(out, cap, "");
-    for (const std::string& item : SplitList(list)) {
-      if (!AppendItemBounded(out, cap, item)) break;
-    }
-  }
-}
-
 // Premaps the block and returns its target list as the premap left it; the
 // caller's buffer gets the same list. The premap works on a buffer that is
 // at least as large as it may write, and as large as the list, so nothing is
@@ -48,7 +37,7 @@ std::string Premap(CtvProject* project, const char* area, char* block, const cha
   Map_PreMapCode2(project, area, block, configuration, buffer.data());
   std::string premapped(buffer.data(), BoundedLength(buffer.data(), buffer.size()));
   if (targets != nullptr && premapped != original) {
-    WriteListBack(targets, original.size() + 1, premapped);
+    CopyListBounded(targets, original.size() + 1, premapped);
   }
   return premapped;
 }

@@ -37,51 +37,6 @@ constexpr std::size_t kTrimmedCapacity = 6144;
 constexpr std::size_t kRestListCapacity = 1024;
 constexpr std::size_t kTrimListCapacity = 2048;
 
-// Removes the first item and its newline from `list` (list_pop_first).
-std::string PopFirst(std::string& list) {
-  const std::size_t nl = list.find('\n');
-  std::string item;
-  if (nl == std::string::npos) {
-    item.swap(list);
-  } else {
-    item = list.substr(0, nl);
-    list.erase(0, nl + 1);
-  }
-  return item;
-}
-
-// Appends `item`, after a newline when `list` is not empty (list_append).
-void Append(std::string& list, std::string_view item) {
-  if (!list.empty()) list += '\n';
-  list += item;
-}
-
-// Number of items, empty ones included (list_length).
-std::size_t Length(const std::string& list) {
-  if (list.empty()) return 0;
-  std::size_t n = 1;
-  for (char c : list) n += c == '\n' ? 1 : 0;
-  return n;
-}
-
-// A writable, terminated copy of `text` with room for `capacity`
-// characters or the whole text, whichever is more.
-std::vector<char> Buffer(std::string_view text, std::size_t capacity) {
-  std::vector<char> buf(std::max(capacity, text.size() + 1), '\0');
-  CopyBounded(buf.data(), buf.size(), text);
-  return buf;
-}
-
-// Copies a text list into `out` (capacity `cap`), item by item; the items
-// after the first one that does not fit whole are left out.
-void CopyListBounded(char* out, std::size_t cap, const std::string& list) {
-  CopyBounded(out, cap, "");
-  std::string rest = list;
-  while (!rest.empty()) {
-    if (!AppendItemBounded(out, cap, PopFirst(rest))) break;
-  }
-}
-
 // Takes from `list` the entry whose component name ends in "-<suffix>" (the
 // first occurrence of that key ends the entry; letter case counts). Each
 // entry that does not match goes to the back, so after a search the entries
@@ -90,15 +45,15 @@ void CopyListBounded(char* out, std::size_t cap, const std::string& list) {
 bool TakeMatchingComponent(std::string& list, const std::string& suffix, std::string* match) {
   const std::string key = "-" + suffix;
   if (key.size() > kMaxEntry) return false;
-  const std::size_t count = Length(list);
+  const std::size_t count = CountItems(list);
   for (std::size_t i = 0; i < count; ++i) {
-    std::string entry = PopFirst(list);
+    std::string entry = PopFirstItem(list);
     const std::size_t at = entry.find(key);
     if (entry.size() <= kMaxEntry && at != std::string::npos && at + key.size() == entry.size()) {
       *match = std::move(entry);
       return true;
     }
-    Append(list, entry);
+    AppendItem(list, entry);
   }
   return false;
 }
@@ -141,7 +96,7 @@ BLOCKMAP_C_API int Map_PreMapCode2(CtvProject* project, const char* area, const 
 
     std::vector<char> names(blockmap::kTargetCapacity, '\0');
     const bool mapped = GetMappedNames2(block_name.c_str(), names.data()) == 1;
-    std::vector<char> working = blockmap::Buffer(targets, blockmap::kTargetCapacity);
+    std::vector<char> working = blockmap::WritableCopy(targets, blockmap::kTargetCapacity);
 
     if (!mapped || IsPremapNeeded2(block_name.c_str(), model, config.c_str()) != 0) {
       char fallback[blockmap::kNameCapacity] = "";
@@ -234,7 +189,8 @@ BLOCKMAP_C_API int MapTrimPremappedTarget2(const char* block, const char* target
     for (const std::string& slot : slots) {
       if (slot.empty()) continue;
       std::string match;
-      if (blockmap::TakeMatchingComponent(working, slot, &match)) blockmap::Append(result, match);
+      if (blockmap::TakeMatchingComponent(working, slot, &match))
+        blockmap::AppendItem(result, match);
     }
 
     if (!working.empty()) {
@@ -242,12 +198,12 @@ BLOCKMAP_C_API int MapTrimPremappedTarget2(const char* block, const char* target
       char rest[blockmap::kRestListCapacity] = "";
       map2_get_rest_config2(block_name.c_str(), rest);
       std::string defaults(rest);
-      blockmap::PopFirst(defaults);
-      std::vector<char> buf = blockmap::Buffer(working, blockmap::kTrimListCapacity);
+      blockmap::PopFirstItem(defaults);
+      std::vector<char> buf = blockmap::WritableCopy(working, blockmap::kTrimListCapacity);
       map2_trim_map_list_from_defaults2(buf.data(), defaults.c_str(), 0);
       working = buf.data();
     }
-    if (!working.empty()) blockmap::Append(result, working);
+    if (!working.empty()) blockmap::AppendItem(result, working);
 
     blockmap::CopyListBounded(out, blockmap::kTrimmedCapacity, result);
     return 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
 #include "configs/catalogue.h"
 #include "configs/configs.h"
 #include "exports/boundary.h"
@@ -69,37 +70,6 @@ std::string ReadWholeSlot(const std::string& type, const std::string& object, co
   return value.str();
 }
 
-// Removes the first item and its newline from `list`.
-std::string PopFirst(std::string& list) {
-  const std::size_t nl = list.find('\n');
-  std::string item;
-  if (nl == std::string::npos) {
-    item.swap(list);
-  } else {
-    item = list.substr(0, nl);
-    list.erase(0, nl + 1);
-  }
-  return item;
-}
-
-// A writable, terminated copy of `text` with room for `capacity`
-// characters (terminator included) or the whole text, whichever is more.
-std::vector<char> Buffer(std::string_view text, std::size_t capacity) {
-  std::vector<char> buf(std::max(capacity, text.size() + 1), '\0');
-  CopyBounded(buf.data(), buf.size(), text);
-  return buf;
-}
-
-// Copies a text list into `out` (capacity `cap`), item by item; the items
-// after the first one that does not fit whole are left out.
-void CopyListBounded(char* out, std::size_t cap, const std::string& list) {
-  CopyBounded(out, cap, "");
-  std::string rest = list;
-  while (!rest.empty()) {
-    if (!AppendItemBounded(out, cap, PopFirst(rest))) break;
-  }
-}
-
 // The block's simulator model from "proc".
 std::string BlockModel(const std::string& block) {
   char model[kModelCapacity] = "";
@@ -138,8 +108,8 @@ BLOCKMAP_C_API int map2_get_rest_config2(const char* block, char* list) {
           blockmap::ReadWholeSlot(catalogue, configuration, "Equipment Display Name");
 
       while (!equipment.empty()) {
-        const std::string name = blockmap::PopFirst(equipment);
-        const std::string display = blockmap::PopFirst(displays);
+        const std::string name = blockmap::PopFirstItem(equipment);
+        const std::string display = blockmap::PopFirstItem(displays);
         const std::string code = codes.Value(name);
         if (code.empty()) continue;
         std::string entry = code;
@@ -151,7 +121,7 @@ BLOCKMAP_C_API int map2_get_rest_config2(const char* block, char* list) {
     }
 
     // Drop what the block already holds (name rule).
-    std::vector<char> trimmed = blockmap::Buffer(result, blockmap::kExpandListCapacity);
+    std::vector<char> trimmed = blockmap::WritableCopy(result, blockmap::kExpandListCapacity);
     tlm_map_trim_default_map_list2(trimmed.data(), incoming.c_str());
     blockmap::CopyListBounded(list, blockmap::kRestListCapacity, trimmed.data());
     return 1;
@@ -165,7 +135,7 @@ BLOCKMAP_C_API int map2_get_rest_config2(const char* block, char* list) {
 BLOCKMAP_C_API int map2_get_rest_config3(const char* block, const char* existing, char* list) {
   return blockmap::Guard(0, [&] {
     if (list == nullptr) return 0;
-    std::vector<char> models = blockmap::Buffer(list, blockmap::kExpandListCapacity);
+    std::vector<char> models = blockmap::WritableCopy(list, blockmap::kExpandListCapacity);
     std::vector<char> targets(blockmap::kTargetListCapacity, '\0');
     if (MapTargetFullNames2(block == nullptr ? "" : block, models.data(), targets.data()) == 0)
       return 0;

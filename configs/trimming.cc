@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
 #include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/services.h"
@@ -29,26 +30,6 @@ constexpr std::size_t kModelField = 14;
 constexpr std::size_t kMaxItem = 127;
 // The host's last-suffix buffer.
 constexpr std::size_t kSuffixCap = 128;
-
-// Removes the first item and its newline from `list`, as the list library's
-// list_pop_first does.
-std::string PopFirst(std::string& list) {
-  const std::size_t nl = list.find('\n');
-  std::string item;
-  if (nl == std::string::npos) {
-    item.swap(list);
-  } else {
-    item = list.substr(0, nl);
-    list.erase(0, nl + 1);
-  }
-  return item;
-}
-
-// Appends `item`, after a newline when `list` is not empty (list_append).
-void Append(std::string& list, std::string_view item) {
-  if (!list.empty()) list += '\n';
-  list += item;
-}
 
 // Key by the name rule; empty for an over-long entry.
 std::string NameKey(const std::string& entry) {
@@ -86,17 +67,17 @@ BLOCKMAP_C_API int map2_trim_map_list2(char* list, const char* existing, int fla
 
     std::set<std::string> keys;
     while (!others.empty()) {
-      const std::string item = blockmap::PopFirst(others);
+      const std::string item = blockmap::PopFirstItem(others);
       std::string key = blockmap::SuffixKey(item);
       if (!key.empty()) keys.insert(std::move(key));
     }
 
     std::string result;
     while (!entries.empty()) {
-      const std::string entry = blockmap::PopFirst(entries);
+      const std::string entry = blockmap::PopFirstItem(entries);
       const std::string key = blockmap::EntryKey(entry, flag);
       if (!key.empty() && keys.count(key) > 0) continue;
-      blockmap::Append(result, entry);
+      blockmap::AppendItem(result, entry);
     }
     blockmap::WriteBack(list, incoming, result);
     return 1;
@@ -121,7 +102,7 @@ BLOCKMAP_C_API int map2_trim_map_list_from_defaults2(char* list, const char* def
     // Only items longer than the model field carry a name part.
     std::set<std::string> keys;
     while (!others.empty()) {
-      const std::string item = blockmap::PopFirst(others);
+      const std::string item = blockmap::PopFirstItem(others);
       if (item.size() <= blockmap::kModelField) continue;
       std::string key = blockmap::NameKey(item);
       if (!key.empty()) keys.insert(std::move(key));
@@ -129,11 +110,11 @@ BLOCKMAP_C_API int map2_trim_map_list_from_defaults2(char* list, const char* def
 
     std::string result;
     while (!entries.empty()) {
-      const std::string entry = blockmap::PopFirst(entries);
+      const std::string entry = blockmap::PopFirstItem(entries);
       if (entry.empty()) continue;
       const std::string key = blockmap::EntryKey(entry, flag);
       if (!key.empty() && keys.count(key) > 0) continue;
-      blockmap::Append(result, entry);
+      blockmap::AppendItem(result, entry);
     }
     blockmap::WriteBack(list, incoming, result);
     return 1;

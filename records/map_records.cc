@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
 #include "configs/catalogue.h"
 #include "configs/configs.h"
 #include "exports/boundary.h"
@@ -38,17 +39,6 @@ constexpr std::size_t kModelCapacity = 512;
 constexpr std::size_t kDisplayCapacity = 512;
 constexpr int kModelField = 14;
 constexpr int kEquipmentClass = 1705;
-
-// Copies a text list into `out` (capacity `cap`); a list that does not fit
-// is cut after its last whole item that does.
-void CopyListBounded(char* out, std::size_t cap, std::string_view list) {
-  if (cap == 0) return;
-  if (list.size() >= cap) {
-    const std::size_t cut = list.rfind('\n', cap - 1);
-    list = cut == std::string_view::npos ? std::string_view() : list.substr(0, cut);
-  }
-  CopyBounded(out, cap, list);
-}
 
 // The whole text of a slot, read through a handle so that long lists are
 // never cut in the middle of an item. Empty when absent.

@@ -49,17 +49,4 @@ std::unique_ptr<CtvSimCaseObject> OpenConnectedStream(const CtvSimCaseObject& bl
   return nullptr;
 }
 
-std::string_view ListPrefixWithin(std::string_view list, std::size_t cap) {
-  if (list.size() < cap) return list;
-  // Cut at the last newline that leaves room for the terminator.
-  const std::size_t cut = cap == 0 ? std::string_view::npos : list.rfind('\n', cap - 1);
-  return cut == std::string_view::npos ? std::string_view() : list.substr(0, cut);
-}
-
-bool CopyListBounded(char* dst, std::size_t cap, std::string_view list) {
-  const std::string_view kept = ListPrefixWithin(list, cap);
-  CopyBounded(dst, cap, kept);
-  return kept.size() == list.size();
-}
-
 }  // namespace blockmap

@@ -37,15 +37,6 @@ std::unique_ptr<CtvSimCaseObject> OpenConnectedStream(const CtvSimCaseObject& bl
                                                       CtvSimCase& sim_case, const char* port,
                                                       bool* has_port);
 
-// The longest prefix of the text list `list` that holds only whole items
-// and fits a buffer of `cap` characters (terminator included).
-std::string_view ListPrefixWithin(std::string_view list, std::size_t cap);
-
-// Copies the text list `list` into `dst` (capacity `cap`). A list that does
-// not fit is cut after its last whole item that fits, so no entry is ever
-// half written. Returns true when the whole list fit.
-bool CopyListBounded(char* dst, std::size_t cap, std::string_view list);
-
 }  // namespace blockmap
 
 #endif  // BLOCKMAP_TARGETS_BLOCK_DATA_H_

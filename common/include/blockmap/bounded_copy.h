@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace blockmap {
 
@@ -49,6 +50,33 @@ inline bool AppendItemBounded(char* list, std::size_t cap, std::string_view item
   if (!item.empty()) std::memmove(list + len + sep, item.data(), item.size());
   list[len + sep + item.size()] = '\0';
   return true;
+}
+
+// The longest prefix of the text list `list` made of whole items that fits
+// a buffer of `cap` bytes with its terminator.
+inline std::string_view ListPrefixWithin(std::string_view list, std::size_t cap) {
+  if (list.size() < cap) return list;
+  const std::size_t cut = cap == 0 ? std::string_view::npos : list.rfind('\n', cap - 1);
+  return cut == std::string_view::npos ? std::string_view() : list.substr(0, cut);
+}
+
+// Copies the text list `list` into `out` (capacity `cap`). A list that does
+// not fit is cut after its last whole item that does, so the copy never ends
+// in a half item. Returns true when the whole list fit.
+inline bool CopyListBounded(char* out, std::size_t cap, std::string_view list) {
+  if (out == nullptr || cap == 0) return false;
+  const std::string_view kept = ListPrefixWithin(list, cap);
+  CopyBounded(out, cap, kept);
+  return kept.size() == list.size();
+}
+
+// A writable, zero-terminated copy of `text` in a buffer of `capacity`
+// bytes, or larger when the whole text needs more; for host calls that work
+// on a caller buffer in place.
+inline std::vector<char> WritableCopy(std::string_view text, std::size_t capacity) {
+  std::vector<char> buf(capacity > text.size() ? capacity : text.size() + 1, '\0');
+  CopyBounded(buf.data(), buf.size(), text);
+  return buf;
 }
 
 }  // namespace blockmap

@@ -9,7 +9,9 @@
 
 namespace blockmap {
 
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Equal without regard to ASCII letter case.
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -60,6 +62,34 @@ inline std::string JoinList(const std::vector<std::string>& items) {
     out += items[i];
   }
   return out;
+}
+
+// Removes the first item and its newline from `list` and returns it; an
+// empty list gives an empty item.
+inline std::string PopFirstItem(std::string& list) {
+  const std::size_t nl = list.find('\n');
+  std::string item;
+  if (nl == std::string::npos) {
+    item.swap(list);
+  } else {
+    item = list.substr(0, nl);
+    list.erase(0, nl + 1);
+  }
+  return item;
+}
+
+// Appends `item` to `list`, after a newline when the list is not empty.
+inline void AppendItem(std::string& list, std::string_view item) {
+  if (!list.empty()) list += '\n';
+  list += item;
+}
+
+// Number of items, empty ones included; an empty text has none.
+inline std::size_t CountItems(std::string_view list) {
+  if (list.empty()) return 0;
+  std::size_t n = 1;
+  for (char c : list) n += c == '\n' ? 1 : 0;
+  return n;
 }
 
 }  // namespace blockmap
