@@ -48,8 +48,11 @@ constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
 // What a child reports back through its pipe.
 struct RunResult {
   int ok = 0;
-  double import_seconds = 0;
   double seconds = 0;  // the measured part
+  // Time of the first and of the last tenth of the blocks: a cost per block
+  // that grows as the records fill shows as a last tenth slower than the first.
+  double first_tenth = 0;
+  double last_tenth = 0;
   long blocks = 0;     // blocks handled in the measured part
   long components = 0;
   long messages = 0;
@@ -98,13 +101,17 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A fresh workspace with the host data installed and the case imported.
-blockmap_cli::Workspace SetUpWorkspace(const fs::path& dir, const fs::path& case_file,
-                                       RunResult* result, long* messages) {
+void CountMessages(long* messages) {
   host::SetMessageSink([messages](const std::string& text) {
     if ((*messages)++ < 5) std::cerr << "bench_map: host: " << text << '\n';
   });
   host::SetStatusSink([](int, int, const std::string&) {});
+}
+
+// Makes a workspace with the host data installed and the case imported.
+RunResult ImportCase(const fs::path& dir, const fs::path& case_file) {
+  RunResult r;
+  CountMessages(&r.messages);
   fs::create_directories(dir / "cache");
   const blockmap_cli::Workspace ws{dir.string(), kProject, kScenario};
   host::SetWorkspace(ws.dir);
@@ -116,7 +123,23 @@ blockmap_cli::Workspace SetUpWorkspace(const fs::path& dir, const fs::path& case
   }
   const auto start = std::chrono::steady_clock::now();
   if (!host::ImportCaseFile(case_file.string(), &error)) throw std::runtime_error(error);
-  result->import_seconds = Since(start);
+  host::CloseAllRecordFiles();
+  r.seconds = Since(start);
+  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CStrList blocks;
+  sim_case.GetUnitOps(blocks);
+  r.blocks = blocks.GetLength();
+  host::CloseAllRecordFiles();
+  r.ok = 1;
+  return r;
+}
+
+// Opens a copy of the imported workspace.
+blockmap_cli::Workspace OpenCopy(const fs::path& imported, const fs::path& dir, long* messages) {
+  fs::copy(imported, dir, fs::copy_options::recursive);
+  CountMessages(messages);
+  const blockmap_cli::Workspace ws{dir.string(), kProject, kScenario};
+  blockmap_cli::ActivateWorkspace(ws);
   return ws;
 }
 
@@ -129,9 +152,9 @@ std::string ReadSlot(const char* type, const char* object, const std::string& sl
 // Maps every block of the case with Map_A_Block (hierarchy blocks through
 // their members), then writes the records the run made to `records` for
 // the baseline.
-RunResult MapCase(const fs::path& root, const fs::path& case_file, bool hold_files) {
+RunResult MapCase(const fs::path& root, bool hold_files) {
   RunResult r;
-  const blockmap_cli::Workspace ws = SetUpWorkspace(root / "map-ws", case_file, &r, &r.messages);
+  const blockmap_cli::Workspace ws = OpenCopy(root / "imported", root / "map-ws", &r.messages);
   const blockmap_cli::CaseBlocks blocks = blockmap_cli::ListCaseBlocks(ws);
   std::vector<const blockmap_cli::CaseBlock*> all;
   for (const auto& b : blocks.all()) all.push_back(&b);
@@ -151,17 +174,24 @@ RunResult MapCase(const fs::path& root, const fs::path& case_file, bool hold_fil
       }
     }
     std::vector<char> key(512);
-    for (const auto* block : targets) {
+    const std::size_t tenth = targets.size() / 10;
+    auto mark = start;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (i == tenth) r.first_tenth = Since(start);
+      if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
+      const auto* block = targets[i];
       std::fill(key.begin(), key.end(), '\0');
       block->name.copy(key.data(), key.size() - 1);
       Map_A_Block(&project, "PROJ", block->area.c_str(), key.data(), VRX_MAP_BASIS_SIM_DATA);
     }
+    r.last_tenth = Since(mark);
   }
   r.seconds = Since(start);
   r.blocks = static_cast<long>(targets.size());
 
-  // The records the run made, for the baseline to write again.
-  nlohmann::json out = nlohmann::json::array();
+  // The records the run made, for the baseline to write again: one JSON
+  // line per block, so that collecting them adds little to the peak.
+  std::ofstream out(root / "records.jsonl");
   {
     blockmap_cli::HeldLoad proj("proj", blockmap_cli::HeldLoad::Mode::kRead);
     blockmap_cli::HeldLoad projmap("projmap", blockmap_cli::HeldLoad::Mode::kRead);
@@ -184,25 +214,27 @@ RunResult MapCase(const fs::path& root, const fs::path& case_file, bool hold_fil
         components.push_back({{"name", name}, {"slots", slots}});
         ++r.components;
       }
-      out.push_back({{"block", block->name},
-                     {"area", block->area},
-                     {"names", names},
-                     {"last", ReadSlot("map", kLastMappedNames, block->name)},
-                     {"components", components}});
+      const nlohmann::json line = {{"block", block->name},
+                                   {"area", block->area},
+                                   {"names", names},
+                                   {"last", ReadSlot("map", kLastMappedNames, block->name)},
+                                   {"components", components}};
+      out << line.dump() << '\n';
     }
   }
-  std::ofstream(root / "records.json") << out.dump();
   r.ok = 1;
   return r;
 }
 
 // Writes the recorded components and mapping slots through the record
 // library in one transaction per file.
-RunResult WriteBaseline(const fs::path& root, const fs::path& case_file) {
+RunResult WriteBaseline(const fs::path& root) {
   RunResult r;
-  SetUpWorkspace(root / "base-ws", case_file, &r, &r.messages);
-  nlohmann::json records;
-  std::ifstream(root / "records.json") >> records;
+  OpenCopy(root / "imported", root / "base-ws", &r.messages);
+  // Read whole before the clock starts.
+  std::vector<nlohmann::json> records;
+  std::ifstream in(root / "records.jsonl");
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
 
   const auto start = std::chrono::steady_clock::now();
   _tv_ld_32("proj");
@@ -245,10 +277,14 @@ void Report(std::size_t size, const char* what, const ChildRun& run) {
     return;
   }
   const RunResult& r = run.result;
-  std::printf(
-      "%8zu  %-26s  %9.3f s  %10.0f blocks/s  %8.1f MB peak  (%ld components, import %.2f s)\n",
-      size, what, r.seconds, r.seconds > 0 ? static_cast<double>(r.blocks) / r.seconds : 0,
-      static_cast<double>(run.peak_kb) / 1024.0, r.components, r.import_seconds);
+  std::printf("%8zu  %-26s  %9.3f s  %10.0f blocks/s  %8.1f MB peak", size, what, r.seconds,
+              r.seconds > 0 ? static_cast<double>(r.blocks) / r.seconds : 0,
+              static_cast<double>(run.peak_kb) / 1024.0);
+  if (r.components > 0) std::printf("  %ld components", r.components);
+  if (r.first_tenth > 0) {
+    std::printf("  first/last tenth %.3f/%.3f s", r.first_tenth, r.last_tenth);
+  }
+  std::printf("\n");
   if (r.messages > 0) std::printf("          (%ld host messages)\n", r.messages);
   std::fflush(stdout);
 }
@@ -297,19 +333,23 @@ int main(int argc, char** argv) {
       std::printf("%8zu  case generation failed\n", size);
       continue;
     }
+    const ChildRun imported = RunInChild([&] { return ImportCase(root / "imported", case_file); });
+    Report(size, "import (case file)", imported);
+    if (!imported.ok) continue;
     if (!held_only) {
-      const ChildRun plain = RunInChild([&] { return MapCase(root, case_file, false); });
+      const ChildRun plain = RunInChild([&] { return MapCase(root, false); });
       Report(size, "Map_A_Block", plain);
       if (plain.ok) map_times["Map_A_Block"].emplace_back(size, plain.result.seconds);
       std::error_code ec;
       fs::remove_all(root / "map-ws", ec);
     }
-    const ChildRun held = RunInChild([&] { return MapCase(root, case_file, true); });
+    std::error_code ec;
+    fs::remove_all(root / "map-ws", ec);
+    const ChildRun held = RunInChild([&] { return MapCase(root, true); });
     Report(size, "Map_A_Block, files held", held);
     if (held.ok) map_times["Map_A_Block, files held"].emplace_back(size, held.result.seconds);
     Report(size, "baseline (one transaction)",
-           RunInChild([&] { return WriteBaseline(root, case_file); }));
-    std::error_code ec;
+           RunInChild([&] { return WriteBaseline(root); }));
     fs::remove_all(root, ec);
   }
 

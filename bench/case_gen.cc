@@ -219,12 +219,7 @@ std::string GenerateCase(std::size_t blocks, std::uint32_t seed) {
       j.Key(model == "GASPRES" ? "DRIVER POWER (SIM)" : "DRIVER POWER");
       j.WithUnits(power, "KW");
     }
-    if (model == "GASPRES") {
-      j.Key("Inlet stream");
-      j.Value(inlet.name);
-      j.Key("Exit stream");
-      j.Value(exit.name);
-    } else if (model == "EXCHGR") {
+    if (model == "EXCHGR") {
       static const char* kPrograms[] = {"RIVTUBE", "RIVTUBE", "RIVTUBE", "RIVAIR", ""};
       static const char* kTema[] = {"AEL", "AKU", "BKT", "BEM", "AES", "DEU"};
       const std::string program = rng.Pick(kPrograms);
