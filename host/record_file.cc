@@ -486,7 +486,7 @@ bool Write(const std::string& type, Body&& body) {
     body(*c);
     c->Run(kReleaseSavepoint);
     return true;
-  } catch (const SqlError&) {
+  } catch (...) {  // an SQLite failure, or out of memory: undo this write only
     if (!sqlite3_get_autocommit(c->db())) {
       sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
       sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
