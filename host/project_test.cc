@@ -200,4 +200,73 @@ TEST_F(ComponentTest, LibraryItemsAreListedWithTheEquipment) {
   EXPECT_EQ(equipment.Items(), (std::vector<std::string>{"LIB PIPE RACK  E-1"}));
 }
 
+TEST_F(ComponentTest, AReloadThatRenamesABlockKeepsItsComponentsByUnitOpId) {
+  CtvProjectObject area("GAS PLANT", kTvClassArea, &project(), 0);
+  CtvProjectObject component("DGC CENTRIF   K-100", kTvClassComponent, &area, 1);
+  ASSERT_TRUE(component.SetUnitOp("K-100"));
+  ASSERT_TRUE(component.AddRecordToBrentaDataShare());
+  EXPECT_FALSE(component.HasTopologyChanged());
+
+  // The reloaded case calls the block K-101 and marks its topology changed.
+  ImportCase(R"({"blocks": [{"name": "K-101", "model": "GASPRES", "unitop_id": "U-0001",
+                             "flowsheet": "GAS PLANT", "topology_changed": true}]})");
+  CtvProjectObject reloaded("DGC CENTRIF   K-100", kTvClassComponent, &project(), 0);
+  ASSERT_TRUE(reloaded.IsValid());
+  CtvString name, id;
+  EXPECT_TRUE(reloaded.GetParentUnitOpName(name));
+  EXPECT_STREQ(name, "K-101");
+  EXPECT_TRUE(reloaded.GetParentUnitOpId(id));
+  EXPECT_STREQ(id, "U-0001");
+  EXPECT_TRUE(reloaded.HasTopologyChanged());
+  EXPECT_TRUE(reloaded.HasDataShareRecord());
+}
+
+TEST_F(ComponentTest, ABlockWithoutUnitOpIdIsItsOwnId) {
+  CtvProjectObject area("Miscellaneous Flowsheet Area", kTvClassArea, &project(), 0);
+  CtvProjectObject component("DHE TEMA EXCH E-1", kTvClassComponent, &area, 1);
+  ASSERT_TRUE(component.SetUnitOp("E-1"));
+  CtvString id;
+  EXPECT_TRUE(component.GetParentUnitOpId(id));
+  EXPECT_STREQ(id, "E-1");
+  CtvProjectObject unbound("DHE TEMA EXCH E-2", kTvClassComponent, &area, 1);
+  EXPECT_FALSE(unbound.GetParentUnitOpName(id));
+  EXPECT_FALSE(unbound.GetParentUnitOpId(id));
+}
+
+TEST_F(ComponentTest, OpeningInAnAreaFindsOnlyThatAreasComponents) {
+  CtvProjectObject plant("__AREA__GAS PLANT ", kTvClassArea, &project(), 0);
+  CtvProjectObject misc("__AREA__Miscellaneous Flowsheet Area ", kTvClassArea, &project(), 0);
+  ASSERT_TRUE(plant.IsValid());
+  ASSERT_TRUE(misc.IsValid());
+  ASSERT_TRUE(CtvProjectObject("DGC CENTRIF   K-100", kTvClassComponent, &plant, 1).IsValid());
+  EXPECT_TRUE(CtvProjectObject("DGC CENTRIF   K-100", kTvClassComponent, &plant, 0).IsValid());
+  EXPECT_FALSE(CtvProjectObject("DGC CENTRIF   K-100", kTvClassComponent, &misc, 0).IsValid());
+  // An area is not a component, nor a component an area.
+  EXPECT_FALSE(CtvProjectObject("GAS PLANT", kTvClassComponent, &project(), 0).IsValid());
+  EXPECT_FALSE(CtvProjectObject("DGC CENTRIF   K-100", kTvClassArea, &project(), 0).IsValid());
+}
+
+TEST_F(ComponentTest, DrawingReferencesAndDataShareValues) {
+  CtvProjectObject area("GAS PLANT", kTvClassArea, &project(), 0);
+  CtvProjectObject component("DGC CENTRIF   K-100", kTvClassComponent, &area, 1);
+  ASSERT_TRUE(component.SetUnitOp("K-100"));
+  CtvString ref_class, text;
+  EXPECT_EQ(component.GetDwgReferenceObject(1, ref_class, text), 0);
+  char reference[512];
+  EXPECT_EQ(component.GetRefObject(1, reference, sizeof reference), 1);
+  EXPECT_STREQ(reference, "K-100");
+  EXPECT_EQ(component.SetDwgReferenceObject(1, reference, 1), 1);
+  EXPECT_EQ(component.GetDwgReferenceObject(1, ref_class, text), 1);
+  EXPECT_STREQ(text, "K-100");
+
+  ASSERT_TRUE(component.AddRecordToBrentaDataShare());
+  EXPECT_EQ(component.SetValueToDatashareRecord("CpUserTag", "Inlet compressor"), 1);
+  EXPECT_EQ(component.SetDataShareFlowsheetType("STANDARD COLUMN"), 1);
+  EXPECT_EQ(component.ReSize(0), 1);
+  EXPECT_EQ(component.DisconnectStreamsofType(&project(), 0), 1);
+  char out[64];
+  EXPECT_TRUE(_tv_ld_10("proj", "DGC CENTRIF   K-100", "__RESIZED__", out, ""));
+  EXPECT_STREQ(out, "1");
+}
+
 }  // namespace
