@@ -607,6 +607,13 @@ bool ImportCaseText(const std::string& json, const std::string& name, std::strin
   // A flowsheet must be able to become an area: no other project object
   // may hold its name.
   for (const std::string& flowsheet : builder.flowsheets) {
+    for (const char* kept : {internal::kEquipmentIndex, internal::kDataShareObject,
+                             internal::kSizedObject, internal::kEvaluatedObject}) {
+      if (blockmap::EqualsNoCase(flowsheet, kept)) {
+        return fail(name + ": flowsheet " + Quote(flowsheet) +
+                    " has a name the host keeps for itself");
+      }
+    }
     if (_tv_ld_27(internal::kProjType, flowsheet.c_str()) == 0) continue;
     if (internal::ReadText(internal::kProjType, flowsheet, internal::kClassSlot) != "155") {
       return fail(name + ": flowsheet " + Quote(flowsheet) +

@@ -160,6 +160,9 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
        "case.json: blocks[0].params.item model: this slot is written by the importer itself"},
       {"name with a newline", R"({"blocks": [{"name": "B\n1", "model": "X"}]})",
        "case.json: blocks[0].name: a name cannot hold control characters"},
+      {"flowsheet named like a host list",
+       R"({"blocks": [{"name": "B1", "model": "X", "flowsheet": "Sized Equipments"}]})",
+       "case.json: flowsheet \"Sized Equipments\" has a name the host keeps for itself"},
       {"unknown key", R"({"blocks": [{"name": "B1", "model": "X", "prams": {}}]})",
        "case.json: blocks[0]: unknown key \"prams\""},
   };
