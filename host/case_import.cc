@@ -578,7 +578,9 @@ bool KeptProcObjects(Json* kept, std::string* error) {
 
 }  // namespace
 
-bool ImportCaseText(const std::string& json, const std::string& name, std::string* error) {
+namespace {
+
+bool ImportCase(const std::string& json, const std::string& name, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
@@ -654,6 +656,17 @@ bool ImportCaseText(const std::string& json, const std::string& name, std::strin
                 std::string(!areas_ok ? "areas" : "display names") + " could not be written");
   }
   return true;
+}
+
+}  // namespace
+
+bool ImportCaseText(const std::string& json, const std::string& name, std::string* error) {
+  try {
+    return ImportCase(json, name, error);
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = name + ": " + e.what();
+    return false;
+  }
 }
 
 bool ImportCaseFile(const std::string& path, std::string* error) {
