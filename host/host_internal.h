@@ -62,6 +62,10 @@ std::vector<std::string> ReadItems(const std::string& type, const std::string& o
 // The object's slot names in order (empty when the object is missing).
 std::vector<std::string> SlotNames(const std::string& type, const std::string& object);
 
+// Names of the objects of a record file whose "__CLASS_ID__" is one of
+// `classes`, in file order (for files written without the host's index).
+std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vector<int>& classes);
+
 // The proc object of an area designation ("__AREA__<name> " or "<name>").
 std::string AreaObjectName(const std::string& area);
 

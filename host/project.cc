@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,26 @@ std::vector<std::string> SlotNames(const std::string& type, const std::string& o
   CStrList names;
   handle.GetSlots(names);
   return names.Items();
+}
+
+std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vector<int>& classes) {
+  std::vector<std::string> names;
+  std::string json, error;
+  if (!host::DumpRecordsJson(type, &json, &error)) return names;
+  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return names;
+  for (const auto& object : doc["objects"]) {
+    if (!object.is_object() || !object.contains("slots") || !object["slots"].is_object()) continue;
+    const auto& slots = object["slots"];
+    for (auto it = slots.begin(); it != slots.end(); ++it) {
+      if (!blockmap::EqualsNoCase(it.key(), kClassSlot) || !it.value().is_string()) continue;
+      const int class_id = std::atoi(it.value().get<std::string>().c_str());
+      if (std::find(classes.begin(), classes.end(), class_id) != classes.end()) {
+        names.push_back(object.value("name", ""));
+      }
+    }
+  }
+  return names;
 }
 
 std::string AreaObjectName(const std::string& area) {
@@ -131,6 +152,13 @@ CtvProject::CtvProject(std::uint32_t user_instance, const char* project, const c
 
 int CtvProject::GetEquipment(CStrList& list, void* /*reserved*/, int /*flag*/) const {
   if (!valid_) return 0;
+  if (_tv_ld_27(kProjType, host::internal::kEquipmentIndex) == 0) {
+    // Components written straight into the record file, not through the host.
+    for (const std::string& name : host::internal::ObjectsOfClass(kProjType, {kTvClassComponent})) {
+      list.Append(name.c_str());
+    }
+    return 1;
+  }
   for (const std::string& name :
        host::internal::SlotNames(kProjType, host::internal::kEquipmentIndex)) {
     if (ProjClass(name) == kTvClassComponent) list.Append(name.c_str());

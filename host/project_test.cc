@@ -269,4 +269,22 @@ TEST_F(ComponentTest, DrawingReferencesAndDataShareValues) {
   EXPECT_STREQ(out, "1");
 }
 
+TEST_F(ComponentTest, RecordsWrittenStraightIntoTheFilesAreFoundToo) {
+  LoadRecords("proc", R"({"objects": [
+    {"name": "B1", "slots": {"ITEM MODEL": "HEATER", "__CLASS_ID__": "405"}},
+    {"name": "S1", "slots": {"__CLASS_ID__": "705"}},
+    {"name": "H1", "slots": {"ITEM MODEL": "HIERARCHY", "__CLASS_ID__": "205"}}]})");
+  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CStrList blocks;
+  sim_case.GetUnitOps(blocks);
+  EXPECT_EQ(blocks.Items(), (std::vector<std::string>{"B1", "H1"}));
+
+  LoadRecords("proj", R"({"objects": [
+    {"name": "GAS PLANT", "slots": {"__CLASS_ID__": "155"}},
+    {"name": "DHE TEMA EXCH B1", "slots": {"__CLASS_ID__": "1705", "Area": "GAS PLANT"}}]})");
+  CStrList equipment;
+  project().GetEquipment(equipment);
+  EXPECT_EQ(equipment.Items(), (std::vector<std::string>{"DHE TEMA EXCH B1"}));
+}
+
 }  // namespace

@@ -41,10 +41,12 @@ CtvSimCase::CtvSimCase(std::uint32_t user_instance, const char* /*object_type*/,
 
 int CtvSimCase::GetUnitOps(CStrList& list) const {
   if (!valid_) return 0;
-  for (const std::string& block :
-       host::internal::ReadItems(kProcType, host::internal::kCaseIndex, "Blocks")) {
-    list.Append(block.c_str());
-  }
+  // A case written straight into "proc", not by the importer, has no index.
+  const std::vector<std::string> blocks =
+      _tv_ld_27(kProcType, host::internal::kCaseIndex) != 0
+          ? host::internal::ReadItems(kProcType, host::internal::kCaseIndex, "Blocks")
+          : host::internal::ObjectsOfClass(kProcType, {kTvClassBlock, kTvClassHierarchy});
+  for (const std::string& block : blocks) list.Append(block.c_str());
   return 1;
 }
 
