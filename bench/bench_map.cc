@@ -53,7 +53,7 @@ struct RunResult {
   // that grows as the records fill shows as a last tenth slower than the first.
   double first_tenth = 0;
   double last_tenth = 0;
-  long blocks = 0;     // blocks handled in the measured part
+  long blocks = 0;  // blocks handled in the measured part
   long components = 0;
   long messages = 0;
 };
@@ -348,8 +348,7 @@ int main(int argc, char** argv) {
     const ChildRun held = RunInChild([&] { return MapCase(root, true); });
     Report(size, "Map_A_Block, files held", held);
     if (held.ok) map_times["Map_A_Block, files held"].emplace_back(size, held.result.seconds);
-    Report(size, "baseline (one transaction)",
-           RunInChild([&] { return WriteBaseline(root); }));
+    Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
     fs::remove_all(root, ec);
   }
 

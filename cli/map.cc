@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,23 +64,22 @@ struct MapOptions {
 // stay cheap, and an interrupted run leaves the previous mapping whole.
 constexpr std::array<const char*, 4> kWrittenFiles = {"proj", "projmap", "map", "vrxproc"};
 
-void PrintBlock(const CaseBlock& block, const std::string& configuration,
+void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& configuration,
                 const std::vector<std::string>& components) {
-  std::cout << block.name << " (" << block.model;
-  if (!configuration.empty()) std::cout << ", configuration " << configuration;
-  std::cout << "): ";
+  out << block.name << " (" << block.model;
+  if (!configuration.empty()) out << ", configuration " << configuration;
+  out << "): ";
   if (components.empty()) {
-    std::cout << "nothing mapped\n";
+    out << "nothing mapped\n";
     return;
   }
-  std::cout << components.size() << (components.size() == 1 ? " component\n" : " components\n");
+  out << components.size() << (components.size() == 1 ? " component\n" : " components\n");
   // A component's name is its 14-character equipment-model field followed
   // by its name part; shown apart, both read at a glance.
   for (const std::string& c : components) {
     const std::string model = c.substr(0, std::min<std::size_t>(kModelField, c.size()));
     const std::string rest = c.size() > kModelField ? c.substr(kModelField) : "";
-    std::cout << "    " << model << std::string(kModelField + 2 - model.size(), ' ') << rest
-              << '\n';
+    out << "    " << model << std::string(kModelField + 2 - model.size(), ' ') << rest << '\n';
   }
 }
 
@@ -108,6 +108,9 @@ void RunMap(const MapOptions& options) {
     loads.push_back(std::make_unique<HeldLoad>(type, HeldLoad::Mode::kUpdate));
   }
 
+  // The report is printed once the status window is closed, so that the
+  // progress line and the report do not interleave on a terminal.
+  std::ostringstream report;
   status_init("Mapping blocks", 0, 0);
   std::size_t mapped_blocks = 0, components_made = 0;
   char kind[] = "PROJ";
@@ -132,7 +135,7 @@ void RunMap(const MapOptions& options) {
     }
     char configuration[256] = "";
     tlm_map_get_mapped_config2(key.data(), block.model.c_str(), configuration);
-    PrintBlock(block, configuration, components);
+    PrintBlock(report, block, configuration, components);
     if (!components.empty()) ++mapped_blocks;
     components_made += components.size();
   }
@@ -141,9 +144,10 @@ void RunMap(const MapOptions& options) {
   loads.clear();  // commits the run
   DisplayMapper::Store();
 
-  std::cout << "Mapped " << mapped_blocks << " of " << targets.size() << " blocks to "
-            << components_made << (components_made == 1 ? " component" : " components")
-            << " (basis: " << basis.label << ").\n";
+  std::cout << report.str() << "Mapped " << mapped_blocks << " of " << targets.size()
+            << " blocks to " << components_made
+            << (components_made == 1 ? " component" : " components") << " (basis: " << basis.label
+            << ").\n";
 }
 
 }  // namespace
