@@ -1,9 +1,13 @@
-// bench_map [--large] [--seed S] [--sizes N,N,...]: maps generated cases of
-// 1,000 and 10,000 blocks (and 100,000 with --large) block by block with
-// Map_A_Block, and writes the same component and mapping records straight
-// through the record library in one transaction as a baseline. Reports
-// blocks per second and the peak memory of each run; every run is a forked
-// child, so runs do not share a peak.
+// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]:
+// maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
+// block by block with Map_A_Block, once as the module alone and once with
+// the record files held loaded by the caller as the command does, and
+// writes the same component and mapping records straight through the
+// record library in one transaction as a baseline. Reports blocks per
+// second and the peak memory of each run; the case generation, the import
+// and every run are forked children, so they do not share a peak. Mapping
+// runs are the best of R (default 3; one run above 10,000 blocks). Exits 1
+// when ten times the blocks take more than twelve times as long.
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -295,6 +299,7 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {1000, 10000};
   std::uint32_t seed = 42;
   bool held_only = false;
+  int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--large") {
@@ -310,14 +315,18 @@ int main(int argc, char** argv) {
            }())) {
         sizes.push_back(std::strtoull(s.c_str(), nullptr, 10));
       }
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--held-only") {
       held_only = true;
     } else {
-      std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--held-only]\n";
+      std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] "
+                   "[--held-only]\n";
       return 2;
     }
   }
 
+  int status = 0;
   std::printf("%8s  %-26s  %11s  %17s  %13s\n", "blocks", "run", "time", "rate", "memory");
   // Measured mapping times by run, in size order.
   std::map<std::string, std::vector<std::pair<std::size_t, double>>> map_times;
@@ -329,32 +338,43 @@ int main(int argc, char** argv) {
     }
     const fs::path root = tmpl;
     const fs::path case_file = root / "case.json";
-    if (!RunInChild([&] { return GenerateCaseFile(case_file, size, seed); }).ok) {
-      std::printf("%8zu  case generation failed\n", size);
+    const bool generated = RunInChild([&] { return GenerateCaseFile(case_file, size, seed); }).ok;
+    const ChildRun imported =
+        generated ? RunInChild([&] { return ImportCase(root / "imported", case_file); })
+                  : ChildRun();
+    Report(size, generated ? "import (case file)" : "case generation", imported);
+    if (!imported.ok) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      status = 1;
       continue;
     }
-    const ChildRun imported = RunInChild([&] { return ImportCase(root / "imported", case_file); });
-    Report(size, "import (case file)", imported);
-    if (!imported.ok) continue;
-    if (!held_only) {
-      const ChildRun plain = RunInChild([&] { return MapCase(root, false); });
-      Report(size, "Map_A_Block", plain);
-      if (plain.ok) map_times["Map_A_Block"].emplace_back(size, plain.result.seconds);
-      std::error_code ec;
-      fs::remove_all(root / "map-ws", ec);
+    // The best of several runs: the machine's other load only ever adds time.
+    const int runs = size <= 10000 ? repeat : 1;
+    auto best_of = [&](bool hold_files) {
+      ChildRun best;
+      for (int k = 0; k < runs; ++k) {
+        std::error_code ec;
+        fs::remove_all(root / "map-ws", ec);
+        const ChildRun run = RunInChild([&] { return MapCase(root, hold_files); });
+        if (run.ok && (!best.ok || run.result.seconds < best.result.seconds)) best = run;
+      }
+      return best;
+    };
+    for (const bool hold_files : {false, true}) {
+      if (held_only && !hold_files) continue;
+      const char* name = hold_files ? "Map_A_Block, files held" : "Map_A_Block";
+      const ChildRun run = best_of(hold_files);
+      Report(size, name, run);
+      if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
     }
-    std::error_code ec;
-    fs::remove_all(root / "map-ws", ec);
-    const ChildRun held = RunInChild([&] { return MapCase(root, true); });
-    Report(size, "Map_A_Block, files held", held);
-    if (held.ok) map_times["Map_A_Block, files held"].emplace_back(size, held.result.seconds);
     Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
+    std::error_code ec;
     fs::remove_all(root, ec);
   }
 
   // The cost per block must not grow with the case: ten times the blocks
   // may take at most twelve times as long.
-  int status = 0;
   for (const auto& [run, times] : map_times) {
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
       const auto [n0, t0] = times[i];

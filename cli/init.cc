@@ -64,6 +64,10 @@ void RunInit(const InitOptions& options) {
   if (fs::exists(target, ec) && !IsEmptyDirectory(target)) {
     throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
   }
+  if (!fs::is_directory(target.parent_path(), ec)) {
+    throw CommandError("cannot create workspace '" + options.dir + "': directory '" +
+                       target.parent_path().string() + "' does not exist");
+  }
   // Read here, so that messages name the file as the user gave it.
   std::ifstream in(options.case_file, std::ios::binary);
   if (!fs::is_regular_file(options.case_file, ec) || !in) {

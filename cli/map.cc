@@ -160,9 +160,10 @@ void AddMapCommand(CLI::App& app) {
   cmd->add_option("BLOCK", options->blocks,
                   "Blocks to map; a hierarchy block stands for its members");
   cmd->add_option("--basis", options->basis,
-                  "What the mapping is based on: \"Default and Simulator Data\" (the default), "
-                  "\"Default\", \"Last Mapping\", \"Last Session\" or \"Automatic Selection\"; "
-                  "letter case is ignored");
+                  "What the mapping is based on, in any letter case: \"Default and Simulator "
+                  "Data\" (the default), \"Default\" or \"Last Mapping\"; \"Last Session\" "
+                  "and \"Automatic Selection\" propose nothing for single blocks, so they leave "
+                  "the blocks unmapped");
   cmd->callback([options] { RunCommand([&] { RunMap(*options); }); });
 }
 
