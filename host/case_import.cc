@@ -18,6 +18,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host_internal.h"
+#include "json_errors.h"
 
 namespace host {
 namespace {
@@ -43,32 +44,6 @@ std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() &&
          blockmap::EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
-// "line L, column C" of the parser's byte offset (1-based).
-std::string Position(const std::string& text, std::size_t byte) {
-  if (byte > text.size()) byte = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i + 1 < byte; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  const std::size_t column = byte > line_start ? byte - line_start : 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The parser's explanation without its prefix and position.
-std::string ParseReason(const std::string& what) {
-  const std::size_t column = what.find("column ");
-  if (column != std::string::npos) {
-    const std::size_t colon = what.find(": ", column);
-    if (colon != std::string::npos) return what.substr(colon + 2);
-  }
-  const std::size_t bracket = what.find("] ");
-  return bracket == std::string::npos ? what : what.substr(bracket + 2);
 }
 
 // Builds the case's record objects while checking every field.
@@ -595,7 +570,8 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
   try {
     root = Json::parse(json);
   } catch (const Json::parse_error& e) {
-    return fail(name + ": " + Position(json, e.byte) + ": " + ParseReason(e.what()));
+    return fail(name + ": " + internal::JsonPosition(json, e.byte) + ": " +
+                internal::JsonParseReason(e.what()));
   }
   CaseBuilder builder;
   try {

@@ -9,6 +9,7 @@
 
 #include "blockmap/text.h"
 #include "host/layer.h"
+#include "json_errors.h"
 #include "record_file.h"
 
 namespace host {
@@ -26,32 +27,6 @@ struct BadRecord {
 };
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
-
-// "line L, column C" of a byte offset (1-based, as the parser counts it).
-std::string Position(const std::string& text, std::size_t byte) {
-  if (byte > text.size()) byte = text.size();
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i + 1 < byte; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  const std::size_t column = byte > line_start ? byte - line_start : 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The parser's own explanation without its prefix and position.
-std::string ParseReason(const std::string& what) {
-  const std::size_t column = what.find("column ");
-  if (column != std::string::npos) {
-    const std::size_t colon = what.find(": ", column);
-    if (colon != std::string::npos) return what.substr(colon + 2);
-  }
-  const std::size_t bracket = what.find("] ");
-  return bracket == std::string::npos ? what : what.substr(bracket + 2);
-}
 
 double FiniteNumber(const Json& v, const std::string& where) {
   const double number = v.get<double>();
@@ -194,9 +169,10 @@ bool LoadRecordsJson(const std::string& type, const std::string& json, const std
   try {
     objects = ParseObjects(Json::parse(json));
   } catch (const Json::parse_error& e) {
-    return fail(source + ": " + Position(json, e.byte) + ": " + ParseReason(e.what()));
+    return fail(source + ": " + internal::JsonPosition(json, e.byte) + ": " +
+                internal::JsonParseReason(e.what()));
   } catch (const Json::exception& e) {
-    return fail(source + ": " + ParseReason(e.what()));  // a number out of range
+    return fail(source + ": " + internal::JsonParseReason(e.what()));  // a number out of range
   } catch (const BadRecord& e) {
     return fail(source + ": " + e.message);
   } catch (const std::exception& e) {
