@@ -112,12 +112,18 @@ void RunMap(const MapOptions& options) {
   // progress line and the report do not interleave on a terminal.
   std::ostringstream report;
   status_init("Mapping blocks", 0, 0);
+  int last_percent = -1;
   std::size_t mapped_blocks = 0, components_made = 0;
   char kind[] = "PROJ";
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const CaseBlock& block = *targets[i];
     const int percent = static_cast<int>(100 * i / targets.size());
-    status_write(percent, 1, block.name.c_str());
+    if (i % 16 == 0 || percent != last_percent) {
+      const std::string text = "Mapping " + block.name + " (" + std::to_string(i + 1) + " of " +
+                               std::to_string(targets.size()) + ")";
+      status_write(percent, 1, text.c_str());
+      last_percent = percent;
+    }
 
     // The module takes the block key in a writable buffer of 512 characters.
     std::vector<char> key(std::max<std::size_t>(512, block.name.size() + 1), '\0');
@@ -139,7 +145,7 @@ void RunMap(const MapOptions& options) {
     if (!components.empty()) ++mapped_blocks;
     components_made += components.size();
   }
-  status_write(100, 1, "done");
+  status_write(100, 1, "Mapping done");
   status_close();
   loads.clear();  // commits the run
   DisplayMapper::Store();
