@@ -26,15 +26,31 @@ namespace blockmap {
 namespace {
 
 constexpr std::size_t kObjectCap = 128;  // class id text
-constexpr std::size_t kNamesCap = 4096;  // a block's mapped names
+constexpr std::size_t kNamesCap = 4096;  // a block key as GetSimBlockName gives it
 constexpr std::size_t kPathCap = 512;    // report file name, directory and path
 constexpr char kSizedEquipments[] = "Sized Equipments";
+constexpr char kProjmap[] = "projmap";
+constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
 constexpr char kNotDeletedMessage[] = "Could not delete mappings succesfully.";
 
 bool IsValid(const CtvProject* project) { return project != nullptr && project->IsValid(); }
 
 std::uint32_t UserInstanceOf(const CtvProject* project) {
   return project != nullptr ? project->UserInstance() : 0;
+}
+
+// The block's whole current mapping (empty when it has none). The single-
+// block road records mappings of any length, while GetMappedNames2 gives at
+// most 4095 characters: rewriting or deleting a mapping from that cut copy
+// would drop the names after the cut and leave their components behind.
+std::string WholeMappedNames(std::uint32_t user_instance, const std::string& block) {
+  if (block.empty()) return {};
+  ScopedLoad load(kProjmap, ScopedLoad::Mode::kRead);
+  CtvGenericObject names(user_instance, kProjmap, kMappedNames, 0);
+  if (!names.IsValid()) return {};
+  CtvString value;
+  names.GetValue(block.c_str(), value);
+  return value.str();
 }
 
 // True for a report file name that names a file directly inside the
@@ -83,10 +99,10 @@ int DeleteProjectObject(CtvProject* project, const char* name, int area_flag) {
     char block[kNamesCap] = {};
     GetSimBlockName(object_name.c_str(), block);
     if (block[0] != '\0') {
-      char names[kNamesCap] = {};
-      if (GetMappedNames2(block, names) == 0) return 0;
+      const std::string names = WholeMappedNames(project->UserInstance(), block);
+      if (names.empty()) return 0;
       CStrList mapped;
-      mapped.AddTextList(names, '\n');
+      mapped.AddTextList(names.c_str(), '\n');
       if (mapped.IsMember(object_name.c_str()) == 0) return 0;
       mapped.Delete(object_name.c_str());
       Update_Projmap_after_DeleteAll(block);
@@ -137,8 +153,8 @@ int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* o
     m_printf(kNotDeletedMessage);
     return 0;
   }
-  char names[kNamesCap] = {};
-  if (GetMappedNames2(block_key.c_str(), names) == 0) return 0;
+  const std::string names = WholeMappedNames(UserInstanceOf(project), block_key);
+  if (names.empty()) return 0;
 
   CtvGenericObject sized(UserInstanceOf(project), "proj", kSizedEquipments, 0);
   CStrList sized_names;
@@ -176,12 +192,15 @@ void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
       CtvSimCase sim_case(UserInstanceOf(project), "proc", project->ProjectName(),
                           project->ScenarioName(), 0, 4);
       if (!sim_case.IsValid()) continue;
+      // A hierarchy met again inside itself is left to the level that
+      // reached it first, which deletes its own mapping after its members.
       const bool on_path = std::any_of(path->begin(), path->end(), [&](const std::string& key) {
         return EqualsNoCase(key, block);
       });
+      if (on_path) continue;
       CtvSimCaseObject hierarchy(block.c_str(), kTvClassHierarchy, &sim_case, 0);
       CStrList members;
-      if (!on_path && hierarchy.IsValid()) hierarchy.GetUnitOps(members, 1);
+      if (hierarchy.IsValid()) hierarchy.GetUnitOps(members, 1);
       if (members.GetLength() > 0) {
         path->push_back(block);
         DeleteMappingsForList(project, members, path);

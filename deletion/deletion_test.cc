@@ -350,10 +350,49 @@ TEST_F(DeletionTest, MappingEveryBlockAndDeletingThemAllRestoresTheProject) {
   for (const std::string& block : blocks.Items()) EXPECT_EQ(0, IsMapped2(block.c_str())) << block;
 }
 
+// The single-block road records mappings of any length; deleting one of
+// their components, or all of them, must not lose the names past the first
+// 4095 characters.
+TEST_F(DeletionTest, MappingLongerThanAnyNameBufferIsDeletedWhole) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < 60; ++i) {
+    entries.push_back(Entry("DCP CENTRIF", "P-100-" + std::string(80, 's') + std::to_string(i)));
+  }
+  ASSERT_GT(blockmap::JoinList(entries).size(), 4096u);
+  std::string block = "P-100";
+  std::string targets = blockmap::JoinList(entries);
+  char model[512] = "PUMP";
+  ASSERT_EQ(1, MapBlockToTarget("PROJ", kArea, block.data(), model, "", targets.data(), &project(),
+                                "proj", 1, 1));
+  auto whole = [] {
+    std::vector<char> out(16384, '\0');
+    _tv_ld_10("projmap", "Mapped Names (Source-TALVEK)", "P-100", out.data(), "", out.size());
+    return std::string(out.data());
+  };
+  ASSERT_EQ(blockmap::JoinList(entries), whole());
+
+  std::string first = entries.front();
+  EXPECT_NE(0, DeleteProjectObject2(&project(), first.data(), 0));
+  entries.erase(entries.begin());
+  const auto kept = blockmap::SplitList(whole());
+  EXPECT_EQ(entries.size(), kept.size());
+  EXPECT_TRUE(kept == entries);
+
+  char kind[] = "PROJ";
+  EXPECT_EQ(1, DeleteAllMappings_for_SimBlock(&project(), "P-100", "", kind));
+  EXPECT_EQ(0, IsMapped2("P-100"));
+  const auto left = std::count_if(entries.begin(), entries.end(), [&](const std::string& entry) {
+    return Exists(project(), entry);
+  });
+  EXPECT_EQ(0, left);
+}
+
 using HierarchyCycleTest = blockmap_testing::ScenarioTest;
 
 // Hierarchy blocks that contain each other end the descent instead of
-// recursing without end.
+// recursing without end; the hierarchy met again inside itself is left to
+// the level that reached it first, where its own mapping goes after its
+// members.
 TEST_F(HierarchyCycleTest, HierarchyCycleEndsTheDescent) {
   ImportCase(R"({"blocks": [{"name": "P-1", "model": "PUMP", "flowsheet": "GAS PLANT"}],
     "hierarchies": [{"name": "H-A", "model": "HIERARCHY", "members": ["H-B", "P-1"]},
@@ -362,8 +401,12 @@ TEST_F(HierarchyCycleTest, HierarchyCycleEndsTheDescent) {
     std::string block(key);
     std::string targets = Entry("DCP CENTRIF", key);
     char model[512] = {};
+    GetSimModelName(key, model);
+    ASSERT_STRNE("", model);
     ASSERT_EQ(1, MapBlockToTarget("PROJ", kArea, block.data(), model, "", targets.data(),
                                   &project(), "proj", 1, 1));
+    ASSERT_NE(0, IsMapped2(key));
+    ASSERT_TRUE(Exists(project(), Entry("DCP CENTRIF", key)));
   }
 
   CStrList blocks = ListOf({"H-A"});
@@ -372,6 +415,8 @@ TEST_F(HierarchyCycleTest, HierarchyCycleEndsTheDescent) {
   EXPECT_EQ(0, IsMapped2("H-A"));
   EXPECT_FALSE(Exists(project(), Entry("DCP CENTRIF", "P-1")));
   EXPECT_FALSE(Exists(project(), Entry("DCP CENTRIF", "H-A")));
+  // Only H-B, which has no mapping of its own, shows the message.
+  EXPECT_EQ(std::vector<std::string>{kMessage}, messages_);
 }
 
 }  // namespace
