@@ -65,7 +65,9 @@ std::string StripCarriedCounter(const std::string& name_part) {
 
 // Settles the record name of a free component name: the name itself unless
 // the record file already holds an object of that name, else the first
-// numbered form "<model field>#<n>#<name part>" that is free. Returns false
+// numbered form "<model field>#<n>#<name part>" that is free. Each candidate
+// is tested as it will be stored, cut to the component name's 127
+// characters, so a long name never lands on another record. Returns false
 // when every counter up to 9999 is taken: no name is free, and reusing one
 // would overwrite an existing record.
 bool SettleRecordName(const char* record_file, const std::string& working, std::string* out) {
@@ -76,10 +78,10 @@ bool SettleRecordName(const char* record_file, const std::string& working, std::
   const std::string field = working.substr(0, kModelField);
   const std::string name_part = StripCarriedCounter(working.substr(kModelField));
   const bool opened = _tv_af3_3(record_file) != 0;
-  std::string candidate = working;
+  std::string candidate = Cut(working, kComponentCap);
   bool found = _tv_af3_32(record_file, candidate.c_str()) == 0;
   for (int counter = 1; !found && counter <= kLastCounter; ++counter) {
-    candidate = field + "#" + std::to_string(counter) + "#" + name_part;
+    candidate = Cut(field + "#" + std::to_string(counter) + "#" + name_part, kComponentCap);
     found = _tv_af3_32(record_file, candidate.c_str()) == 0;
   }
   if (opened) _tv_af3_4(record_file);

@@ -169,6 +169,22 @@ TEST_F(CreationTest, NoFreeCounterLeftCreatesAndRecordsNothing) {
   EXPECT_EQ("kept", Slot("ALTREC", last, "Display Name"));
 }
 
+// The component name is cut to 127 characters; the record name is settled
+// on that cut form, so a long name never lands on another record.
+TEST_F(CreationTest, LongNameIsSettledAsItIsStored) {
+  const std::string entry = Entry("DCP CENTRIF", "P-100-" + std::string(200, 'x'));
+  const std::string stored = entry.substr(0, 127);
+  LoadRecords("ALTREC", R"({"objects": [{"name": ")" + stored +
+                            R"(", "attribute": "OTHER", "slots": {"Display Name": "kept"}}]})");
+
+  ASSERT_EQ(1, Create(entry, "Feed pump", "ALT", "ALTREC"));
+  const std::string expected = Entry("DCP CENTRIF", "#1#P-100-" + std::string(200, 'x'));
+  EXPECT_EQ(expected.substr(0, 127), std::string(component_));
+  EXPECT_EQ("kept", Slot("ALTREC", stored, "Display Name"));
+  EXPECT_EQ("Feed pump", Slot("ALTREC", component_, "Display Name"));
+  EXPECT_EQ(std::vector<std::string>{component_}, blockmap::SplitList(MappedNames("P-100")));
+}
+
 TEST_F(CreationTest, RecordObjectOfAnotherKindCarriesBlockAndDisplayName) {
   LoadRecords("ALTREC", R"({"objects": []})");
   const std::string entry = Entry("DCP CENTRIF", "P-100");
