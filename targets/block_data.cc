@@ -23,7 +23,8 @@ double ReadNumber(const CtvValueObject& object, const char* slot, const char* to
   CtvString units;
   if (object.IsValid() == 0 || object.GetValue(slot, &number, &units) == 0) return 0;
   if (to_units != nullptr) {
-    units_adjust(units.Text(), to_units, &number, &number, nullptr, "", "");
+    char scratch[256] = "";
+    units_adjust(units.Text(), to_units, &number, &number, scratch, "", "b");
   }
   return number;
 }
