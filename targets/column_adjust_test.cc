@@ -24,6 +24,7 @@ const std::string& ColumnCase() {
           BlockJson("U8", "COLUMN UNITS", R"({"Stage pressure": "U8 PRES"})"),
           BlockJson("U9", "column units", R"({"DESIGN DIAMETER": "U1 DIAM"})"),
           BlockJson("U10", "COLUMN UNITS", R"({"DESIGN DIAMETER": "NO SUCH LIST"})"),
+          BlockJson("U11", "COLUMN UNITS", R"({"DESIGN DIAMETER": "U11 DIAM"})"),
           BlockJson("S1", "STAGECOL", R"({"Reboiler exit vapor fraction": 0})"),
           BlockJson("S2", "STAGECOL", R"({"DESIGN DIAMETER": "U1 DIAM"})"),
           BlockJson("F1", "FLASH2"),
@@ -33,6 +34,7 @@ const std::string& ColumnCase() {
         "U2 DIAM": {"1": "5.00", "2": "5.005", "3": "5.008"},
         "U3 DIAM": {"1": "0", "2": "4.5", "3": ""},
         "U4 DIAM": {"1": "0", "2": "n/a", "3": "-2"},
+        "U11 DIAM": {"1": "5.00", "2": "5.008", "3": "5.016"},
         "U7 PRES": {"1": "1.2", "S1": "1.3"},
         "U8 PRES": {"1": "1.2", "s2": "1.3"}
       })");
@@ -72,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnAdjustCase{"diameters_differ", "U1", "DTW TOWER     tower", "DDDTTRAYED    tower"},
         ColumnAdjustCase{"diameters_within_tolerance", "U2", "DTW TOWER     tower",
                          "DTW TRAYED    tower"},
+        // Each step is within 0.01 of the one before, the last is not within
+        // 0.01 of the first: sections are compared with the first diameter.
+        ColumnAdjustCase{"drift_from_reference", "U11", "DTW TOWER     tower",
+                         "DDDTTRAYED    tower"},
         ColumnAdjustCase{"single_positive_diameter", "U3", "DTW TOWER     tower",
                          "DTW TRAYED    tower"},
         ColumnAdjustCase{"no_positive_diameter", "U4", "DTW TOWER     tower",

@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         TurbineCase{"no_inlet_streams", -500, {}, {{50, "PSI"}}, false},
         // 20 BAR is 290 PSI and 300 KPA is 43.5 PSI: an expansion.
         TurbineCase{"bar_in_kpa_out", -500, {{20, "BAR"}}, {{300, "KPA"}}, true},
-        // 1 ATM is 14.7 PSI and 150 KPA is 21.8 PSI: a compression, though
+        // 150 KPA is 21.8 PSI and 2 ATM is 29.4 PSI: a compression, though
         // the raw numbers fall.
-        TurbineCase{"atm_in_kpa_out", -500, {{1, "ATM"}}, {{150, "KPA"}}, false},
+        TurbineCase{"kpa_in_atm_out", -500, {{150, "KPA"}}, {{2, "ATM"}}, false},
         // 2 BAR is 29 PSI: above the 20 PSI inlet, though the raw number is lower.
         TurbineCase{"psi_in_bar_out", -500, {{20, "PSI"}}, {{2, "BAR"}}, false}),
     [](const auto& info) { return std::string(info.param.label); });
