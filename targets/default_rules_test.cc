@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/layer.h"
+#include "host/records.h"
 #include "targets/rule_fixture.h"
 #include "targets/targets.h"
 
@@ -184,6 +185,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "DGC CENTRIF"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Models whose rule is chosen by exact name keep their default list when
+// written in another case; the others are matched without regard to case.
+INSTANTIATE_TEST_SUITE_P(
+    ModelCase, DefaultRuleTest,
+    ::testing::Values(
+        RuleCase{"clothsep_lower_case_keeps_default", "clothsep", Area(100, "SF"), kInletPort,
+                 Inlet(Flow(5000, "CFM")), "EDC DEFAULT"},
+        RuleCase{"screen_lower_case_keeps_default", "Screen", "{}", "{}", "", "EVS DEFAULT"},
+        RuleCase{"tuberx_lower_case_keeps_default", "tuberx", Params("NUMBER OF TUBES/SHELL", "2"),
+                 "{}", "", "DR  PLUG FLOW"},
+        RuleCase{"exchgr_lower_case_keeps_default", "exchgr", Exchanger("RIVAIR", "", "AEL"), "{}",
+                 "", "DHE FIXED T S"},
+        RuleCase{"gaspres_lower_case_turbine", "gasPres", Params("DRIVER POWER (SIM)", "-500"),
+                 R"({"INLET STREAM": ["I1"], "EXIT STREAM": ["E1"]})",
+                 Inlet(ExitPressure(300, "PSI")) + ", " + Exit(ExitPressure(50, "PSI")),
+                 "DTURTURBOEXP"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // ---- The table, its fallback and configuration models ----------------------------
 
 TEST_F(RuleTest, ModelWithoutRuleGetsItsDefaultList) {
@@ -255,6 +274,26 @@ TEST_F(RuleTest, DefaultConfigModelsNeedAConfigurationModelAndAList) {
   EXPECT_EQ(MapGetDefaultConfigModels2("C1", "COLUMN", nullptr), 0);
   EXPECT_EQ(MapGetDefaultConfigModels2("F1", "FLASH2", "DVT CYLINDER"), 0);
   EXPECT_EQ(MapGetDefaultConfigModels2("F1", nullptr, "DVT CYLINDER"), 0);
+}
+
+TEST_F(RuleTest, DefaultTableIsReleasedOnEveryPath) {
+  host::SetSettingNumber("Settings\\Process", "MapUnsupportedModels", 1);
+  ImportCase(CaseJson({BlockJson("B1", "CRUSHER")}));
+  char configuration[256] = "";
+  char models[2048] = "";
+  // A default list, a rule, a configuration, a supported model without a
+  // default, an empty default, the fallback.
+  for (const char* model : {"FLASH2", "CRUSHER", "COLUMN", "MIXER", "EMPTYDEF", "NEWMODEL"}) {
+    SCOPED_TRACE(model);
+    MapGetDefaultModels2("B1", model, configuration, models);
+    EXPECT_EQ(_tv_ld_57("map"), 0);
+  }
+  // A caller's own load of the table is left as it was.
+  ASSERT_NE(_tv_ld_31("map"), 0);
+  EXPECT_EQ(MapGetDefaultModels2("B1", "FLASH2", configuration, models), 1);
+  EXPECT_NE(_tv_ld_57("map"), 0);
+  _tv_ld_33("map");
+  EXPECT_EQ(_tv_ld_57("map"), 0);
 }
 
 TEST_F(RuleTest, LongDefaultListIsCutAtAnItemBoundary) {
