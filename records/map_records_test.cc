@@ -11,6 +11,7 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "host/services.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
 
@@ -184,6 +185,18 @@ TEST_F(MapRecordsTest, FilesTheCallerLoadedStayLoadedAndOthersAreReleased) {
   }
   EXPECT_EQ(host::LoadCount("vrxproc"), 0);
   EXPECT_EQ(host::LoadCount(CatalogueType()), 0);
+}
+
+// The queries load for reading: a missing "projmap" stays missing, so the
+// preview still finds no file and creates it with its objects.
+TEST_F(MapRecordsTest, QueriesNeverCreateTheMappingRecordFile) {
+  ASSERT_EQ(ffile_exists("projmap.rmq"), 0);
+  char out[4096] = "untouched";
+  EXPECT_EQ(IsMapped2("E-100"), 0);
+  EXPECT_EQ(GetMappedNames2("E-100", out), 0);
+  EXPECT_STREQ(out, "untouched");
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(ffile_exists("projmap.rmq"), 0);
 }
 
 TEST_F(MapRecordsTest, WritesUnderTheCallersLoadAreSeenAndKept) {
@@ -375,6 +388,7 @@ TEST_F(MapRecordsTest, EquipmentDisplayDropsALeadingModelField) {
       {"EVS RECTANGLE D-2", "Feed drum"},
       {"EVS RECTANGLE D-3", "A longer feed drum tag"},
       {"EVS RECTANGLE D-4", "Drum EVS RECTANGLE x"},
+      {"EVS RECTANGLE D-5", "EVS RECTANGLE "},
   };
   for (const Component& c : components) {
     CtvProjectObject component(c.name, 1705, &area, 1);
@@ -392,6 +406,7 @@ TEST_F(MapRecordsTest, EquipmentDisplayDropsALeadingModelField) {
       {"EVS RECTANGLE D-2", "Feed drum"},               // 14 characters or less: whole
       {"EVS RECTANGLE D-3", "A longer feed drum tag"},  // no model code: whole
       {"EVS RECTANGLE D-4", "NGLE x"},                  // code found elsewhere: after 14 characters
+      {"EVS RECTANGLE D-5", "EVS RECTANGLE "},          // the model field alone: 14, so whole
       {"_DO_NOT_MAP", "_DO_NOT_MAP"},
       {"_do_not_map", "untouched"},  // letter case counts; no such component
       {"EVS RECTANGLE D-9", "untouched"},
