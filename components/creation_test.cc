@@ -1,12 +1,14 @@
 // Component creation: naming, record-name counters, component texts and
 // what gets recorded in the block's current mapping.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "components/components.h"
 #include "deletion/deletion.h"
+#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
@@ -66,6 +68,7 @@ class CreationTest : public blockmap_testing::ScenarioTest {
 };
 
 TEST_F(CreationTest, CreatesTheEntrysComponentWithItsTextsAndRecordsIt) {
+  ProjectSelection().cleanSelectedProjectComponentList();
   const std::string entry = Entry("DCP CENTRIF", "P-100");
   ASSERT_EQ(1, Create(entry));
 
@@ -90,6 +93,10 @@ TEST_F(CreationTest, CreatesTheEntrysComponentWithItsTextsAndRecordsIt) {
   CtvString parent;
   created.GetParentUnitOpName(parent);
   EXPECT_STREQ("P-100", parent.Text());
+
+  // In the host's selected components with its display text, the free name.
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{entry, entry}}),
+            host::SelectedProjectComponents());
 }
 
 TEST_F(CreationTest, SecondComponentOfOneEntryGetsAFreshName) {
@@ -232,6 +239,9 @@ TEST_F(CreationTest, StoredDisplayNameCarriesTheModelFieldOnlyForEquipment) {
        "UCL item mapped from 'P-100'."},
       {"LIB PIPE      P-100a", "LIB PIPE      rack", "LIB PIPE      rack", "rack",
        "UCL item mapped from 'P-100'."},
+      // "LIB" in another letter case names equipment.
+      {"lib pipe      P-100c", "Pipe rack", "lib pipe      Pipe rack", "Pipe rack",
+       "Equipment mapped from 'Feed pump'."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.component) + " / " + c.display);
@@ -298,11 +308,13 @@ TEST_F(CreationTest, MissingArgumentsCreateNothing) {
 // A component that could not be created is not recorded: the mapping never
 // names a component that does not exist, so the block stays unmapped.
 TEST_F(CreationTest, ComponentThatCouldNotBeCreatedIsNotRecorded) {
+  ProjectSelection().cleanSelectedProjectComponentList();
   const std::string entry = Entry("DCP CENTRIF", "P-100");
   EXPECT_EQ(1, Create(entry, "", "PROJ", "proj", "NO SUCH AREA"));
   CtvProjectObject component(entry.c_str(), kTvClassComponent, &project(), 0);
   EXPECT_FALSE(component.IsValid());
   EXPECT_EQ(0, IsMapped2("P-100"));
+  EXPECT_TRUE(host::SelectedProjectComponents().empty());
 
   char kind[] = "PROJ";
   EXPECT_EQ(0, DeleteAllMappings_for_SimBlock(&project(), "P-100", "", kind));
