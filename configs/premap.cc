@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,12 @@ bool TakeMatchingComponent(std::string& list, const std::string& suffix, std::st
   return false;
 }
 
+// Frees a pair list of the list library.
+struct List2Deleter {
+  void operator()(TvList2* list) const { list2_delete(list); }
+};
+using List2Owner = std::unique_ptr<TvList2, List2Deleter>;
+
 // The slot names of the block's "PREMAP#<block>" object, in slot order;
 // false when the object is absent or its slots cannot be loaded.
 bool PremapSlotNames(const std::string& block, std::vector<std::string>* names) {
@@ -68,12 +75,13 @@ bool PremapSlotNames(const std::string& block, std::vector<std::string>* names) 
   TvList2* slot_values = nullptr;
   const bool loaded =
       lo_load_list2_all(kPremapFile, object.c_str(), &slot_names, &slot_values) != 0;
+  // Owned from here on, so the lists are freed even when copying a name fails.
+  const List2Owner names_owner(slot_names);
+  const List2Owner values_owner(slot_values);
   if (loaded) {
     const int n = list2_length(slot_names);
     for (int i = 0; i < n; ++i) names->emplace_back(View(list2_get_item(slot_names, i, nullptr)));
   }
-  if (slot_names != nullptr) list2_delete(slot_names);
-  if (slot_values != nullptr) list2_delete(slot_values);
   return loaded;
 }
 
