@@ -13,10 +13,10 @@
 
 namespace {
 
-// STAGECOL offers two configurations; TOWER-REB is its default.
+// STAGECOL offers three configurations; TOWER-REB is its default.
 constexpr char kCatalogue[] = R"({"objects": [
   {"name": "Configurations", "attribute": "", "slots": {
-    "STAGECOL": ["TOWER-REB", "TOWER-COND"]}},
+    "STAGECOL": ["TOWER-REB", "TOWER-COND", "TOWER AND REBOILER"]}},
   {"name": "Configurations Default Mapping", "attribute": "", "slots": {
     "STAGECOL": "STAGECOL DEFAULTS"}},
   {"name": "STAGECOL DEFAULTS", "attribute": "", "slots": {
@@ -26,7 +26,10 @@ constexpr char kCatalogue[] = R"({"objects": [
     "Equipment Display Name": ["TOWER", "REB"]}},
   {"name": "TOWER-COND", "attribute": "", "slots": {
     "Equipment": ["Tower", "Condenser"],
-    "Equipment Display Name": ["TOWER", "COND"]}}
+    "Equipment Display Name": ["TOWER", "COND"]}},
+  {"name": "TOWER AND REBOILER", "attribute": "", "slots": {
+    "Equipment": ["Tower", "Reboiler"],
+    "Equipment Display Name": ["TOWER", "REB"]}}
 ]})";
 
 // Target entries of block T-100.
@@ -122,6 +125,15 @@ TEST_F(PremapTest, MappedBlockWithUnchangedConfigurationIsNotPremappedAgain) {
   EXPECT_EQ(PremapSlots(), "REB");
 }
 
+// A block without mapped names is premapped even when its premap records
+// already hold the given configuration and ask for no update.
+TEST_F(PremapTest, NeverMappedBlockIsPremappedWhateverItsRecordsSay) {
+  RecordPremap("TOWER-REB", "", R"("REB": "")");
+  ASSERT_EQ(IsPremapNeeded2("T-100", "STAGECOL", "TOWER-REB"), 0);
+  EXPECT_EQ(PreMap("TOWER-REB", {kReb, kTower}, &project()), Join({kTower, kReb}));
+  EXPECT_EQ(PremapSlots(), "TOWER\nREB");
+}
+
 // The new premap rewrites the block's premap records; a premapped block's
 // mapped entries are not trimmed away, the premap decides.
 TEST_F(PremapTest, UpdateYesForcesANewPremap) {
@@ -186,6 +198,16 @@ TEST_F(PremapTest, TrimmedListFollowsThePremapSlotOrder) {
   char out[6144] = "";
   EXPECT_EQ(MapTrimPremappedTarget2("T-100", targets.c_str(), out), 1);
   EXPECT_EQ(std::string(out), Join({b, a, c}));
+}
+
+// The configuration's name heads its rest list and is no equipment: an
+// entry whose suffix is the name's text after 14 characters stays.
+TEST_F(PremapTest, ConfigurationNameRemovesNothingFromTheTrimmedList) {
+  RecordPremap("TOWER AND REBOILER", "", R"("TOWER": "")");
+  const std::string iler = "DVT CYLINDER  T-100-ILER";
+  char out[6144] = "";
+  EXPECT_EQ(MapTrimPremappedTarget2("T-100", Join({kReb, iler, kTower}).c_str(), out), 1);
+  EXPECT_EQ(std::string(out), Join({kTower, iler}));
 }
 
 TEST_F(PremapTest, MatchingComponentIsTakenOffTheList) {

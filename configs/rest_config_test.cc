@@ -52,6 +52,14 @@ TEST_F(RestConfigTest, LeavesOutWhatTheListAlreadyHolds) {
   EXPECT_STREQ(list, "TOWER-COND\nDHE TEMA EXCH COND");
 }
 
+// The configuration name is keyed whole by the name rule: an incoming item
+// whose last suffix is only the last part of that name leaves it in place.
+TEST_F(RestConfigTest, ConfigurationNameIsKeyedWhole) {
+  char list[1024] = "DHE TEMA EXCH T-100-COND";
+  EXPECT_EQ(map2_get_rest_config2("T-100", list), 1);
+  EXPECT_STREQ(list, "TOWER-COND\nDTW TRAYED    TOWER");
+}
+
 TEST_F(RestConfigTest, BlockNeverPremappedKeepsItsList) {
   char list[1024] = "DTW TRAYED    T-200-TOWER";
   EXPECT_EQ(map2_get_rest_config2("T-200", list), 0);
