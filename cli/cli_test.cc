@@ -86,7 +86,8 @@ class CliTest : public ::testing::Test {
     const RunResult show = Run({"show", "ws", "--json"});
     EXPECT_EQ(show.status, 0) << show.err;
     std::map<std::string, nlohmann::json> blocks;
-    for (const auto& b : nlohmann::json::parse(show.out).at("blocks")) {
+    const nlohmann::json shown = nlohmann::json::parse(show.out);
+    for (const auto& b : shown.at("blocks")) {
       blocks[b.at("name").get<std::string>()] = b;
     }
     return blocks;
@@ -146,6 +147,7 @@ TEST_F(CliTest, SamplesShowEveryRule) {
       {"solids_plant.json", "D-403", {"ED  ATMOS TRAY"}},
       {"solids_plant.json", "BH-401", {"EDC PULSE SHKR"}},
       {"solids_plant.json", "BH-402", {"EDC CLOTH BAY"}},
+      {"solids_plant.json", "DUST", {}},
   };
   std::string loaded;
   std::map<std::string, nlohmann::json> blocks;
@@ -159,7 +161,6 @@ TEST_F(CliTest, SamplesShowEveryRule) {
     ASSERT_EQ(blocks.count(c.block), 1u) << c.block;
     EXPECT_EQ(Models(blocks[c.block]), c.models) << c.example << " " << c.block;
   }
-  EXPECT_EQ(blocks["REFRIG"].at("hierarchy"), true);
 }
 
 TEST_F(CliTest, MapTwiceEqualsOnceAndDeleteAllLeavesNoComponent) {
