@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/layer.h"
 
@@ -642,6 +643,15 @@ std::string FormatNumber(double number) {
   return buf;
 }
 
+void CopyTextBounded(const SlotValue& value, char* out, std::size_t cap) {
+  const std::string text = value.AsText();
+  if (text.find('\n') == std::string::npos) {
+    blockmap::CopyBounded(out, cap, text);
+  } else {
+    blockmap::CopyListBounded(out, cap, text);
+  }
+}
+
 bool ParseNumber(const std::string& text, double* number) {
   const char* begin = text.c_str();
   while (*begin == ' ' || *begin == '\t') ++begin;
@@ -855,6 +865,8 @@ bool CreateObject(const std::string& type, const std::string& object,
 bool WriteSlot(const std::string& type, const std::string& object, const std::string& slot,
                const SlotValue& value, bool create_object) {
   if (object.empty() || slot.empty()) return false;
+  // A write that needs an existing object creates no file when it is absent.
+  if (!create_object && !ObjectExists(type, object)) return false;
   bool found = true;
   const bool ok = Write(type, [&](Connection& c) {
     sqlite3_int64 id = 0;

@@ -7,6 +7,7 @@
 #ifndef BLOCKMAP_HOST_RECORD_FILE_H_
 #define BLOCKMAP_HOST_RECORD_FILE_H_
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,6 +49,11 @@ struct Object {
 std::string FormatNumber(double number);
 // Reads a whole text (blanks around allowed) as a number.
 bool ParseNumber(const std::string& text, double* number);
+// Copies the value's text form into a caller buffer of `cap` bytes. A text
+// list (a list, or a text holding newlines) that does not fit is cut after
+// its last whole item, so a reader never sees half an item; a plain text is
+// cut at the capacity.
+void CopyTextBounded(const SlotValue& value, char* out, std::size_t cap);
 
 // ---- Loads -------------------------------------------------------------------
 

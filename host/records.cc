@@ -36,7 +36,7 @@ int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t o
     blockmap::CopyBounded(out, out_cap, "");
     return 0;
   }
-  blockmap::CopyBounded(out, out_cap, value->AsText());
+  host::rf::CopyTextBounded(*value, out, out_cap);
   return 1;
 }
 

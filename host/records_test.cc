@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/layer.h"
 #include "host/services.h"
@@ -131,6 +133,42 @@ TEST_F(RecordsTest, ReadsAreBoundedByTheBuffer) {
   EXPECT_STREQ(names, "");
 }
 
+TEST_F(RecordsTest, ATextListThatDoesNotFitIsCutAfterAWholeItem) {
+  ASSERT_EQ(_tv_ld_13("map", "Configurations", "CFG", "CFG AAAA\nCFG BBBB\nCFG CCCC"), 1);
+  CtvGenericObject object(0, "map", "Configurations", 0);
+  CStrList items;
+  items.AddTextList("ECR JAW\nECR GYR");
+  ASSERT_EQ(object.SetList("LIST", items), 1);
+  struct Case {
+    const char* slot;
+    std::size_t cap;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"CFG", 27, "CFG AAAA\nCFG BBBB\nCFG CCCC"},  // fits exactly
+      {"CFG", 26, "CFG AAAA\nCFG BBBB"},
+      {"CFG", 17, "CFG AAAA"},
+      {"CFG", 8, ""},  // not even the first item fits
+      {"LIST", 12, "ECR JAW"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slot) + " in " + std::to_string(c.cap));
+    std::vector<char> out(c.cap, 'x');
+    EXPECT_EQ(_tv_ld_10("map", "Configurations", c.slot, out.data(), "", c.cap), 1);
+    EXPECT_STREQ(out.data(), c.text);
+    std::fill(out.begin(), out.end(), 'x');
+    double number = 0;
+    EXPECT_EQ(_tv_af3_9("map", "Configurations", c.slot, out.data(), &number, 1, c.cap), 1);
+    EXPECT_STREQ(out.data(), c.text);
+    std::fill(out.begin(), out.end(), 'x');
+    EXPECT_EQ(object.GetValue(c.slot, out.data(), c.cap), 1);
+    EXPECT_STREQ(out.data(), c.text);
+    std::fill(out.begin(), out.end(), 'x');
+    EXPECT_EQ(CtvODB(0, "map").GetValue("configurations", c.slot, out.data(), c.cap, 0), 1);
+    EXPECT_STREQ(out.data(), c.text);
+  }
+}
+
 TEST_F(RecordsTest, InheritedReadsFollowTheAttributeAndStopAtACycle) {
   ASSERT_EQ(_tv_ld_20("proc", "CHILD", "PARENT"), 1);
   ASSERT_EQ(_tv_ld_20("proc", "PARENT", "GRANDPARENT"), 1);
@@ -228,6 +266,8 @@ TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
   EXPECT_EQ(_tv_af3_32("map", "O"), 0);
   EXPECT_EQ(_tv_ld_25("map", "O"), 1);
   EXPECT_EQ(_tv_ld_25("absent-file", "O"), 1);
+  EXPECT_EQ(_tv_ld_24("absent-file", "O", "A"), 1);
+  EXPECT_EQ(_tv_ld_17("absent-file", "O", "A", "x"), 0);  // no object, so no file either
   EXPECT_FALSE(FileExists("absent-file.rmq"));
 }
 
@@ -277,7 +317,9 @@ TEST_F(RecordsTest, CommittedWritesSurviveAKilledProcess) {
     _tv_ld_34("proj");
     _tv_ld_13("proj", "UNLOADED", "S", "committed at once");
     _tv_ld_32("proj");
-    _tv_ld_13("proj", "PENDING", "S", "never released");
+    _tv_ld_32("proj");
+    _tv_ld_13("proj", "PENDING", "S", "an inner release commits nothing");
+    _tv_ld_34("proj");
   });
   EXPECT_EQ(Read("proj", "RELEASED", "S").text, "committed at the last release");
   EXPECT_EQ(Read("proj", "UNLOADED", "S").text, "committed at once");

@@ -34,8 +34,12 @@ int TextResult(const std::optional<SlotValue>& value, CtvString& out) {
 }
 
 int CopyResult(const std::optional<SlotValue>& value, char* out, std::size_t out_cap) {
-  blockmap::CopyBounded(out, out_cap, value ? value->AsText() : std::string());
-  return value ? 1 : 0;
+  if (!value) {
+    blockmap::CopyBounded(out, out_cap, "");
+    return 0;
+  }
+  host::rf::CopyTextBounded(*value, out, out_cap);
+  return 1;
 }
 
 // A number slot gives its number and units; a text that reads whole as a

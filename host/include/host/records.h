@@ -33,8 +33,9 @@ int _tv_ld_34(const char* type);
 // Copies the slot's text into `out`. Nonzero when the slot exists, even when
 // its text is empty; else 0 with `out` empty. A number slot reads as its
 // number in the shortest form that reads back exactly ("100", "0.1"); a list
-// slot as its items joined with newlines. Qualifier: "" or "inherit" (also
-// find values inherited through the object's attribute).
+// slot as its items joined with newlines. A text list that does not fit
+// `out_cap` is cut after its last whole item. Qualifier: "" or "inherit"
+// (also find values inherited through the object's attribute).
 int _tv_ld_10(const char* type, const char* object, const char* slot, char* out,
               const char* qualifier, std::size_t out_cap);
 template <std::size_t N>

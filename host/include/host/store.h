@@ -95,7 +95,8 @@ class CtvValueObject : public CtvBaseObject {
       : CtvBaseObject(user_instance, std::move(type), std::move(name)) {}
 
   // Text forms: nonzero when the slot exists, even when its text is empty;
-  // `out` cleared otherwise. Numbers and lists read as _tv_ld_10 gives them.
+  // `out` cleared otherwise. Numbers and lists read as _tv_ld_10 gives them;
+  // a text list cut to a buffer's capacity ends after a whole item.
   int GetValue(const char* slot, CtvString& out) const;
   int GetValue(const char* slot, char* out, std::size_t out_cap) const;
   template <std::size_t N>
