@@ -101,6 +101,14 @@ class CaseBuilder {
     return Text(object[key], field + "." + key);
   }
 
+  // Slot names, keys and display names travel in newline-separated lists
+  // too: refuses control characters in them.
+  static void CheckNoControl(const std::string& text, const std::string& field) {
+    for (unsigned char c : text) {
+      if (c < 0x20) Fail(field, "a name cannot hold control characters (such as a newline)");
+    }
+  }
+
   // A list of names: an array of texts, or one text.
   static std::vector<std::string> Names(const Json& value, const std::string& field) {
     std::vector<std::string> names;
@@ -186,6 +194,7 @@ class CaseBuilder {
     for (auto it = params.begin(); it != params.end(); ++it) {
       const std::string param_field = field + ".params." + it.key();
       if (it.key().empty()) Fail(field + ".params", "a parameter name cannot be empty");
+      CheckNoControl(it.key(), param_field);
       if (StartsWithNoCase(it.key(), internal::kPortPrefix) ||
           reserved_slots_.count(Upper(it.key())) != 0) {
         Fail(param_field, "this slot is written by the importer itself");
@@ -230,6 +239,7 @@ class CaseBuilder {
   void AddDisplayName(const Json& unit, const std::string& field, const std::string& name) {
     const std::string display = OptionalText(unit, "display_name", field);
     if (display.empty()) return;
+    CheckNoControl(display, field + ".display_name");
     display_names.emplace_back(name, display);
     const std::string unitop_id = OptionalText(unit, "unitop_id", field);
     if (!unitop_id.empty()) display_names.emplace_back(unitop_id, display);
@@ -297,6 +307,7 @@ void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
     for (auto it = ports.begin(); it != ports.end(); ++it) {
       const std::string port_field = field + ".ports." + it.key();
       if (it.key().empty()) Fail(field + ".ports", "a port name cannot be empty");
+      CheckNoControl(it.key(), port_field);
       std::vector<std::string> connected = Names(it.value(), port_field);
       for (std::size_t i = 0; i < connected.size(); ++i) {
         if (!IsKind(connected[i], {Kind::kStream})) {
@@ -336,8 +347,9 @@ void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
     AddSlot(slots, seen, "__EE_MAPPING__", blockmap::JoinList(entries), field);
   }
   if (block.contains("ee_configuration")) {
-    AddSlot(slots, seen, "__EE_CONFIG__",
-            Text(block["ee_configuration"], field + ".ee_configuration"), field);
+    const std::string configuration = Text(block["ee_configuration"], field + ".ee_configuration");
+    CheckNoControl(configuration, field + ".ee_configuration");
+    AddSlot(slots, seen, "__EE_CONFIG__", configuration, field);
   }
   if (block.contains("topology_changed")) {
     if (!block["topology_changed"].is_boolean()) {
@@ -393,7 +405,10 @@ void CaseBuilder::BuildStream(const Json& stream, const std::string& field) {
   if (!display.empty() && seen.count(Upper("Display Name")) == 0) {
     AddSlot(slots, seen, "Display Name", display, field);
   }
-  if (!display.empty()) display_names.emplace_back(name, display);
+  if (!display.empty()) {
+    CheckNoControl(display, field + ".display_name");
+    display_names.emplace_back(name, display);
+  }
   PushObject(name, std::move(slots));
 }
 
@@ -461,6 +476,7 @@ void CaseBuilder::Build(const Json& root) {
       for (auto entry = it.value().begin(); entry != it.value().end(); ++entry) {
         const std::string entry_field = field + "." + entry.key();
         if (entry.key().empty()) Fail(field, "a key cannot be empty");
+        CheckNoControl(entry.key(), entry_field);
         Json value;
         if (entry.value().is_string()) {
           value = entry.value();
@@ -508,7 +524,10 @@ void CaseBuilder::Build(const Json& root) {
     for (auto it = names.begin(); it != names.end(); ++it) {
       const std::string field = "display_names." + it.key();
       if (it.key().empty()) Fail("display_names", "a key cannot be empty");
-      display_names.emplace_back(it.key(), Text(it.value(), field));
+      CheckNoControl(it.key(), field);
+      const std::string display = Text(it.value(), field);
+      CheckNoControl(display, field);
+      display_names.emplace_back(it.key(), display);
     }
   }
 
@@ -550,6 +569,28 @@ bool KeptProcObjects(Json* kept, std::string* error) {
   }
   return true;
 }
+
+// One load for update of a record file, released on every way out.
+class HeldForUpdate {
+ public:
+  explicit HeldForUpdate(const char* type) : type_(type), ok_(_tv_ld_32(type) != 0) {}
+  ~HeldForUpdate() { Release(); }
+  HeldForUpdate(const HeldForUpdate&) = delete;
+  HeldForUpdate& operator=(const HeldForUpdate&) = delete;
+
+  bool ok() const { return ok_; }
+  const char* type() const { return type_; }
+  // Releases the load (committing when it is the last); true on success.
+  bool Release() {
+    if (!ok_) return false;
+    ok_ = false;
+    return _tv_ld_34(type_) != 0;
+  }
+
+ private:
+  const char* type_;
+  bool ok_;
+};
 
 }  // namespace
 
@@ -606,6 +647,18 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
   for (Json& object : builder.objects) all.push_back(std::move(object));
   Json doc = Json::object();
   doc["objects"] = std::move(all);
+
+  // "proj" and "dispmap" are loaded for update before "proc" is written, so
+  // a file that cannot take its part (damaged, not writable) stops the
+  // import while nothing is written yet.
+  HeldForUpdate proj(internal::kProjType);
+  HeldForUpdate names(internal::kDisplayType);
+  for (const HeldForUpdate* held : {&proj, &names}) {
+    if (!held->ok()) {
+      return fail(name + ": cannot write the record file " + RecordFilePath(held->type()) +
+                  "; nothing was imported");
+    }
+  }
   if (!LoadRecordsJson(kProcType, doc.dump(), name, /*replace=*/true, &why)) return fail(why);
 
   // Areas: one per flowsheet, and the miscellaneous area.
@@ -617,7 +670,7 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
     _tv_ld_20(internal::kProjType, area.c_str(), "");
     _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
   }
-  const bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+  bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
 
   // Display names of the case replace those of the previous case.
   _tv_ld_32(internal::kDisplayType);
@@ -626,7 +679,8 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
   for (const auto& [key, display] : builder.display_names) {
     _tv_ld_13(internal::kDisplayType, internal::kCaseDisplayNames, key.c_str(), display.c_str());
   }
-  const bool names_ok = _tv_ld_34(internal::kDisplayType) != 0;
+  const bool names_ok = _tv_ld_34(internal::kDisplayType) != 0 && names.Release();
+  if (!proj.Release()) areas_ok = false;
   if (!areas_ok || !names_ok) {
     return fail(name + ": the case was imported but its " +
                 std::string(!areas_ok ? "areas" : "display names") + " could not be written");

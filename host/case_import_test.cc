@@ -165,6 +165,33 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
        "case.json: flowsheet \"Sized Equipments\" has a name the host keeps for itself"},
       {"unknown key", R"({"blocks": [{"name": "B1", "model": "X", "prams": {}}]})",
        "case.json: blocks[0]: unknown key \"prams\""},
+      // Slot names, keys and display names go into newline-separated lists.
+      {"parameter name with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X", "params": {"A\nB": "1"}}]})",
+       "case.json: blocks[0].params.A\nB: a name cannot hold control characters"},
+      {"port name with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X", "ports": {"IN\nLET": ["S1"]}}],
+           "streams": [{"name": "S1"}]})",
+       "case.json: blocks[0].ports.IN\nLET: a name cannot hold control characters"},
+      {"display name with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X", "display_name": "Feed\nHeater"}]})",
+       "case.json: blocks[0].display_name: a name cannot hold control characters"},
+      {"stream display name with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X"}],
+           "streams": [{"name": "S1", "display_name": "Feed\ngas"}]})",
+       "case.json: streams[0].display_name: a name cannot hold control characters"},
+      {"configuration with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X", "ee_configuration": "STD\nX"}]})",
+       "case.json: blocks[0].ee_configuration: a name cannot hold control characters"},
+      {"list key with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "lists": {"L": {"1\n2": "5"}}})",
+       "case.json: lists.L.1\n2: a name cannot hold control characters"},
+      {"display-name key with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "display_names": {"B\n1": "x"}})",
+       "case.json: display_names.B\n1: a name cannot hold control characters"},
+      {"display-name text with a newline",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "display_names": {"B1": "x\ny"}})",
+       "case.json: display_names.B1: a name cannot hold control characters"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -172,6 +199,30 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
     EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << c.what;
     EXPECT_FALSE(_tv_ld_27("proc", "B1")) << c.what;
+  }
+}
+
+// A record file that cannot take its part of the case stops the import
+// before anything is written: the previous case stays whole.
+TEST_F(CaseImportTest, ADamagedProjectFileImportsNothing) {
+  for (const char* file : {"proj.rmq", "dispmap.rmq"}) {
+    ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER", "flowsheet": "OLD AREA"}]})");
+    host::CloseAllRecordFiles();
+    const std::string path = scenario_dir_ + "/" + file;
+    const std::string saved = path + ".saved";
+    std::filesystem::rename(path, saved);
+    std::ofstream(path) << "not a record file";
+    std::string error;
+    EXPECT_FALSE(host::ImportCaseText(
+        R"({"blocks": [{"name": "NEW", "model": "COOLER", "flowsheet": "NEW AREA"}]})", "case.json",
+        &error))
+        << file;
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << file;
+    EXPECT_FALSE(_tv_ld_27("proc", "NEW")) << file;
+    host::CloseAllRecordFiles();
+    std::filesystem::rename(saved, path);
+    EXPECT_FALSE(_tv_ld_27("proj", "NEW AREA")) << file;
   }
 }
 
