@@ -168,14 +168,9 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
 
   const auto start = std::chrono::steady_clock::now();
   {
-    std::vector<std::unique_ptr<blockmap_cli::HeldLoad>> loads;
+    std::unique_ptr<blockmap_cli::HeldLoads> loads;
     if (hold_files) {
-      loads.push_back(
-          std::make_unique<blockmap_cli::HeldLoad>("proc", blockmap_cli::HeldLoad::Mode::kRead));
-      for (const char* type : {"proj", "projmap", "map", "vrxproc"}) {
-        loads.push_back(
-            std::make_unique<blockmap_cli::HeldLoad>(type, blockmap_cli::HeldLoad::Mode::kUpdate));
-      }
+      loads = std::make_unique<blockmap_cli::HeldLoads>(blockmap_cli::MappingRunFiles());
     }
     std::vector<char> key(512);
     const std::size_t tenth = targets.size() / 10;
@@ -183,6 +178,7 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (i == tenth) r.first_tenth = Since(start);
       if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
+      if (loads && i > 0 && i % blockmap_cli::kBlocksPerTransaction == 0) loads->Renew();
       const auto* block = targets[i];
       std::fill(key.begin(), key.end(), '\0');
       block->name.copy(key.data(), key.size() - 1);

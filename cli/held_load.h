@@ -4,7 +4,10 @@
 #ifndef BLOCKMAP_CLI_HELD_LOAD_H_
 #define BLOCKMAP_CLI_HELD_LOAD_H_
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/records.h"
 
@@ -32,6 +35,49 @@ class HeldLoad {
   Mode mode_;
   bool loaded_ = false;
 };
+
+// Holds loads of several record files and can renew them: Renew releases
+// every load (the last release commits) and takes it again. A long run that
+// renews every few hundred blocks keeps each transaction, and so the
+// record files' write-ahead logs, small: reads inside one transaction get
+// slower as its log grows.
+class HeldLoads {
+ public:
+  using Spec = std::pair<std::string, HeldLoad::Mode>;
+  explicit HeldLoads(std::vector<Spec> specs) : specs_(std::move(specs)) { Take(); }
+  void Renew() {
+    Release();
+    Take();
+  }
+  // Releases the loads in the reverse order of taking them.
+  ~HeldLoads() { Release(); }
+  HeldLoads(const HeldLoads&) = delete;
+  HeldLoads& operator=(const HeldLoads&) = delete;
+
+ private:
+  void Take() {
+    for (const Spec& spec : specs_)
+      loads_.push_back(std::make_unique<HeldLoad>(spec.first, spec.second));
+  }
+  void Release() {
+    while (!loads_.empty()) loads_.pop_back();
+  }
+
+  std::vector<Spec> specs_;
+  std::vector<std::unique_ptr<HeldLoad>> loads_;
+};
+
+// The record files a mapping run reads and writes, as the command holds them.
+inline std::vector<HeldLoads::Spec> MappingRunFiles() {
+  return {{"proc", HeldLoad::Mode::kRead},
+          {"proj", HeldLoad::Mode::kUpdate},
+          {"projmap", HeldLoad::Mode::kUpdate},
+          {"map", HeldLoad::Mode::kUpdate},
+          {"vrxproc", HeldLoad::Mode::kUpdate}};
+}
+
+// Blocks mapped per transaction.
+inline constexpr std::size_t kBlocksPerTransaction = 500;
 
 }  // namespace blockmap_cli
 

@@ -59,11 +59,6 @@ struct MapOptions {
   std::string basis = kDefaultBasis;
 };
 
-// The record files a mapping run writes. Holding their loads for the whole
-// run makes it one transaction per file: the module's many short loads
-// stay cheap, and an interrupted run leaves the previous mapping whole.
-constexpr std::array<const char*, 4> kWrittenFiles = {"proj", "projmap", "map", "vrxproc"};
-
 void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& configuration,
                 const std::vector<std::string>& components) {
   out << block.name << " (" << block.model;
@@ -102,11 +97,11 @@ void RunMap(const MapOptions& options) {
                        ws.dir + "'");
   }
 
-  std::vector<std::unique_ptr<HeldLoad>> loads;
-  loads.push_back(std::make_unique<HeldLoad>("proc", HeldLoad::Mode::kRead));
-  for (const char* type : kWrittenFiles) {
-    loads.push_back(std::make_unique<HeldLoad>(type, HeldLoad::Mode::kUpdate));
-  }
+  // The run's record files stay loaded, committed every few hundred blocks:
+  // the module's many short loads stay cheap, and a block's old mapping is
+  // deleted and its new one made in one transaction, so an interrupted run
+  // leaves every block with either mapping whole.
+  auto loads = std::make_unique<HeldLoads>(MappingRunFiles());
 
   // The report is printed once the status window is closed, so that the
   // progress line and the report do not interleave on a terminal.
@@ -117,6 +112,7 @@ void RunMap(const MapOptions& options) {
   char kind[] = "PROJ";
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const CaseBlock& block = *targets[i];
+    if (i > 0 && i % kBlocksPerTransaction == 0) loads->Renew();
     const int percent = static_cast<int>(100 * i / targets.size());
     if (i % 16 == 0 || percent != last_percent) {
       const std::string text = "Mapping " + block.name + " (" + std::to_string(i + 1) + " of " +
@@ -147,7 +143,7 @@ void RunMap(const MapOptions& options) {
   }
   status_write(100, 1, "Mapping done");
   status_close();
-  loads.clear();  // commits the run
+  loads.reset();  // commits the rest of the run
   DisplayMapper::Store();
 
   std::cout << report.str() << "Mapped " << mapped_blocks << " of " << targets.size()
