@@ -66,9 +66,11 @@ std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vect
 std::string AreaObjectName(const std::string& area) {
   static constexpr char kPrefix[] = "__AREA__";
   std::string name = area;
+  // The designation is the prefix, the flowsheet name and one blank: only
+  // that blank goes, so a flowsheet whose own name ends in blanks is found.
   if (name.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0) {
     name.erase(0, sizeof(kPrefix) - 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!name.empty() && name.back() == ' ') name.pop_back();
   }
   return name;
 }

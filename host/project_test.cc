@@ -246,6 +246,15 @@ TEST_F(ComponentTest, OpeningInAnAreaFindsOnlyThatAreasComponents) {
   EXPECT_FALSE(CtvProjectObject("DGC CENTRIF   K-100", kTvClassArea, &project(), 0).IsValid());
 }
 
+TEST_F(ComponentTest, AnAreaDesignationDropsOnlyItsOwnBlank) {
+  ImportCase(R"({"blocks": [{"name": "B1", "model": "HEATER", "flowsheet": "UNIT 2 "}]})");
+  CtvProjectObject area("__AREA__UNIT 2  ", kTvClassArea, &project(), 0);
+  ASSERT_TRUE(area.IsValid());
+  EXPECT_STREQ(area.ObjectName(), "UNIT 2 ");
+  EXPECT_TRUE(CtvProjectObject("DHE TEMA EXCH B1", kTvClassComponent, &area, 1).IsValid());
+  EXPECT_FALSE(CtvProjectObject("__AREA__UNIT 2 ", kTvClassArea, &project(), 0).IsValid());
+}
+
 TEST_F(ComponentTest, DrawingReferencesAndDataShareValues) {
   CtvProjectObject area("GAS PLANT", kTvClassArea, &project(), 0);
   CtvProjectObject component("DGC CENTRIF   K-100", kTvClassComponent, &area, 1);
