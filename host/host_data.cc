@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/layer.h"
+#include "host/store.h"
 #include "host_internal.h"
 
 #ifndef BLOCKMAP_DATA_DIR
@@ -71,6 +72,15 @@ bool InstallHostData(const std::string& data_dir, std::string* error) {
   fs::create_directories(cache_dir, ec);
   if (!fs::is_directory(cache_dir, ec)) {
     return fail("cannot create the system cache directory " + cache_dir);
+  }
+  // A source can be valid JSON and still not a valid record file: load each
+  // into a scratch file first, so that one bad source installs nothing.
+  for (const auto& [path, text] : {std::pair{&catalogue_path, &catalogue},
+                                   std::pair{&filter_path, &filter}, std::pair{&map_path, &map}}) {
+    const std::string scratch = cache_dir + "/.install-check";
+    const bool ok = LoadRecordsJson(scratch, *text, path->string(), /*replace=*/true, &why);
+    CtvODB(0, scratch.c_str()).Delete();
+    if (!ok) return fail(why);
   }
   if (!LoadRecordsJson(internal::CatalogueType(), catalogue, catalogue_path.string(),
                        /*replace=*/true, &why) ||

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -389,6 +390,23 @@ TEST_F(ServicesTest, ReinstallingKeepsTheLastMappings) {
   EXPECT_EQ(Text("map", "Mapped Models (Source-TALVEK)", "CRUSHER"), "ECR JAW");
   EXPECT_FALSE(host::InstallHostData(workspace_ + "/no-data", &error));
   EXPECT_NE(error.find("MAP_CFG.json"), std::string::npos) << error;
+}
+
+// A source that is JSON but not record-file JSON installs nothing, not even
+// the sources before it.
+TEST_F(ServicesTest, ABadDataSourceInstallsNothing) {
+  const std::string data = workspace_ + "/data";
+  std::filesystem::create_directories(data);
+  std::ofstream(data + "/MAP_CFG.json")
+      << R"({"objects": [{"name": "Configurations", "slots": {"NEWCOL": ["X"]}}]})";
+  std::ofstream(data + "/m_filter.json") << R"({"objects": [{"name": "F", "slots": {"A": true}}]})";
+  std::ofstream(data + "/map.json") << R"({"objects": []})";
+  std::string error;
+  EXPECT_FALSE(host::InstallHostData(data, &error));
+  EXPECT_NE(error.find("m_filter.json"), std::string::npos) << error;
+  EXPECT_FALSE(CtvVRXLib::tlm_map_is_premap_item("C1", "NEWCOL"));
+  EXPECT_TRUE(CtvVRXLib::tlm_map_is_premap_item("C1", "STAGECOL"));
+  EXPECT_FALSE(std::filesystem::exists(cache_dir_ + "/.install-check.rmq"));
 }
 
 // The data's own rules: codes fit the 14-character field, and each
