@@ -125,6 +125,31 @@ std::vector<Object> ParseObjects(const Json& doc) {
   return objects;
 }
 
+// Parses the JSON text. A key that appears twice in one JSON object is an
+// error, as the parser would keep only its last value.
+Json ParseJson(const std::string& json) {
+  std::vector<std::set<std::string>> keys;  // the keys of each open JSON object
+  return Json::parse(json, [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!keys.empty()) keys.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
+          throw BadRecord{"key " + Quote(parsed.get<std::string>()) +
+                          " appears twice in one JSON object"};
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+}
+
 // Whole numbers print without a fraction ("100", not "100.0").
 Json NumberJson(double number) {
   if (std::isfinite(number) && std::floor(number) == number && std::fabs(number) < 9.0e15) {
@@ -167,7 +192,7 @@ bool LoadRecordsJson(const std::string& type, const std::string& json, const std
   };
   std::vector<Object> objects;
   try {
-    objects = ParseObjects(Json::parse(json));
+    objects = ParseObjects(ParseJson(json));
   } catch (const Json::parse_error& e) {
     return fail(source + ": " + internal::JsonPosition(json, e.byte) + ": " +
                 internal::JsonParseReason(e.what()));
