@@ -74,8 +74,11 @@ void PrintText(const std::string& path, const Json& doc) {
       std::string head = "  " + name;
       head.resize(std::max(head.size(), width + 2), ' ');
       head += "  " + kind;
-      head.resize(width + 2 + 2 + 6, ' ');
-      const std::string indent(width + 2 + 2 + 6, ' ');
+      // A name longer than the column pushes its kind and value right; it is
+      // never cut.
+      const std::size_t value_column = width + 2 + 2 + 6;
+      head.resize(std::max(head.size(), value_column), ' ');
+      const std::string indent(value_column, ' ');
       for (std::size_t i = 0; i < lines.size(); ++i) {
         std::cout << (i == 0 ? head : indent) << "  " << lines[i] << '\n';
       }
