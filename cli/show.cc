@@ -24,6 +24,7 @@ struct ComponentRow {
   std::string name;
   std::string model;         // equipment-model code
   std::string display_name;  // the component's "Display Name"
+  std::string display;       // the display text shown for it (no model-field prefix)
 };
 
 struct BlockRow {
@@ -54,6 +55,9 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
     CtvString display;
     if (record.GetValue("Display Name", display)) row.display_name = display.str();
   }
+  char shown[512] = "";
+  GetEquipmentDisplay(&project, name.c_str(), shown);
+  row.display = shown;
   return row;
 }
 
@@ -88,8 +92,10 @@ void PrintJson(const Workspace& ws, const std::vector<BlockRow>& rows) {
   for (const BlockRow& row : rows) {
     nlohmann::json components = nlohmann::json::array();
     for (const ComponentRow& c : row.components) {
-      components.push_back(
-          {{"name", c.name}, {"model", c.model}, {"display_name", c.display_name}});
+      components.push_back({{"name", c.name},
+                            {"model", c.model},
+                            {"display_name", c.display_name},
+                            {"display", c.display}});
     }
     nlohmann::json b = {{"name", row.block->name},
                         {"display_name", row.block->display_name},
@@ -132,7 +138,7 @@ void PrintTable(const std::vector<BlockRow>& rows) {
     for (std::size_t i = 0; i < row.components.size(); ++i) {
       const ComponentRow& c = row.components[i];
       Line line = i == 0 ? head : Line{"", "", "", ""};
-      line.insert(line.end(), {c.name, c.model, c.display_name});
+      line.insert(line.end(), {c.name, c.model, c.display});
       lines.push_back(std::move(line));
     }
   }
