@@ -8,5 +8,5 @@ blockmap_deps
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DBLOCKMAP_SANITIZE=ON -DBLOCKMAP_TESTS=ON >/dev/null
 cmake --build build/test -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1
 cd build/test && ctest --output-on-failure -j "$jobs"
