@@ -251,6 +251,40 @@ TEST_F(CliTest, BadCaseFileLeavesNoWorkspace) {
   }
 }
 
+TEST_F(CliTest, DumpAndLoadRoundTripAndReportBadFiles) {
+  ASSERT_EQ(Run({"load", Example("records.json"), "rec.rmq"}).status, 0);
+  const RunResult dump = Run({"dump", "rec.rmq"});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  for (const char* text : {"Mapped Names (Source-TALVEK)", "DTW TRAYED    T-100-tower", "PSIA"}) {
+    EXPECT_NE(dump.out.find(text), std::string::npos) << text;
+  }
+
+  // dump --json reads back into an equal file.
+  const RunResult json = Run({"dump", "rec.rmq", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  std::ofstream(root_ / "again.json") << json.out;
+  ASSERT_EQ(Run({"load", "again.json", "again.rmq"}).status, 0);
+  EXPECT_EQ(Run({"dump", "again.rmq", "--json"}).out, json.out);
+
+  // A slot name wider than the dump's name column is printed whole.
+  const std::string long_slot(40, 'S');
+  std::ofstream(root_ / "long.json")
+      << "{\"objects\": [{\"name\": \"O\", \"slots\": {\"" << long_slot << "\": \"v\"}}]}";
+  ASSERT_EQ(Run({"load", "long.json", "long.rmq"}).status, 0);
+  EXPECT_NE(Run({"dump", "long.rmq"}).out.find(long_slot), std::string::npos);
+
+  // Missing and damaged files: one line naming the file, exit 1, file untouched.
+  std::ofstream(root_ / "damaged.rmq") << "not a record file";
+  for (const char* file : {"missing.rmq", "damaged.rmq"}) {
+    const RunResult r = Run({"dump", file});
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(ReadFile(root_ / "damaged.rmq"), "not a record file");
+  EXPECT_FALSE(fs::exists(root_ / "missing.rmq"));
+}
+
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const char* command : {"init", "map", "show", "delete", "dump"}) {
     const RunResult r = Run({command, "--help"});
