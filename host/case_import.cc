@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "blockmap/text.h"
@@ -18,13 +20,19 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host_internal.h"
+#include "json_dom.h"
 #include "json_errors.h"
+#include "record_file.h"
+#include "records_json.h"
 
 namespace host {
 namespace {
 
 using Json = nlohmann::ordered_json;
 using internal::kProcType;
+using rf::SlotValue;
+using Slots = std::vector<rf::Slot>;
+using SeenNames = std::unordered_set<std::string>;  // upper-cased slot names
 
 constexpr char kSubstituteParent[] = "_substitute_parent_object_";
 constexpr char kSubstitutePrefix[] = "__&&_substitute___";
@@ -51,7 +59,7 @@ class CaseBuilder {
  public:
   void Build(const Json& root);
 
-  Json objects = Json::array();           // record-file objects for "proc"
+  std::vector<rf::Object> objects;        // record-file objects for "proc"
   std::vector<std::string> object_names;  // every object written for the case
   std::vector<std::string> unit_ops;      // blocks and hierarchy blocks, in file order
   std::vector<std::string> streams;
@@ -123,26 +131,26 @@ class CaseBuilder {
     return names;
   }
 
-  static Json ParamValue(const Json& value, const std::string& field) {
-    if (value.is_string()) return value;
-    if (value.is_number()) return value;
+  static SlotValue ParamValue(const Json& value, const std::string& field) {
+    if (value.is_string()) return SlotValue::Text(value.get<std::string>());
+    if (value.is_number()) return SlotValue::Number(value.get<double>(), "");
     if (value.is_array()) {
+      std::vector<std::string> items;
+      items.reserve(value.size());
       for (std::size_t i = 0; i < value.size(); ++i) {
         const std::string item_field = field + "[" + std::to_string(i) + "]";
-        const std::string item = Text(value[i], item_field);
+        std::string item = Text(value[i], item_field);
         if (item.find('\n') != std::string::npos) {
           Fail(item_field, "a list item cannot hold a newline");
         }
+        items.push_back(std::move(item));
       }
-      return value;
+      return SlotValue::List(std::move(items));
     }
     if (value.is_object() && value.contains("value")) {
       CheckKeys(value, field, {"value", "units"});
       if (!value["value"].is_number()) Fail(field + ".value", "expected a number");
-      Json number = Json::object();
-      number["value"] = value["value"];
-      number["units"] = OptionalText(value, "units", field);
-      return number;
+      return SlotValue::Number(value["value"].get<double>(), OptionalText(value, "units", field));
     }
     Fail(field, "expected a text, a number, a list or {\"value\", \"units\"}");
   }
@@ -178,16 +186,23 @@ class CaseBuilder {
   }
 
   // Adds one slot, refusing a second slot of the same name.
-  static void AddSlot(Json& slots, std::set<std::string>& seen, const std::string& name, Json value,
+  static void AddSlot(Slots& slots, SeenNames& seen, const std::string& name, SlotValue value,
                       const std::string& field) {
     if (!seen.insert(Upper(name)).second) {
       Fail(field, "the slot " + Quote(name) + " is given twice");
     }
-    slots[name] = std::move(value);
+    slots.push_back(rf::Slot{name, std::move(value)});
+  }
+  static void AddSlot(Slots& slots, SeenNames& seen, const std::string& name, std::string text,
+                      const std::string& field) {
+    AddSlot(slots, seen, name, SlotValue::Text(std::move(text)), field);
+  }
+  static void AddSlot(Slots& slots, SeenNames& seen, const std::string& name, const char* text,
+                      const std::string& field) {
+    AddSlot(slots, seen, name, SlotValue::Text(text), field);
   }
 
-  void AddParams(const Json& unit, const std::string& field, Json& slots,
-                 std::set<std::string>& seen) {
+  void AddParams(const Json& unit, const std::string& field, Slots& slots, SeenNames& seen) {
     if (!unit.contains("params")) return;
     const Json& params = unit["params"];
     if (!params.is_object()) Fail(field + ".params", "expected an object of parameters");
@@ -205,7 +220,7 @@ class CaseBuilder {
 
   // Slots common to blocks and hierarchy blocks; returns the flowsheet.
   std::string AddUnitHeader(const Json& unit, const std::string& field, const std::string& model,
-                            int class_id, Json& slots, std::set<std::string>& seen) {
+                            int class_id, Slots& slots, SeenNames& seen) {
     const std::string unitop_id = OptionalText(unit, "unitop_id", field);
     std::string hidden = "no";
     if (unit.contains("hidden")) {
@@ -245,12 +260,8 @@ class CaseBuilder {
     if (!unitop_id.empty()) display_names.emplace_back(unitop_id, display);
   }
 
-  void PushObject(const std::string& name, Json slots) {
-    Json object = Json::object();
-    object["name"] = name;
-    object["attribute"] = "";
-    object["slots"] = std::move(slots);
-    objects.push_back(std::move(object));
+  void PushObject(const std::string& name, Slots slots) {
+    objects.push_back(rf::Object{name, "", std::move(slots)});
     object_names.push_back(name);
   }
 
@@ -278,8 +289,8 @@ class CaseBuilder {
 };
 
 void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
-  Json slots = Json::object();
-  std::set<std::string> seen;
+  Slots slots;
+  SeenNames seen;
   const std::string name = block.at("name").get<std::string>();
   if (!block.contains("model")) Fail(field, "a block needs a \"model\"");
   const std::string model = Name(block["model"], field + ".model");
@@ -322,14 +333,15 @@ void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
         has_exit = true;
         exit.insert(exit.end(), connected.begin(), connected.end());
       }
-      AddSlot(slots, seen, internal::kPortPrefix + it.key(), Json(connected), port_field);
+      AddSlot(slots, seen, internal::kPortPrefix + it.key(), SlotValue::List(connected),
+              port_field);
     }
   }
   if (has_inlet && seen.count(Upper("Inlet stream")) == 0) {
-    AddSlot(slots, seen, "Inlet stream", Json(inlet), field);
+    AddSlot(slots, seen, "Inlet stream", SlotValue::List(std::move(inlet)), field);
   }
   if (has_exit && seen.count(Upper("Exit stream")) == 0) {
-    AddSlot(slots, seen, "Exit stream", Json(exit), field);
+    AddSlot(slots, seen, "Exit stream", SlotValue::List(std::move(exit)), field);
   }
 
   if (block.contains("ee_mapping")) {
@@ -365,8 +377,8 @@ void CaseBuilder::BuildBlock(const Json& block, const std::string& field) {
 }
 
 void CaseBuilder::BuildHierarchy(const Json& hierarchy, const std::string& field) {
-  Json slots = Json::object();
-  std::set<std::string> seen;
+  Slots slots;
+  SeenNames seen;
   const std::string name = hierarchy.at("name").get<std::string>();
   const std::string model =
       hierarchy.contains("model") ? Name(hierarchy["model"], field + ".model") : "HIERARCHY";
@@ -389,15 +401,15 @@ void CaseBuilder::BuildHierarchy(const Json& hierarchy, const std::string& field
       }
     }
   }
-  AddSlot(slots, seen, internal::kMembersSlot, Json(members), field);
+  AddSlot(slots, seen, internal::kMembersSlot, SlotValue::List(members), field);
   RegisterUnitOpId(hierarchy, field, name);
   AddDisplayName(hierarchy, field, name);
   PushObject(name, std::move(slots));
 }
 
 void CaseBuilder::BuildStream(const Json& stream, const std::string& field) {
-  Json slots = Json::object();
-  std::set<std::string> seen;
+  Slots slots;
+  SeenNames seen;
   const std::string name = stream.at("name").get<std::string>();
   AddSlot(slots, seen, internal::kClassSlot, std::to_string(kTvClassStream), field);
   AddParams(stream, field, slots, seen);
@@ -471,15 +483,15 @@ void CaseBuilder::Build(const Json& root) {
     for (auto it = root["lists"].begin(); it != root["lists"].end(); ++it) {
       const std::string field = "lists." + it.key();
       if (!it.value().is_object()) Fail(field, "expected an object of keys and values");
-      Json slots = Json::object();
-      std::set<std::string> seen;
+      Slots slots;
+      SeenNames seen;
       for (auto entry = it.value().begin(); entry != it.value().end(); ++entry) {
         const std::string entry_field = field + "." + entry.key();
         if (entry.key().empty()) Fail(field, "a key cannot be empty");
         CheckNoControl(entry.key(), entry_field);
-        Json value;
+        std::string value;
         if (entry.value().is_string()) {
-          value = entry.value();
+          value = entry.value().get<std::string>();
         } else if (entry.value().is_number()) {
           value = entry.value().dump();  // kept as text, as the simulator writes it
         } else {
@@ -494,16 +506,16 @@ void CaseBuilder::Build(const Json& root) {
   if (root.contains("substitutions")) {
     const Json& subs = root["substitutions"];
     if (!subs.is_object()) Fail("substitutions", "expected an object of block lists");
-    Json parent = Json::object();
-    std::set<std::string> seen_parent;
-    std::vector<std::pair<std::string, Json>> children;
+    Slots parent;
+    SeenNames seen_parent;
+    std::vector<std::pair<std::string, Slots>> children;
     for (auto it = subs.begin(); it != subs.end(); ++it) {
       const std::string field = "substitutions." + it.key();
       const std::string block = Name(Json(it.key()), field);
       const std::string object = kSubstitutePrefix + block;
       AddSlot(parent, seen_parent, object, "", field);
-      Json slots = Json::object();
-      std::set<std::string> seen;
+      Slots slots;
+      SeenNames seen;
       const std::vector<std::string> substitutes = Names(it.value(), field);
       for (std::size_t i = 0; i < substitutes.size(); ++i) {
         const std::string sub_field = field + "[" + std::to_string(i) + "]";
@@ -531,41 +543,34 @@ void CaseBuilder::Build(const Json& root) {
     }
   }
 
-  // The host's index of the case and of unit-op ids.
-  Json ids = Json::object();
-  for (const auto& [id, block] : unitop_ids_) ids[id] = block;
+  // The host's index of the case and of unit-op ids (the ids are unique
+  // without regard to letter case already).
+  Slots ids;
+  ids.reserve(unitop_ids_.size());
+  for (const auto& [id, block] : unitop_ids_) ids.push_back(rf::Slot{id, SlotValue::Text(block)});
   PushObject(internal::kUnitOpIds, std::move(ids));
-  Json index = Json::object();
-  index["Blocks"] = unit_ops;
-  index["Streams"] = streams;
-  index["Objects"] = object_names;  // includes the ids object, not the index itself
-  Json index_object = Json::object();
-  index_object["name"] = internal::kCaseIndex;
-  index_object["attribute"] = "";
-  index_object["slots"] = std::move(index);
-  objects.push_back(std::move(index_object));
+  Slots index;
+  index.push_back(rf::Slot{"Blocks", SlotValue::List(unit_ops)});
+  index.push_back(rf::Slot{"Streams", SlotValue::List(streams)});
+  // Includes the ids object, not the index itself.
+  index.push_back(rf::Slot{"Objects", SlotValue::List(object_names)});
+  objects.push_back(rf::Object{internal::kCaseIndex, "", std::move(index)});
 }
 
-// Record-file JSON objects of "proc" that are not part of the previous
-// case (settings the module keeps there); false when "proc" is damaged.
-bool KeptProcObjects(Json* kept, std::string* error) {
-  *kept = Json::array();
+// The objects of "proc" that are not part of the previous case (settings
+// the module keeps there); false when "proc" is damaged.
+bool KeptProcObjects(std::vector<rf::Object>* kept, std::string* error) {
+  kept->clear();
   if (!std::filesystem::exists(RecordFilePath(kProcType))) return true;
-  std::string dump;
-  if (!DumpRecordsJson(kProcType, &dump, error)) return false;
-  const Json doc = Json::parse(dump, nullptr, false);
-  if (!doc.is_object() || !doc.contains("objects")) {
-    *error = "cannot read the previous case";
-    return false;
-  }
-  std::set<std::string> previous;
+  auto all = rf::ReadAll(kProcType, error);
+  if (!all) return false;
+  std::unordered_set<std::string> previous;
   previous.insert(Upper(internal::kCaseIndex));
   for (const std::string& name : internal::ReadItems(kProcType, internal::kCaseIndex, "Objects")) {
     previous.insert(Upper(name));
   }
-  for (const Json& object : doc["objects"]) {
-    const std::string name = object.value("name", "");
-    if (previous.count(Upper(name)) == 0) kept->push_back(object);
+  for (rf::Object& object : *all) {
+    if (previous.count(Upper(object.name)) == 0) kept->push_back(std::move(object));
   }
   return true;
 }
@@ -607,20 +612,24 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
     return fail(name + ": no current project scenario to import into");
   }
 
-  Json root;
-  try {
-    root = Json::parse(json);
-  } catch (const Json::parse_error& e) {
-    return fail(name + ": " + internal::JsonPosition(json, e.byte) + ": " +
-                internal::JsonParseReason(e.what()));
-  }
   CaseBuilder builder;
-  try {
-    builder.Build(root);
-  } catch (const CaseError& e) {
-    return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
-  } catch (const Json::exception& e) {
-    return fail(name + ": " + e.what());
+  {
+    // A key given twice in one JSON object keeps its last value.
+    internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kLastWins);
+    if (!parsed.Parse(json)) {
+      if (!parsed.syntax_error()) {  // a number out of range
+        return fail(name + ": " + internal::JsonParseReason(parsed.error_what()));
+      }
+      return fail(name + ": " + internal::JsonPosition(json, parsed.error_byte()) + ": " +
+                  internal::JsonParseReason(parsed.error_what()));
+    }
+    try {
+      builder.Build(parsed.root());
+    } catch (const CaseError& e) {
+      return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
+    } catch (const Json::exception& e) {
+      return fail(name + ": " + e.what());
+    }
   }
 
   // A flowsheet must be able to become an area: no other project object
@@ -641,12 +650,11 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
   }
 
   std::string why;
-  Json kept;
-  if (!KeptProcObjects(&kept, &why)) return fail(name + ": " + why);
-  Json all = std::move(kept);
-  for (Json& object : builder.objects) all.push_back(std::move(object));
-  Json doc = Json::object();
-  doc["objects"] = std::move(all);
+  std::vector<rf::Object> all;
+  if (!KeptProcObjects(&all, &why)) return fail(name + ": " + why);
+  all.reserve(all.size() + builder.objects.size());
+  for (rf::Object& object : builder.objects) all.push_back(std::move(object));
+  builder.objects.clear();
 
   // "proj" and "dispmap" are loaded for update before "proc" is written, so
   // a file that cannot take its part (damaged, not writable) stops the
@@ -659,7 +667,9 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
                   "; nothing was imported");
     }
   }
-  if (!LoadRecordsJson(kProcType, doc.dump(), name, /*replace=*/true, &why)) return fail(why);
+  if (!internal::WriteRecordObjects(kProcType, all, name, /*replace=*/true, &why)) {
+    return fail(why);
+  }
 
   // Areas: one per flowsheet, and the miscellaneous area.
   _tv_ld_32(internal::kProjType);

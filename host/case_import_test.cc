@@ -192,6 +192,9 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
       {"display-name text with a newline",
        R"({"blocks": [{"name": "B1", "model": "X"}], "display_names": {"B1": "x\ny"}})",
        "case.json: display_names.B1: a name cannot hold control characters"},
+      {"number out of range",
+       R"({"blocks": [{"name": "B1", "model": "X", "params": {"P": 1e999}}]})",
+       "case.json: number overflow"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -200,6 +203,37 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
     EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << c.what;
     EXPECT_FALSE(_tv_ld_27("proc", "B1")) << c.what;
   }
+}
+
+// A key given twice in one JSON object of the case keeps its last value,
+// at the place where it was first given.
+TEST_F(CaseImportTest, ARepeatedKeyKeepsItsLastValueAtItsFirstPlace) {
+  ImportCase(R"({"blocks": [{"name": "B1", "model": "X",
+                             "params": {"A": "1", "B": "2", "A": "3"}, "model": "Y"}],
+                 "lists": {"L": {"1": "a", "2": "b", "1": "c"}}})");
+  const std::vector<std::string> slots = Slots("proc", "B1");
+  ASSERT_GE(slots.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(slots.end() - 2, slots.end()),
+            (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Text("proc", "B1", "A"), "3");
+  EXPECT_EQ(Text("proc", "B1", "ITEM MODEL"), "Y");
+  EXPECT_EQ(Slots("proc", "L"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Text("proc", "L", "1"), "c");
+}
+
+// An object the module keeps in "proc" cannot share its name with an
+// object of the new case; the import then writes nothing.
+TEST_F(CaseImportTest, ABlockNamedAsAKeptObjectImportsNothing) {
+  ImportCase(R"({"blocks": [{"name": "OLD", "model": "HEATER"}]})");
+  _tv_ld_13("proc", "MODULE SETTINGS", "MODE", "fast");
+  std::string error;
+  EXPECT_FALSE(host::ImportCaseText(R"({"blocks": [{"name": "module settings", "model": "X"}]})",
+                                    "case.json", &error));
+  EXPECT_EQ(error,
+            "case.json: object \"module settings\": appears twice (names match without "
+            "regard to letter case)");
+  EXPECT_TRUE(_tv_ld_27("proc", "OLD"));
+  EXPECT_EQ(Text("proc", "MODULE SETTINGS", "MODE"), "fast");
 }
 
 // A record file that cannot take its part of the case stops the import

@@ -20,6 +20,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
@@ -36,9 +37,26 @@ std::string& StoreDirectoryRef() {
   return dir;
 }
 
+// Record-file paths by type, for the store directory `dir`: every record
+// call resolves its type, and resolving (normalizing the path) costs more
+// than the rest of a small call.
+struct PathCache {
+  static constexpr std::size_t kMaxEntries = 1024;
+  std::string dir;
+  std::unordered_map<std::string, std::string> paths;
+};
+
+PathCache& RecordPaths() {
+  static PathCache cache;
+  return cache;
+}
+
 }  // namespace
 
-void SetStoreDirectory(const std::string& dir) { StoreDirectoryRef() = dir; }
+void SetStoreDirectory(const std::string& dir) {
+  StoreDirectoryRef() = dir;
+  RecordPaths().paths.clear();
+}
 
 std::string StoreDirectory() {
   std::string& dir = StoreDirectoryRef();
@@ -60,7 +78,19 @@ std::string ResolvePath(const std::string& path) {
   return resolved.lexically_normal().string();
 }
 
-std::string RecordFilePath(const std::string& type) { return ResolvePath(type + ".rmq"); }
+std::string RecordFilePath(const std::string& type) {
+  if (StoreDirectoryRef().empty()) StoreDirectory();  // fixes the default directory
+  const std::string& dir = StoreDirectoryRef();
+  PathCache& cache = RecordPaths();
+  if (cache.dir != dir) {
+    cache.paths.clear();
+    cache.dir = dir;
+  }
+  auto it = cache.paths.find(type);
+  if (it != cache.paths.end()) return it->second;
+  if (cache.paths.size() >= PathCache::kMaxEntries) cache.paths.clear();
+  return cache.paths.emplace(type, ResolvePath(type + ".rmq")).first->second;
+}
 
 void CloseAllRecordFiles() { rf::CloseAll(); }
 
@@ -75,6 +105,10 @@ namespace {
 constexpr char kFormatName[] = "blockmap-record-file";
 constexpr int kFormatVersion = 1;
 constexpr std::size_t kIdleCacheSize = 16;
+// Page cache per connection, in KiB (a negative cache_size): a mapping run
+// reads "proc" and "proj" files of a hundred megabytes at random, far past
+// SQLite's default of 2 MB.
+constexpr char kCacheSizePragma[] = "PRAGMA cache_size=-65536";
 
 // A failed SQLite call inside an operation; caught where the operation
 // reports its result.
@@ -396,6 +430,7 @@ std::unique_ptr<Connection> OpenDatabase(const std::string& path, bool create_sc
   auto conn = std::make_unique<Connection>(path, db);
   try {
     sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
     // WAL with synchronous=NORMAL: a committed transaction survives the
     // process being killed. A file that cannot switch (read-only) is still read.
     if (!sqlite3_db_readonly(db, "main")) {
@@ -847,6 +882,7 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
       sqlite3_close_v2(db);
       return fail(what);
     }
+    sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
     Connection c(path, db);
     return read_all(c);
   } catch (const SqlError& e) {

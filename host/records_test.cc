@@ -19,6 +19,7 @@
 #include "host/layer.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "records_json.h"
 #include "store_test_util.h"
 
 namespace {
@@ -496,6 +497,20 @@ TEST_F(RecordsTest, BadRecordJsonIsNamedAndWritesNothing) {
       {"[]", "\"objects\""},
       {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"BIG\": 1e999}}]}",
        "bad.json: number overflow"},
+      // Items are read as they are parsed: a syntax error or a bad top level
+      // after a bad item still counts first, and items keep their numbers.
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"P\": true}}]]",
+       "bad.json: line 1, column 52"},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"P\": true}}], \"more\": 1}",
+       "bad.json: unknown key \"more\" at the top level"},
+      {"{\"objects\": [{\"name\": \"NEW\"}, {\"name\": \"\"}]}", "object 2: \"name\""},
+      {"{\"objects\": {\"name\": \"NEW\"}}", "\"objects\" must be a list"},
+      {"{\"objects\": [], \"objects\": [{\"name\": \"NEW\"}]}", "key \"objects\" appears twice"},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"A\": {\"value\": 1, \"value\": 2}}}]}",
+       "key \"value\" appears twice"},
+      {"{\"objects\": [{\"name\": \"NEW\", \"slots\": {\"X\": \"1\", \"Y\": \"2\", \"X\": "
+       "\"3\"}}]}",
+       "key \"X\" appears twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -507,6 +522,64 @@ TEST_F(RecordsTest, BadRecordJsonIsNamedAndWritesNothing) {
       EXPECT_EQ(_tv_ld_27("map", "NEW"), 0);
     }
   }
+}
+
+// The object lists of the case importer pass the checks of the JSON loader.
+TEST_F(RecordsTest, WrittenObjectListsAreCheckedWhole) {
+  using host::rf::Object;
+  using host::rf::Slot;
+  using host::rf::SlotValue;
+  std::string error;
+  ASSERT_TRUE(host::internal::WriteRecordObjects(
+      "map",
+      {Object{"KEPT", "", {Slot{"B", SlotValue::Text("b")}, Slot{"A", SlotValue::Text("a")}}}},
+      "seed", false, &error))
+      << error;
+  char names[64];
+  ASSERT_EQ(_tv_ld_6("map", "KEPT", names, sizeof names), 1);
+  EXPECT_STREQ(names, "B\nA");
+  struct Case {
+    std::vector<Object> objects;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{Object{"NEW", "", {}}, Object{"", "", {}}}, "src: object 2: \"name\" must be"},
+      {{Object{"NEW", "", {}}, Object{"new", "", {}}}, "src: object \"new\": appears twice"},
+      {{Object{"NEW", "", {Slot{"", SlotValue::Text("x")}}}},
+       "src: object \"NEW\": a slot name cannot be empty"},
+      {{Object{"NEW", "", {Slot{"S", SlotValue::Text("1")}, Slot{"s", SlotValue::Text("2")}}}},
+       "src: object \"NEW\", slot \"s\": appears twice"},
+      {{Object{"NEW", "", {Slot{"L", SlotValue::List({"a", "b\nc"})}}}},
+       "src: object \"NEW\", slot \"L\": a list item cannot hold a newline"},
+      {{Object{"NEW", "", {Slot{"N", SlotValue::Number(std::nan(""), "M")}}}},
+       "src: object \"NEW\", slot \"N\": the number is out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (bool replace : {false, true}) {
+      error.clear();
+      EXPECT_FALSE(host::internal::WriteRecordObjects("map", c.objects, "src", replace, &error));
+      EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+      EXPECT_EQ(_tv_ld_27("map", "KEPT"), 1);
+      EXPECT_EQ(_tv_ld_27("map", "NEW"), 0);
+    }
+  }
+}
+
+// Record paths are remembered per store directory: after a change of
+// directory a type names the file of the new directory.
+TEST_F(RecordsTest, ATypeResolvesInTheCurrentStoreDirectory) {
+  ASSERT_EQ(_tv_ld_13("t", "IN FIRST", "S", "1"), 1);
+  EXPECT_EQ(host::RecordFilePath("t"), Path("t.rmq"));
+  const std::string second = Path("second");
+  std::filesystem::create_directory(second);
+  host::SetStoreDirectory(second);
+  EXPECT_EQ(host::RecordFilePath("t"), second + "/t.rmq");
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 0);
+  ASSERT_EQ(_tv_ld_13("t", "IN SECOND", "S", "1"), 1);
+  host::SetStoreDirectory(dir_);
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 1);
+  EXPECT_EQ(_tv_ld_27("t", "IN SECOND"), 0);
 }
 
 // ---- Units ----------------------------------------------------------------------------

@@ -1,0 +1,161 @@
+// Parsing JSON texts of the host layer (case files, record-file JSON) into
+// ordered_json in linear time. ordered_json's own parser searches an
+// object's keys one by one for every key it adds, which is quadratic for an
+// object with a key per block; this builder appends each key and checks for
+// a repeated key with a hash index of the open object.
+#ifndef BLOCKMAP_HOST_JSON_DOM_H_
+#define BLOCKMAP_HOST_JSON_DOM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace host::internal {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// A SAX handler for nlohmann::json::sax_parse that builds an ordered_json.
+class OrderedJsonBuilder {
+ public:
+  enum class RepeatedKeys {
+    kRefuse,    // a key given twice in one JSON object stops the parse
+    kLastWins,  // the last value is kept at the key's first place
+  };
+
+  explicit OrderedJsonBuilder(RepeatedKeys repeated) : repeated_(repeated) {}
+
+  // Hands each finished item of the list under the top-level key `key` to
+  // `handler` and drops it, so that a long list is never held whole.
+  void StreamItems(std::string key, std::function<void(OrderedJson&&)> handler) {
+    item_key_ = std::move(key);
+    item_handler_ = std::move(handler);
+  }
+
+  // Parses the text; false on a syntax error or a refused repeated key.
+  bool Parse(const std::string& text) {
+    return OrderedJson::sax_parse(text, this) && repeated_key_.empty();
+  }
+
+  OrderedJson& root() { return root_; }
+  // After a failed Parse: the repeated key, or else the parser's error.
+  const std::string& repeated_key() const { return repeated_key_; }
+  bool syntax_error() const { return syntax_error_; }  // else a number out of range
+  std::size_t error_byte() const { return error_byte_; }
+  const std::string& error_what() const { return error_what_; }
+
+  // ---- The SAX interface --------------------------------------------------------
+
+  bool null() { return Value(OrderedJson(nullptr)); }
+  bool boolean(bool v) { return Value(OrderedJson(v)); }
+  bool number_integer(std::int64_t v) { return Value(OrderedJson(v)); }
+  bool number_unsigned(std::uint64_t v) { return Value(OrderedJson(v)); }
+  bool number_float(double v, const std::string& /*text*/) { return Value(OrderedJson(v)); }
+  bool string(std::string& v) { return Value(OrderedJson(std::move(v))); }
+  bool binary(OrderedJson::binary_t& v) { return Value(OrderedJson(std::move(v))); }
+
+  bool start_object(std::size_t /*size*/) { return Open(nlohmann::json::value_t::object); }
+  bool start_array(std::size_t /*size*/) { return Open(nlohmann::json::value_t::array); }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+
+  bool key(std::string& k) {
+    Frame& top = stack_.back();
+    auto& members = top.value->get_ref<OrderedJson::object_t&>();
+    auto [it, added] = top.keys.emplace(k, members.size());
+    if (!added) {
+      if (repeated_ == RepeatedKeys::kRefuse) {
+        repeated_key_ = k;
+        return false;
+      }
+      element_ = &(members.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+    } else {
+      members.emplace_back(std::move(k), nullptr);
+      element_ = &members.back().second;
+    }
+    if (stack_.size() == 1 && item_handler_) items_next_ = it->first == item_key_;
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& /*token*/,
+                   const nlohmann::detail::exception& ex) {
+    const auto* syntax = dynamic_cast<const nlohmann::detail::parse_error*>(&ex);
+    syntax_error_ = syntax != nullptr;
+    error_byte_ = syntax != nullptr ? syntax->byte : position;
+    error_what_ = ex.what();
+    return false;
+  }
+
+ private:
+  struct Frame {
+    OrderedJson* value;
+    std::unordered_map<std::string, std::size_t> keys;  // an object's keys -> place
+    bool items = false;                                 // the streamed list
+  };
+
+  // Places a value where the parse stands: the root, the next item of the
+  // open list, or the value of the last key.
+  OrderedJson* Place(OrderedJson&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    OrderedJson* top = stack_.back().value;
+    if (top->is_array()) {
+      auto& items = top->get_ref<OrderedJson::array_t&>();
+      items.push_back(std::move(v));
+      return &items.back();
+    }
+    *element_ = std::move(v);
+    return element_;
+  }
+
+  bool Value(OrderedJson&& v) {
+    Place(std::move(v));
+    Finished();
+    return true;
+  }
+
+  bool Open(nlohmann::json::value_t type) {
+    const bool items = stack_.size() == 1 && items_next_ && type == nlohmann::json::value_t::array;
+    items_next_ = false;
+    stack_.push_back(Frame{Place(OrderedJson(type)), {}, items});
+    return true;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    Finished();
+    return true;
+  }
+
+  // A value is complete: an item of the streamed list goes to its handler.
+  void Finished() {
+    if (stack_.empty() || !stack_.back().items) return;
+    auto& items = stack_.back().value->get_ref<OrderedJson::array_t&>();
+    OrderedJson item = std::move(items.back());
+    items.pop_back();
+    item_handler_(std::move(item));
+  }
+
+  RepeatedKeys repeated_;
+  OrderedJson root_;
+  std::vector<Frame> stack_;
+  OrderedJson* element_ = nullptr;  // the value of the last key
+  std::string item_key_;
+  std::function<void(OrderedJson&&)> item_handler_;
+  bool items_next_ = false;  // the top-level key just read is `item_key_`
+
+  std::string repeated_key_;
+  bool syntax_error_ = false;
+  std::size_t error_byte_ = 0;
+  std::string error_what_;
+};
+
+}  // namespace host::internal
+
+#endif  // BLOCKMAP_HOST_JSON_DOM_H_
