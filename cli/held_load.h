@@ -43,8 +43,8 @@ class HeldLoad {
 // slower as its log grows.
 class HeldLoads {
  public:
-  using Spec = std::pair<std::string, HeldLoad::Mode>;
-  explicit HeldLoads(std::vector<Spec> specs) : specs_(std::move(specs)) { Take(); }
+  using FileMode = std::pair<std::string, HeldLoad::Mode>;
+  explicit HeldLoads(std::vector<FileMode> files) : files_(std::move(files)) { Take(); }
   void Renew() {
     Release();
     Take();
@@ -56,19 +56,19 @@ class HeldLoads {
 
  private:
   void Take() {
-    for (const Spec& spec : specs_)
-      loads_.push_back(std::make_unique<HeldLoad>(spec.first, spec.second));
+    for (const FileMode& file : files_)
+      loads_.push_back(std::make_unique<HeldLoad>(file.first, file.second));
   }
   void Release() {
     while (!loads_.empty()) loads_.pop_back();
   }
 
-  std::vector<Spec> specs_;
+  std::vector<FileMode> files_;
   std::vector<std::unique_ptr<HeldLoad>> loads_;
 };
 
 // The record files a mapping run reads and writes, as the command holds them.
-inline std::vector<HeldLoads::Spec> MappingRunFiles() {
+inline std::vector<HeldLoads::FileMode> MappingRunFiles() {
   return {{"proc", HeldLoad::Mode::kRead},
           {"proj", HeldLoad::Mode::kUpdate},
           {"projmap", HeldLoad::Mode::kUpdate},
