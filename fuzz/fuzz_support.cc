@@ -90,6 +90,21 @@ void GuardedBuffer::CheckGuards(const char* what) const {
   }
 }
 
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out + "\"";
+}
+
 std::vector<std::string> SplitInput(const std::uint8_t* data, std::size_t size,
                                     std::size_t max_parts) {
   std::vector<std::string> parts(1);

@@ -47,6 +47,9 @@ class GuardedBuffer {
   std::vector<char> bytes_;
 };
 
+// The text in double quotes, bytes outside printable ASCII as \xNN.
+std::string Quote(const std::string& text);
+
 // Splits the input at zero bytes: the texts a C function can receive. At
 // most `max_parts` parts; the last part keeps the remaining bytes with their
 // zero bytes dropped.

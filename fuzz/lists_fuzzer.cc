@@ -18,6 +18,7 @@ namespace {
 
 using blockmap_fuzz::Fail;
 using blockmap_fuzz::GuardedBuffer;
+using blockmap_fuzz::Quote;
 
 std::vector<std::string> Items(const std::string& list) {
   std::vector<std::string> items;
@@ -29,21 +30,6 @@ std::vector<std::string> Items(const std::string& list) {
     if (nl == std::string::npos) return items;
     start = nl + 1;
   }
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
-      out += static_cast<char>(c);
-    } else {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out + "\"";
 }
 
 // list_pop_first and _tv_af3_24: the first item, cut to the capacity, and

@@ -25,6 +25,7 @@ namespace {
 
 using blockmap_fuzz::Fail;
 using blockmap_fuzz::GuardedBuffer;
+using blockmap_fuzz::Quote;
 
 constexpr std::size_t kModelListCapacity = 2048;
 constexpr std::size_t kTargetListCapacity = 4096;
@@ -188,11 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const int found = size_get_matching_component2(list.data(), b.c_str(), out.data());
       list.Check("size_get_matching_component2 list");
       out.Check("size_get_matching_component2 out");
+      const std::string call = "list " + Quote(a) + " suffix " + Quote(b) + ": list became " +
+                               Quote(list.text()) + ", out " + Quote(out.text());
       if (found == 1 && list.text().size() >= a.size()) {
-        Fail("size_get_matching_component2", "found an entry but the list did not shrink");
+        Fail("size_get_matching_component2", "found an entry but the list did not shrink; " + call);
       }
       if (found == 0 && list.text() != a) {
-        Fail("size_get_matching_component2", "found nothing but changed the list");
+        Fail("size_get_matching_component2", "found nothing but changed the list; " + call);
       }
       break;
     }
