@@ -57,6 +57,9 @@ const std::string& Scenario() {
 void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "FUZZ FAILURE in %s: %s\n", what, detail.c_str());
   std::fflush(stderr);
+  // abort() skips the exit handlers; the workspace goes first.
+  std::error_code ec;
+  if (!WorkspaceDir().empty()) std::filesystem::remove_all(WorkspaceDir(), ec);
   std::abort();
 }
 
