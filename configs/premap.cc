@@ -46,15 +46,19 @@ constexpr std::size_t kTrimListCapacity = 2048;
 bool TakeMatchingComponent(std::string& list, const std::string& suffix, std::string* match) {
   const std::string key = "-" + suffix;
   if (key.size() > kMaxEntry) return false;
-  const std::size_t count = CountItems(list);
+  // The search rotates a copy; without a match the caller's list stays byte
+  // for byte as it was (a rebuilt list could not keep an empty end item).
+  std::string rotated = list;
+  const std::size_t count = CountItems(rotated);
   for (std::size_t i = 0; i < count; ++i) {
-    std::string entry = PopFirstItem(list);
+    std::string entry = PopFirstItem(rotated);
     const std::size_t at = entry.find(key);
     if (entry.size() <= kMaxEntry && at != std::string::npos && at + key.size() == entry.size()) {
       *match = std::move(entry);
+      list = std::move(rotated);
       return true;
     }
-    AppendItem(list, entry);
+    AppendItem(rotated, entry);
   }
   return false;
 }

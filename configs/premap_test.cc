@@ -226,6 +226,9 @@ TEST_F(PremapTest, MatchingComponentIsTakenOffTheList) {
       {"E B1-A\nE B1-B", std::string(200, 'A'), 0, "kept", "E B1-A\nE B1-B"},
       // An entry too long to hand back whole never matches and stays whole.
       {long_a + "\nE B1-B", "A", 0, "kept", long_a + "\nE B1-B"},
+      // Without a match the list stays byte for byte, empty end items too.
+      {"E B1-A\n", "B", 0, "kept", "E B1-A\n"},
+      {"\nE B1-A", "B", 0, "kept", "\nE B1-A"},
   };
   for (const Case& c : cases) {
     std::vector<char> list(c.list.begin(), c.list.end());
