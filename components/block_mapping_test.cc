@@ -11,32 +11,19 @@
 #include "host/records.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
+#include "testing/mapping_helpers.h"
 
 namespace {
+
+using blockmap_testing::Entry;
+using blockmap_testing::MappedNames;
+using blockmap_testing::SlotText;
 
 constexpr char kCase[] = R"({"blocks": [
   {"name": "P-100", "model": "PUMP", "flowsheet": "GAS PLANT", "display_name": "Feed pump"},
   {"name": "C-1", "model": "STAGECOL", "flowsheet": "GAS PLANT"}
 ]})";
 constexpr char kArea[] = "GAS PLANT";
-
-std::string Entry(const std::string& code, const std::string& name) {
-  std::string field = code;
-  field.resize(14, ' ');
-  return field + name;
-}
-
-std::string Slot(const char* type, const std::string& object, const char* slot) {
-  char out[4096] = {};
-  _tv_ld_10(type, object.c_str(), slot, out, "");
-  return out;
-}
-
-std::vector<std::string> MappedNames(const char* block) {
-  char out[4096] = {};
-  GetMappedNames2(block, out);
-  return blockmap::SplitList(out);
-}
 
 bool ComponentExists(CtvProject& project, const std::string& name) {
   CtvProjectObject component(name.c_str(), kTvClassComponent, &project, 0);
@@ -73,8 +60,8 @@ TEST_F(BlockMappingTest, CreatesOneComponentPerEntryInListOrder) {
   EXPECT_TRUE(ComponentExists(project(), first));
   EXPECT_TRUE(ComponentExists(project(), second));
   // Each entry's display text comes from its own component name.
-  EXPECT_EQ("P-100", Slot("proj", first, "CpItemDescription"));
-  EXPECT_EQ("P-100-drive", Slot("proj", second, "CpItemDescription"));
+  EXPECT_EQ("P-100", SlotText("proj", first, "CpItemDescription"));
+  EXPECT_EQ("P-100-drive", SlotText("proj", second, "CpItemDescription"));
 
   char last[2048] = {};
   EXPECT_NE(0, GetLastMappingMappedNames2("P-100", last));
@@ -93,8 +80,8 @@ TEST_F(BlockMappingTest, LibraryEntryBecomesALibraryItem) {
   const std::string entry = Entry("LIB PIPE", "P-100");
   ASSERT_EQ(1, MapTo("P-100", entry, &project()));
   EXPECT_EQ(std::vector<std::string>{entry}, MappedNames("P-100"));
-  EXPECT_EQ("UCL item mapped from 'P-100'.", Slot("proj", entry, "CpRemarks1"));
-  EXPECT_EQ(entry, Slot("proj", entry, "Display Name"));
+  EXPECT_EQ("UCL item mapped from 'P-100'.", SlotText("proj", entry, "CpRemarks1"));
+  EXPECT_EQ(entry, SlotText("proj", entry, "Display Name"));
 }
 
 // A host may pass a list far longer than any fixed working buffer: every
@@ -138,8 +125,8 @@ TEST_F(BlockMappingTest, MapsAPlainBlockByItsDefaults) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(ComponentExists(project(), name));
-    EXPECT_EQ("P-100", Slot("proj", name, "Type"));
-    EXPECT_EQ("Equipment mapped from 'Feed pump'.", Slot("proj", name, "CpRemarks1"));
+    EXPECT_EQ("P-100", SlotText("proj", name, "Type"));
+    EXPECT_EQ("Equipment mapped from 'Feed pump'.", SlotText("proj", name, "CpRemarks1"));
   }
   char last[2048] = {};
   EXPECT_NE(0, GetLastMappingMappedNames2("P-100", last));
@@ -174,7 +161,7 @@ TEST_F(BlockMappingTest, PremapsAConfigurationBlock) {
     const std::string suffix = name.substr(name.rfind('-') + 1);
     EXPECT_NE(roles.end(), std::find(roles.begin(), roles.end(), suffix));
   }
-  EXPECT_NE("", Slot("projmap", "Mapped Configurations", "C-1"));
+  EXPECT_NE("", SlotText("projmap", "Mapped Configurations", "C-1"));
 }
 
 }  // namespace

@@ -14,27 +14,18 @@
 #include "host/services.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
+#include "testing/mapping_helpers.h"
 
 namespace {
+
+using blockmap_testing::Entry;
+using blockmap_testing::SlotText;
 
 constexpr char kCase[] = R"({"blocks": [
   {"name": "P-100", "model": "PUMP", "flowsheet": "GAS PLANT", "display_name": "Feed pump"},
   {"name": "P-101", "model": "PUMP", "flowsheet": "GAS PLANT"}
 ]})";
 constexpr char kArea[] = "GAS PLANT";
-
-// A target entry: the model code padded to 14 characters, then the name.
-std::string Entry(const std::string& code, const std::string& name) {
-  std::string field = code;
-  field.resize(14, ' ');
-  return field + name;
-}
-
-std::string Slot(const char* type, const std::string& object, const char* slot) {
-  char out[4096] = {};
-  _tv_ld_10(type, object.c_str(), slot, out, "");
-  return out;
-}
 
 std::string MappedNames(const char* block) {
   char out[4096] = {};
@@ -75,11 +66,11 @@ TEST_F(CreationTest, CreatesTheEntrysComponentWithItsTextsAndRecordsIt) {
   EXPECT_EQ(entry, component_);
   EXPECT_EQ("DCP CENTRIF   ", std::string(model_));
   EXPECT_EQ("P-100", std::string(display_));
-  EXPECT_EQ(entry, Slot("proj", entry, "Display Name"));
-  EXPECT_EQ("P-100", Slot("proj", entry, "CpItemDescription"));
-  EXPECT_EQ("P-100", Slot("proj", entry, "CpUserTag"));
-  EXPECT_EQ("Equipment mapped from 'Feed pump'.", Slot("proj", entry, "CpRemarks1"));
-  EXPECT_EQ("P-100", Slot("proj", entry, "Type"));
+  EXPECT_EQ(entry, SlotText("proj", entry, "Display Name"));
+  EXPECT_EQ("P-100", SlotText("proj", entry, "CpItemDescription"));
+  EXPECT_EQ("P-100", SlotText("proj", entry, "CpUserTag"));
+  EXPECT_EQ("Equipment mapped from 'Feed pump'.", SlotText("proj", entry, "CpRemarks1"));
+  EXPECT_EQ("P-100", SlotText("proj", entry, "Type"));
   EXPECT_EQ(entry, MappedNames("P-100"));
 
   char block[4096] = {};
@@ -115,8 +106,8 @@ TEST_F(CreationTest, EntryOfFourteenCharactersIsThePaddedModelFieldAlone) {
   // Its display text is the name itself, 14 characters: nothing is left
   // after the model field.
   EXPECT_EQ("", std::string(display_));
-  EXPECT_EQ(entry, Slot("proj", entry, "Display Name"));
-  EXPECT_EQ(entry, Slot("proj", entry, "CpItemDescription"));
+  EXPECT_EQ(entry, SlotText("proj", entry, "Display Name"));
+  EXPECT_EQ(entry, SlotText("proj", entry, "CpItemDescription"));
   EXPECT_EQ(entry, MappedNames("P-100"));
 }
 
@@ -156,7 +147,7 @@ TEST_F(CreationTest, RecordNameTakesTheFirstFreeCounterWithoutStackingCounters) 
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(expected, names.back());
     for (const std::string& part : c.taken) {
-      EXPECT_EQ("kept", Slot("ALTREC", Entry("DCP CENTRIF", part), "Display Name"));
+      EXPECT_EQ("kept", SlotText("ALTREC", Entry("DCP CENTRIF", part), "Display Name"));
     }
   }
 }
@@ -173,7 +164,7 @@ TEST_F(CreationTest, NoFreeCounterLeftCreatesAndRecordsNothing) {
   EXPECT_STREQ("", component_);
   EXPECT_EQ(0, IsMapped2("P-100"));
   const std::string last = Entry("DCP CENTRIF", "#9999#P-100");
-  EXPECT_EQ("kept", Slot("ALTREC", last, "Display Name"));
+  EXPECT_EQ("kept", SlotText("ALTREC", last, "Display Name"));
 }
 
 // The component name is cut to 127 characters; the record name is settled
@@ -187,8 +178,8 @@ TEST_F(CreationTest, LongNameIsSettledAsItIsStored) {
   ASSERT_EQ(1, Create(entry, "Feed pump", "ALT", "ALTREC"));
   const std::string expected = Entry("DCP CENTRIF", "#1#P-100-" + std::string(200, 'x'));
   EXPECT_EQ(expected.substr(0, 127), std::string(component_));
-  EXPECT_EQ("kept", Slot("ALTREC", stored, "Display Name"));
-  EXPECT_EQ("Feed pump", Slot("ALTREC", component_, "Display Name"));
+  EXPECT_EQ("kept", SlotText("ALTREC", stored, "Display Name"));
+  EXPECT_EQ("Feed pump", SlotText("ALTREC", component_, "Display Name"));
   EXPECT_EQ(std::vector<std::string>{component_}, blockmap::SplitList(MappedNames("P-100")));
 }
 
@@ -197,7 +188,7 @@ TEST_F(CreationTest, RecordObjectOfAnotherKindCarriesBlockAndDisplayName) {
   const std::string entry = Entry("DCP CENTRIF", "P-100");
   ASSERT_EQ(1, Create(entry, "Feed pump", "ALT", "ALTREC"));
   EXPECT_NE(0, _tv_ld_27("ALTREC", entry.c_str()));
-  EXPECT_EQ("Feed pump", Slot("ALTREC", entry, "Display Name"));
+  EXPECT_EQ("Feed pump", SlotText("ALTREC", entry, "Display Name"));
   EXPECT_EQ(entry, MappedNames("P-100"));
   CtvProjectObject component(entry.c_str(), kTvClassComponent, &project(), 0);
   EXPECT_FALSE(component.IsValid());
@@ -246,11 +237,11 @@ TEST_F(CreationTest, StoredDisplayNameCarriesTheModelFieldOnlyForEquipment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.component) + " / " + c.display);
     ASSERT_EQ(1, AddEquipProjectObject3(&project(), kArea, c.component, c.display, "P-100"));
-    EXPECT_EQ(c.display_name, Slot("proj", c.component, "Display Name"));
-    EXPECT_EQ(c.description, Slot("proj", c.component, "CpItemDescription"));
-    EXPECT_EQ(c.description, Slot("proj", c.component, "CpUserTag"));
-    EXPECT_EQ(c.remark, Slot("proj", c.component, "CpRemarks1"));
-    EXPECT_EQ("P-100", Slot("proj", c.component, "Type"));
+    EXPECT_EQ(c.display_name, SlotText("proj", c.component, "Display Name"));
+    EXPECT_EQ(c.description, SlotText("proj", c.component, "CpItemDescription"));
+    EXPECT_EQ(c.description, SlotText("proj", c.component, "CpUserTag"));
+    EXPECT_EQ(c.remark, SlotText("proj", c.component, "CpRemarks1"));
+    EXPECT_EQ("P-100", SlotText("proj", c.component, "Type"));
   }
 }
 
@@ -265,11 +256,11 @@ TEST_F(CreationTest, EquipmentDisplayNameIsRegisteredForTheComponent) {
 TEST_F(CreationTest, WithoutDisplayTextOnlyRemarkAndBlockAreWritten) {
   const char name[] = "DCP CENTRIF   P-101";
   ASSERT_EQ(1, AddEquipProjectObject3(&project(), kArea, name, nullptr, "P-101"));
-  EXPECT_EQ("", Slot("proj", name, "CpItemDescription"));
-  EXPECT_EQ("", Slot("proj", name, "CpUserTag"));
+  EXPECT_EQ("", SlotText("proj", name, "CpItemDescription"));
+  EXPECT_EQ("", SlotText("proj", name, "CpUserTag"));
   // P-101 has no registered display name: the remark names the block key.
-  EXPECT_EQ("Equipment mapped from 'P-101'.", Slot("proj", name, "CpRemarks1"));
-  EXPECT_EQ("P-101", Slot("proj", name, "Type"));
+  EXPECT_EQ("Equipment mapped from 'P-101'.", SlotText("proj", name, "CpRemarks1"));
+  EXPECT_EQ("P-101", SlotText("proj", name, "Type"));
 }
 
 TEST_F(CreationTest, RemarkIsCutAfterSeventyCharacters) {
@@ -277,7 +268,7 @@ TEST_F(CreationTest, RemarkIsCutAfterSeventyCharacters) {
   DisplayMapper::AddNode("P-101", long_display.c_str());
   const char name[] = "DCP CENTRIF   P-101";
   ASSERT_EQ(1, AddEquipProjectObject3(&project(), kArea, name, "Spare pump", "P-101"));
-  const std::string remark = Slot("proj", name, "CpRemarks1");
+  const std::string remark = SlotText("proj", name, "CpRemarks1");
   EXPECT_EQ(70u, remark.size());
   EXPECT_EQ(("Equipment mapped from '" + long_display).substr(0, 70), remark);
 }

@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "configs/configs.h"
+#include "testing/mapping_helpers.h"
 
 namespace {
 
-// A target entry: the code padded to 14 characters, then the name.
-std::string Entry(const std::string& code, const std::string& name) {
-  std::string entry = code;
-  entry.resize(14, ' ');
-  return entry + name;
-}
+using blockmap_testing::Entry;
 
 std::string Join(const std::vector<std::string>& items) {
   std::string out;

@@ -18,8 +18,12 @@
 #include "host/services.h"
 #include "records/records.h"
 #include "testing/fixtures.h"
+#include "testing/mapping_helpers.h"
 
 namespace {
+
+using blockmap_testing::Entry;
+using blockmap_testing::MappedNames;
 
 namespace fs = std::filesystem;
 
@@ -32,18 +36,6 @@ constexpr char kCase[] = R"({"blocks": [
 "hierarchies": [{"name": "H-1", "model": "HIERARCHY", "members": ["P-100", "P-101"]}]})";
 constexpr char kArea[] = "GAS PLANT";
 constexpr char kMessage[] = "Could not delete mappings succesfully.";
-
-std::string Entry(const std::string& code, const std::string& name) {
-  std::string field = code;
-  field.resize(14, ' ');
-  return field + name;
-}
-
-std::vector<std::string> MappedNames(const char* block) {
-  char out[4096] = {};
-  GetMappedNames2(block, out);
-  return blockmap::SplitList(out);
-}
 
 std::vector<std::string> SlotNames(const char* type, const char* object) {
   std::vector<char> out(65536, '\0');
