@@ -108,6 +108,20 @@ bool ReplaceSlots(const std::string& type, const std::string& object,
 // `replace_all` the file's other objects are removed first.
 bool WriteObjects(const std::string& type, const std::vector<Object>& objects, bool replace_all);
 
+// Runs `body`, turning any exception into `failure`: no call of the host's
+// libraries throws into the module.
+template <typename Result, typename Body>
+Result Safe(Result failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+// A C text as a string; null reads as empty.
+inline std::string Str(const char* text) { return text == nullptr ? std::string() : text; }
+
 }  // namespace host::rf
 
 #endif  // BLOCKMAP_HOST_RECORD_FILE_H_

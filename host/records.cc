@@ -13,21 +13,10 @@
 
 namespace {
 
+using host::rf::Safe;
 using host::rf::Slot;
 using host::rf::SlotValue;
-
-std::string Str(const char* text) { return std::string(blockmap::View(text)); }
-
-// Runs `body`, turning any exception into `failure`: no call throws into
-// the module.
-template <typename Result, typename Body>
-Result Safe(Result failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
+using host::rf::Str;
 
 // Copies a slot's text form into `out`; 1 when the slot exists (even with
 // an empty text), else 0 with `out` empty.

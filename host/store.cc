@@ -13,20 +13,11 @@
 
 namespace {
 
+using host::rf::Safe;
 using host::rf::Slot;
 using host::rf::SlotKind;
 using host::rf::SlotValue;
-
-std::string Str(const char* text) { return std::string(blockmap::View(text)); }
-
-template <typename Result, typename Body>
-Result Safe(Result failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
+using host::rf::Str;
 
 int TextResult(const std::optional<SlotValue>& value, CtvString& out) {
   out = value ? value->AsText().c_str() : "";
