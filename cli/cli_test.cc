@@ -1,11 +1,6 @@
 // End-to-end tests of the blockmap command: the program is run as a user
 // runs it, on the sample cases, and its output, exit status and the
 // workspace it leaves are checked.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,62 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/test_runner.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using blockmap_cli_test::ReadFile;
+using blockmap_cli_test::RunResult;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public blockmap_cli_test::CommandTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/blockmap_cli_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  // Runs the command with `args` in the test's directory.
-  RunResult Run(const std::vector<std::string>& args) {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = open("/dev/null", O_RDONLY);
-      dup2(o, 1);
-      dup2(e, 2);
-      dup2(in, 0);
-      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(BLOCKMAP_CLI_PATH, argv.data());
-      _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
-  }
-
   // init + map of a sample case into workspace "ws"; fails the test on error.
   void InitAndMap(const std::string& example) {
     const RunResult init = Run({"init", "ws", "--case", Example(example)});
@@ -98,12 +48,6 @@ class CliTest : public ::testing::Test {
     for (const auto& c : block.at("components")) models.push_back(c.at("model"));
     return models;
   }
-
-  static std::string Example(const std::string& name) {
-    return std::string(BLOCKMAP_EXAMPLES_DIR) + "/" + name;
-  }
-
-  fs::path root_;
 };
 
 // What the samples' block data select, rule by rule.
@@ -286,7 +230,7 @@ TEST_F(CliTest, DumpAndLoadRoundTripAndReportBadFiles) {
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
-  for (const char* command : {"init", "map", "show", "delete", "dump"}) {
+  for (const char* command : {"init", "map", "show", "delete", "dump", "export"}) {
     const RunResult r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find(command), std::string::npos) << command;

@@ -1,5 +1,6 @@
-// The workspace subcommands of the blockmap command: init, map, show and
-// delete. Each Add function registers one subcommand on the application.
+// The workspace subcommands of the blockmap command: init, map, show,
+// delete, and the reports export, draw and explain. Each Add function
+// registers one subcommand on the application.
 #ifndef BLOCKMAP_CLI_COMMANDS_H_
 #define BLOCKMAP_CLI_COMMANDS_H_
 
@@ -16,6 +17,7 @@ void AddInitCommand(CLI::App& app);
 void AddMapCommand(CLI::App& app);
 void AddShowCommand(CLI::App& app);
 void AddDeleteCommand(CLI::App& app);
+void AddExportCommand(CLI::App& app);
 
 // Runs a subcommand's body with host messages routed to stderr, and closes
 // the record files it used (committing what it wrote). A failure

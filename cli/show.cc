@@ -9,112 +9,19 @@
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
-#include "cli/held_load.h"
+#include "cli/mapping_table.h"
 #include "host/project.h"
-#include "host/store.h"
-#include "records/records.h"
 
 namespace blockmap_cli {
 
 namespace {
 
-constexpr std::size_t kModelField = 14;
-
-struct ComponentRow {
-  std::string name;
-  std::string model;         // equipment-model code
-  std::string display_name;  // the component's "Display Name"
-  std::string display;       // the display text shown for it (no model-field prefix)
-};
-
-struct BlockRow {
-  const CaseBlock* block = nullptr;
-  std::string configuration;
-  std::vector<ComponentRow> components;
-};
-
-std::string TrimBlanks(std::string s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
-  ComponentRow row;
-  row.name = name;
-  // A mapped component's name begins with its 14-character model field.
-  row.model = TrimBlanks(name.substr(0, std::min(kModelField, name.size())));
-  if (row.model.empty()) {
-    CtvProjectObject component(name.c_str(), kTvClassComponent, &project);
-    if (component.IsValid() && component.Model() != nullptr) {
-      row.model = TrimBlanks(component.Model());
-    }
-  }
-  CtvGenericObject record(0, "proj", name.c_str(), 0);
-  if (record.IsValid()) {
-    CtvString display;
-    if (record.GetValue("Display Name", display)) row.display_name = display.str();
-  }
-  char shown[512] = "";
-  GetEquipmentDisplay(&project, name.c_str(), shown);
-  row.display = shown;
-  return row;
-}
-
-std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project) {
-  HeldLoad proj("proj", HeldLoad::Mode::kRead);
-  HeldLoad projmap("projmap", HeldLoad::Mode::kRead);
-  HeldLoad vrxproc("vrxproc", HeldLoad::Mode::kRead);
-  std::vector<BlockRow> rows;
-  rows.reserve(blocks.all().size());
-  std::vector<char> names(4096);
-  for (const CaseBlock& block : blocks.all()) {
-    BlockRow row;
-    row.block = &block;
-    names.assign(names.size(), '\0');
-    if (GetMappedNames2(block.name.c_str(), names.data())) {
-      for (const std::string& name : blockmap::SplitListSkipEmpty(names.data())) {
-        row.components.push_back(ReadComponent(project, name));
-      }
-    }
-    char configuration[256] = "";
-    if (!row.components.empty() &&
-        tlm_map_get_mapped_config2(block.name.c_str(), block.model.c_str(), configuration)) {
-      row.configuration = configuration;
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 void PrintJson(const Workspace& ws, const std::vector<BlockRow>& rows) {
   nlohmann::json blocks = nlohmann::json::array();
-  for (const BlockRow& row : rows) {
-    nlohmann::json components = nlohmann::json::array();
-    for (const ComponentRow& c : row.components) {
-      components.push_back({{"name", c.name},
-                            {"model", c.model},
-                            {"display_name", c.display_name},
-                            {"display", c.display}});
-    }
-    nlohmann::json b = {{"name", row.block->name},
-                        {"display_name", row.block->display_name},
-                        {"model", row.block->model},
-                        {"area", row.block->area},
-                        {"hierarchy", row.block->hierarchy},
-                        {"mapped", !row.components.empty()},
-                        {"configuration", row.configuration},
-                        {"components", components}};
-    if (row.block->hierarchy) b["members"] = row.block->members;
-    blocks.push_back(std::move(b));
-  }
-  const nlohmann::json out = {{"workspace", ws.dir},
-                              {"project", ws.project},
-                              {"scenario", ws.scenario},
-                              {"blocks", blocks}};
-  // Names come from the case and may hold any bytes: replace what is not
-  // valid UTF-8 rather than fail.
-  std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  for (const BlockRow& row : rows) blocks.push_back(BlockJson(row));
+  nlohmann::json out = WorkspaceJson(ws);
+  out["blocks"] = std::move(blocks);
+  std::cout << DumpJson(out) << '\n';
 }
 
 void PrintTable(const std::vector<BlockRow>& rows) {
@@ -169,10 +76,7 @@ void RunShow(const ShowOptions& options) {
   const Workspace ws = OpenWorkspace(options.dir);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
-  if (!project.IsValid()) {
-    throw CommandError("cannot open project " + ws.project + "/" + ws.scenario + " in workspace '" +
-                       ws.dir + "'");
-  }
+  CheckProject(project, ws);
   const std::vector<BlockRow> rows = ReadMapping(blocks, project);
   if (options.json) {
     PrintJson(ws, rows);

@@ -1,0 +1,90 @@
+// blockmap export DIR --format csv|json [-o FILE]: the mapping table for a
+// spreadsheet or another program, one row per component and one per block
+// that has none.
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/case_blocks.h"
+#include "cli/commands.h"
+#include "cli/csv.h"
+#include "cli/mapping_table.h"
+#include "cli/output_file.h"
+#include "host/project.h"
+
+namespace blockmap_cli {
+
+namespace {
+
+std::string Csv(const std::vector<BlockRow>& rows) {
+  std::string out;
+  out += CsvLine({"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
+                  "Equipment Model", "Component Display Name"});
+  for (const BlockRow& row : rows) {
+    const CaseBlock& b = *row.block;
+    if (row.components.empty()) {
+      out += CsvLine({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""});
+    }
+    for (const ComponentRow& c : row.components) {
+      out += CsvLine(
+          {b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display});
+    }
+  }
+  return out;
+}
+
+// The same rows as JSON: each row holds the block's fields as `show --json`
+// names them, and its component (null for a block without one).
+std::string Json(const Workspace& ws, const std::vector<BlockRow>& rows) {
+  nlohmann::json out_rows = nlohmann::json::array();
+  for (const BlockRow& row : rows) {
+    nlohmann::json block = BlockJson(row);
+    block.erase("components");
+    if (row.components.empty()) {
+      block["component"] = nullptr;
+      out_rows.push_back(std::move(block));
+    }
+    for (const ComponentRow& c : row.components) {
+      nlohmann::json line = block;
+      line["component"] = ComponentJson(c);
+      out_rows.push_back(std::move(line));
+    }
+  }
+  nlohmann::json out = WorkspaceJson(ws);
+  out["rows"] = std::move(out_rows);
+  return DumpJson(out) + '\n';
+}
+
+struct ExportOptions {
+  std::string dir;
+  std::string format;
+  std::string output;
+};
+
+void RunExport(const ExportOptions& options) {
+  const Workspace ws = OpenWorkspace(options.dir);
+  const CaseBlocks blocks = ListCaseBlocks(ws);
+  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
+  CheckProject(project, ws);
+  const std::vector<BlockRow> rows = ReadMapping(blocks, project);
+  WriteOutput(options.output, options.format == "csv" ? Csv(rows) : Json(ws, rows));
+}
+
+}  // namespace
+
+void AddExportCommand(CLI::App& app) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "export",
+      "Write the mapping table as CSV or JSON: one row per component and one per "
+      "block without components");
+  cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
+  cmd->add_option("--format", options->format, "csv (RFC 4180, UTF-8) or json")
+      ->required()
+      ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+  cmd->add_option("-o,--output", options->output, "File to write (default: standard output)");
+  cmd->callback([options] { RunCommand([&] { RunExport(*options); }); });
+}
+
+}  // namespace blockmap_cli

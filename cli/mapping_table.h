@@ -1,0 +1,48 @@
+// A workspace's mapping as the reporting commands read it (show, export,
+// draw): per block, its configuration and the components it was mapped to.
+#ifndef BLOCKMAP_CLI_MAPPING_TABLE_H_
+#define BLOCKMAP_CLI_MAPPING_TABLE_H_
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/case_blocks.h"
+#include "cli/workspace.h"
+
+class CtvProject;
+
+namespace blockmap_cli {
+
+struct ComponentRow {
+  std::string name;
+  std::string model;         // equipment-model code
+  std::string display_name;  // the component's "Display Name"
+  std::string display;       // the display text shown for it (no model-field prefix)
+};
+
+struct BlockRow {
+  const CaseBlock* block = nullptr;
+  std::string configuration;
+  std::vector<ComponentRow> components;
+};
+
+// The mapping of every block of `blocks`, in the case's order.
+std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project);
+
+// Opens the workspace's project. Throws CommandError when it does not open.
+void CheckProject(const CtvProject& project, const Workspace& ws);
+
+// The JSON of one component and one block, as `show --json` prints them.
+nlohmann::json ComponentJson(const ComponentRow& c);
+nlohmann::json BlockJson(const BlockRow& row);
+// The document head naming the workspace, project and scenario.
+nlohmann::json WorkspaceJson(const Workspace& ws);
+
+// JSON text of `j`. Names come from the case and may hold any bytes: what
+// is not valid UTF-8 is replaced rather than failing.
+std::string DumpJson(const nlohmann::json& j);
+
+}  // namespace blockmap_cli
+
+#endif  // BLOCKMAP_CLI_MAPPING_TABLE_H_

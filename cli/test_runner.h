@@ -1,0 +1,84 @@
+// Runs the blockmap command as a user does, for the command's tests: in a
+// temporary directory, with its output, error text and exit status caught.
+#ifndef BLOCKMAP_CLI_TEST_RUNNER_H_
+#define BLOCKMAP_CLI_TEST_RUNNER_H_
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace blockmap_cli_test {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/blockmap_cli_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // Runs the command with `args` in the test's directory. Standard output
+  // goes to `stdout_path` when one is given (its text is then not caught).
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+    const fs::path out = stdout_path.empty() ? root_ / "stdout" : fs::path(stdout_path);
+    const fs::path err = root_ / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      dup2(o, 1);
+      dup2(e, 2);
+      dup2(in, 0);
+      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(BLOCKMAP_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    RunResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdout_path.empty()) r.out = ReadFile(out);
+    r.err = ReadFile(err);
+    return r;
+  }
+
+  static std::string Example(const std::string& name) {
+    return std::string(BLOCKMAP_EXAMPLES_DIR) + "/" + name;
+  }
+
+  fs::path root_;
+};
+
+}  // namespace blockmap_cli_test
+
+#endif  // BLOCKMAP_CLI_TEST_RUNNER_H_
