@@ -1,11 +1,17 @@
 // The blockmap command: one subcommand per job.
 #include <CLI/CLI.hpp>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/record_commands.h"
+#include "exports/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"blockmap: turns the blocks of a process simulation into estimate equipment"};
+  // The module's own version: the library this command runs on.
+  app.set_version_flag("--version",
+                       std::string("blockmap ") + blockmap_version(nullptr, nullptr, nullptr),
+                       "Print the version of the mapping module and exit");
   app.require_subcommand(1);
   blockmap_cli::AddInitCommand(app);
   blockmap_cli::AddMapCommand(app);

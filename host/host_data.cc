@@ -1,6 +1,8 @@
 // The host's data (docs/host-data.md): the configuration catalogue and the
 // resize filter, installed into the system cache directory, and the
 // default-mapping table, installed into the current scenario's "map".
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,12 @@
 
 #ifndef BLOCKMAP_DATA_DIR
 #define BLOCKMAP_DATA_DIR "data"
+#endif
+#ifndef BLOCKMAP_BUILD_LIBRARY_DIR
+#define BLOCKMAP_BUILD_LIBRARY_DIR ""
+#endif
+#ifndef BLOCKMAP_INSTALLED_DATA_DIR
+#define BLOCKMAP_INSTALLED_DATA_DIR "../share/blockmap/data"
 #endif
 
 namespace fs = std::filesystem;
@@ -32,6 +40,24 @@ bool ReadFile(const fs::path& path, std::string* text, std::string* error) {
   buffer << in.rdbuf();
   *text = buffer.str();
   return true;
+}
+
+// The directory of the file this library was loaded from; empty when the
+// loader cannot say.
+fs::path LibraryDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&DefaultDataDirectory), &info) == 0 ||
+      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+    return {};
+  }
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(fs::absolute(info.dli_fname, ec), ec);
+  return ec ? fs::path() : file.parent_path();
+}
+
+bool SameDirectory(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace
@@ -97,6 +123,12 @@ bool InstallHostData(const std::string& data_dir, std::string* error) {
 std::string DefaultDataDirectory() {
   const char* env = std::getenv("BLOCKMAP_DATA_DIR");
   if (env != nullptr && *env != '\0') return env;
+  // Anywhere but its build directory the library is an installed one, and
+  // its data is where the install put it relative to the library.
+  const fs::path library_dir = LibraryDirectory();
+  if (!library_dir.empty() && !SameDirectory(library_dir, BLOCKMAP_BUILD_LIBRARY_DIR)) {
+    return (library_dir / BLOCKMAP_INSTALLED_DATA_DIR).lexically_normal().string();
+  }
   return BLOCKMAP_DATA_DIR;
 }
 

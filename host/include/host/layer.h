@@ -122,8 +122,9 @@ bool ImportCaseText(const std::string& json, const std::string& name, std::strin
 // catalogue "MAP_CFG" and the filter "m_filter" into the system cache
 // directory, and the default-mapping table into the current scenario's "map".
 bool InstallHostData(const std::string& data_dir, std::string* error);
-// The data directory of this build (the source tree's data/ folder unless
-// overridden by the BLOCKMAP_DATA_DIR environment variable).
+// The host's data directory: the BLOCKMAP_DATA_DIR environment variable when
+// set; for an installed library <prefix>/share/blockmap/data, found from the
+// library's own location; in the build tree the source tree's data/.
 std::string DefaultDataDirectory();
 
 // Resets all host-layer state (settings overrides, handlers, sinks, current

@@ -1,4 +1,0 @@
-// Identification of the module build.
-namespace blockmap {
-extern const char kModuleVersion[] = "0.1.0";
-}  // namespace blockmap
