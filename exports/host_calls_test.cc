@@ -2,9 +2,11 @@
 // the public headers only.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "records/records.h"
+#include "session/session.h"
 #include "testing/fixtures.h"
 
 namespace {
@@ -40,6 +42,43 @@ TEST_F(HostCallsTest, NamesAModelList) {
   char entry[512] = "";
   EXPECT_EQ(cco_create_new_tv_name2("B2", "DTURTURBOEXP", entry), entry);
   EXPECT_STREQ(entry, "DTURTURBOEXP  B2");
+}
+
+// A host constructs a session, presets it, copies it and starts over.
+TEST_F(HostCallsTest, ConstructsAndCopiesASession) {
+  auto session =
+      std::make_unique<CtvMap>(nullptr, 3, blockmap_testing::kProject, blockmap_testing::kScenario);
+  EXPECT_STREQ(session->ProjectName(), blockmap_testing::kProject);
+  EXPECT_EQ(session->UserInstance(), 3u);
+  CStrList blocks;
+  blocks.Append("E-100");
+  session->SetUnitOps(blocks);
+  session->SetSilentRun(1);
+  session->SetSizeFlag(1);
+  session->SetEvaluateFlag(1);
+  session->SetPartialCosting(1);
+
+  CtvMap copy(*session);
+  session.reset();
+  EXPECT_STREQ(copy.ScenarioName(), blockmap_testing::kScenario);
+  EXPECT_EQ(copy.IsSilentRun(), 1);
+  EXPECT_EQ(copy.PartialCosting(), 1);
+
+  copy.Init();
+  EXPECT_EQ(copy.ProjectName(), nullptr);
+  EXPECT_EQ(copy.IsSilentRun(), 0);
+  EXPECT_EQ(copy.GetSizeFlag(), 1);
+  EXPECT_EQ(CtvMap::IsMarkedDelete(), 0);
+  EXPECT_EQ(CtvMap::m_bMarkDelete, 0);
+  copy.SetProjectName(blockmap_testing::kProject);
+  copy.SetScenarioName(blockmap_testing::kScenario);
+  EXPECT_STREQ(copy.ProjectName(), blockmap_testing::kProject);
+
+  CtvMapStruct record;
+  record.SetTargets("DHE TEMA EXCH E-100");
+  CtvMapStruct other;
+  other = record;
+  EXPECT_STREQ(other.Target(), "DHE TEMA EXCH E-100");
 }
 
 }  // namespace
