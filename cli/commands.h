@@ -18,6 +18,7 @@ void AddMapCommand(CLI::App& app);
 void AddShowCommand(CLI::App& app);
 void AddDeleteCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
+void AddDrawCommand(CLI::App& app);
 
 // Runs a subcommand's body with host messages routed to stderr, and closes
 // the record files it used (committing what it wrote). A failure
