@@ -4,6 +4,7 @@
 // block they enter, each flowsheet area is a cluster and hierarchy blocks
 // are clusters nested in it. Graphviz's `dot` lays it out; without -o, or
 // with a .dot file, the DOT text is written and nothing else is needed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -142,7 +145,8 @@ class DotWriter {
 
   std::string Write() {
     out_ += "digraph flowsheet {\n";
-    out_ += "  graph [rankdir=LR, compound=true, fontname=\"Helvetica\", nodesep=0.3];\n";
+    out_ +=
+        "  graph [rankdir=LR, newrank=true, compound=true, fontname=\"Helvetica\", nodesep=0.3];\n";
     out_ +=
         "  node [shape=box, style=\"rounded,filled\", fillcolor=\"#e3efff\", "
         "color=\"#2f5d9e\", fontname=\"Helvetica\", fontsize=10];\n";
@@ -278,28 +282,43 @@ class DotWriter {
   std::string out_;
 };
 
-// Runs `dot -T<format> -o <output>` on `dot_text`, without a shell. Throws
-// CommandError when dot cannot be run or fails.
-void RunDot(const std::string& dot_text, const std::string& format, const fs::path& output) {
+// Runs `dot -T<format> -o <output>` on `dot_text`, without a shell; its
+// messages are kept in `messages` and handed on. Throws CommandError naming
+// `shown` (the file the user asked for) when dot cannot be run or fails.
+void RunDot(const std::string& dot_text, const std::string& format, const fs::path& output,
+            const fs::path& messages, const std::string& shown) {
+  const auto fail = [&shown](const std::string& why) {
+    return CommandError("cannot draw '" + shown + "': " + why);
+  };
+  const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (err < 0) throw fail(std::strerror(errno));
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0)
-    throw CommandError(std::string("cannot run dot: ") + std::strerror(errno));
+  if (pipe(pipe_fds) != 0) {
+    close(err);
+    throw fail(std::strerror(errno));
+  }
   const std::string type = "-T" + format;
   const std::string out = output.string();
   const pid_t pid = fork();
-  if (pid < 0) throw CommandError(std::string("cannot run dot: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(pipe_fds[0], 0);
+    dup2(err, 2);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+    close(err);
     const char* argv[] = {"dot", type.c_str(), "-o", out.c_str(), nullptr};
     execvp("dot", const_cast<char* const*>(argv));
     _exit(127);
   }
   close(pipe_fds[0]);
+  close(err);
+  if (pid < 0) {
+    close(pipe_fds[1]);
+    throw fail(std::strerror(errno));
+  }
   // A dot that stops reading must not end this process.
-  struct sigaction ignore {
-  }, previous{};
+  struct sigaction ignore {};
+  struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   std::size_t written = 0;
@@ -314,13 +333,19 @@ void RunDot(const std::string& dot_text, const std::string& format, const fs::pa
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+
+  std::ifstream in(messages);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    throw CommandError("cannot run Graphviz's dot to draw " + format +
-                       " (install the Debian package graphviz, or write a .dot file)");
+    throw fail(
+        "Graphviz's dot cannot be run (install the Debian package graphviz, or write a "
+        ".dot file)");
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || written < dot_text.size()) {
-    throw CommandError("Graphviz's dot failed to draw '" + out + "'");
+    throw fail("Graphviz's dot failed" + (lines.empty() ? "" : ": " + lines.front()));
   }
+  for (const std::string& line : lines) std::cerr << "blockmap: dot: " << line << '\n';
 }
 
 struct DrawOptions {
@@ -348,16 +373,21 @@ void RunDraw(const DrawOptions& options) {
   // the old file as it was.
   fs::path temp = options.output;
   temp += ".tmp-" + std::to_string(getpid()) + "." + format;
+  fs::path messages = options.output;
+  messages += ".tmp-" + std::to_string(getpid()) + ".log";
   try {
-    RunDot(dot_text, format, temp);
+    RunDot(dot_text, format, temp, messages, options.output);
     std::error_code ec;
     fs::rename(temp, options.output, ec);
     if (ec) throw CommandError("cannot write '" + options.output + "': " + ec.message());
   } catch (...) {
     std::error_code ec;
     fs::remove(temp, ec);
+    fs::remove(messages, ec);
     throw;
   }
+  std::error_code ec;
+  fs::remove(messages, ec);
 }
 
 }  // namespace
