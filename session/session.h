@@ -196,4 +196,16 @@ class BLOCKMAP_EXPORT CtvMap {
   std::int32_t m_partialCosting = 0;
 };
 
+// ---- Session functions -----------------------------------------------------------
+
+// Shows the mapping options dialog. Reads `*whole_case` and `*option_value`
+// (0 to 4), writes all five pointed-to values, also when the dialog is
+// cancelled, and stores the choices in the project ("projinfo") and in
+// ("proc", "equipment information"). 1 when the dialog was accepted, 0 when
+// it was cancelled or a pointer is null.
+BLOCKMAP_C_API int map_gui_display(std::intptr_t window, const char* project, const char* scenario,
+                                   const char* title, int* whole_case, int* size_flag,
+                                   int* review_flag, int* evaluate_flag, int* option_value,
+                                   int partial_costing);
+
 #endif  // BLOCKMAP_SESSION_SESSION_H_

@@ -27,6 +27,17 @@ inline constexpr char kClassIdSlot[] = "__CLASS_ID__";
 inline constexpr char kEquipmentInformation[] = "equipment information";
 inline constexpr char kUserInteractionSlot[] = "user interaction";
 
+// Stored options: object "Project Information" of the project directory's
+// "projinfo", and the per-user setting of the sizing review.
+inline constexpr char kProjectInformation[] = "Project Information";
+inline constexpr char kMapAndSelectSlot[] = "Map and select";
+inline constexpr char kMultipleComponentsSlot[] = "Map to multiple components";
+inline constexpr char kMapAndEvaluateSlot[] = "Map and Evaluate";
+inline constexpr char kReviewSizingSlot[] = "Review sizing selection";
+inline constexpr char kMapBasisSlot[] = "Map basis";
+inline constexpr char kSettingsSection[] = "Settings\\Process";
+inline constexpr char kSizingSelectionSetting[] = "SizingSelection";
+
 // Block models and texts.
 inline constexpr char kConnectModel[] = "CONNECT";
 inline constexpr char kDoNotMap[] = "_DO_NOT_MAP";
