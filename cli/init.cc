@@ -1,17 +1,21 @@
-// blockmap init DIR --case CASE.json [--project P --scenario S]: makes a
-// workspace with one scenario, the host's data and the imported case.
+// blockmap init DIR --case FILE [--project P --scenario S]: makes a
+// workspace with one scenario, the host's data and the imported case (a
+// JSON case file or a DWSIM flowsheet).
 //
 // The workspace is built in a staging directory beside DIR and renamed into
 // place only when everything succeeded, so a bad case file (or a failure of
 // any step) leaves nothing behind.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
@@ -50,6 +54,45 @@ class StagingDirectory {
  private:
   fs::path path_;
 };
+
+// What a DWSIM flowsheet brought in: its unit operations by class and the
+// simulator model each became, its streams, and what was left out.
+void PrintSummary(std::ostream& out, const std::string& file,
+                  const host::CaseImportSummary& summary) {
+  if (summary.unit_ops.empty() && summary.material_streams == 0 && summary.energy_streams == 0 &&
+      summary.left_out.empty()) {
+    return;
+  }
+  int unit_ops = 0;
+  std::size_t width = 0;
+  for (const auto& u : summary.unit_ops) {
+    unit_ops += u.count;
+    width = std::max(width, u.dwsim_class.size());
+  }
+  out << "Read '" << file << "' as a " << summary.format << ":\n";
+  out << "  " << unit_ops << (unit_ops == 1 ? " unit operation" : " unit operations")
+      << (unit_ops == 0 ? "\n" : " (DWSIM class -> simulator model):\n");
+  std::vector<std::string> unsupported;
+  for (const auto& u : summary.unit_ops) {
+    out << "    " << std::setw(4) << u.count << "  " << std::left
+        << std::setw(static_cast<int>(width)) << u.dwsim_class << std::right << "  -> "
+        << u.model << (u.supported ? "" : "  (no counterpart)") << '\n';
+    if (!u.supported) unsupported.push_back(u.dwsim_class);
+  }
+  const int streams = summary.material_streams + summary.energy_streams;
+  out << "  " << streams << (streams == 1 ? " stream" : " streams") << " ("
+      << summary.material_streams << " material, " << summary.energy_streams << " energy)\n";
+  if (!summary.left_out.empty()) {
+    out << "  Left out (solver and control blocks, not equipment):";
+    for (const auto& [cls, count] : summary.left_out) out << ' ' << count << ' ' << cls;
+    out << '\n';
+  }
+  if (!unsupported.empty()) {
+    out << "  No counterpart, imported but not mapped:";
+    for (const std::string& cls : unsupported) out << ' ' << cls;
+    out << '\n';
+  }
+}
 
 bool IsEmptyDirectory(const fs::path& dir) {
   std::error_code ec;
@@ -93,7 +136,10 @@ void RunInit(const InitOptions& options) {
   if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
     throw CommandError("cannot install the host data: " + error);
   }
-  if (!host::ImportCaseText(case_text, options.case_file, &error)) throw CommandError(error);
+  host::CaseImportSummary summary;
+  if (!host::ImportCaseText(case_text, options.case_file, &error, &summary)) {
+    throw CommandError(error);
+  }
   const std::size_t block_count = ListCaseBlocks(staged).all().size();
   WriteWorkspaceFile(staged.dir, staged);
   host::CloseAllRecordFiles();
@@ -105,6 +151,7 @@ void RunInit(const InitOptions& options) {
   }
   staging.Keep();
 
+  PrintSummary(std::cout, options.case_file, summary);
   std::cout << "Created workspace '" << options.dir << "' (project " << options.project
             << ", scenario " << options.scenario << ") with " << block_count
             << (block_count == 1 ? " block" : " blocks") << " from '" << options.case_file
@@ -118,7 +165,7 @@ void AddInitCommand(CLI::App& app) {
   CLI::App* cmd =
       app.add_subcommand("init", "Make a workspace from a simulation case file, ready to map");
   cmd->add_option("DIR", options->dir, "Workspace directory to make (new or empty)")->required();
-  cmd->add_option("--case", options->case_file, "Simulation case file (JSON)")->required();
+  cmd->add_option("--case", options->case_file, "Simulation case file: JSON, or a DWSIM flowsheet (.dwxmz, .dwxml)")->required();
   cmd->add_option("--project", options->project, "Project name")->capture_default_str();
   cmd->add_option("--scenario", options->scenario, "Scenario name")->capture_default_str();
   cmd->callback([options] { RunCommand([&] { RunInit(*options); }); });

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "blockmap/text.h"
+#include "dwsim_import.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
@@ -700,16 +701,38 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
 
 }  // namespace
 
-bool ImportCaseText(const std::string& json, const std::string& name, std::string* error) {
+// The one entry point of case import: a DWSIM flowsheet (told by its
+// content, zip or XML) is read into the JSON case it stands for, which is
+// then checked and written like any case file.
+bool ImportCaseText(const std::string& text, const std::string& name, std::string* error,
+                    CaseImportSummary* summary) {
   try {
-    return ImportCase(json, name, error);
+    std::string why;
+    const bool ok = [&] {
+      if (dwsim::Detect(text) != dwsim::Container::kNone) {
+        std::string case_json;
+        return dwsim::ToCaseJson(text, name, dwsim::Options(), &case_json, summary, &why) &&
+               ImportCase(case_json, name, &why);
+      }
+      if (dwsim::HasDwsimExtension(name)) {
+        why = name + ": not a DWSIM flowsheet: neither a zip archive nor an XML document";
+        return false;
+      }
+      if (summary != nullptr) {
+        *summary = CaseImportSummary();
+        summary->format = "JSON case file";
+      }
+      return ImportCase(text, name, &why);
+    }();
+    if (!ok && error != nullptr) *error = why;
+    return ok;
   } catch (const std::exception& e) {
     if (error != nullptr) *error = name + ": " + e.what();
     return false;
   }
 }
 
-bool ImportCaseFile(const std::string& path, std::string* error) {
+bool ImportCaseFile(const std::string& path, std::string* error, CaseImportSummary* summary) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error != nullptr) *error = path + ": cannot open the case file";
@@ -721,7 +744,7 @@ bool ImportCaseFile(const std::string& path, std::string* error) {
     if (error != nullptr) *error = path + ": cannot read the case file";
     return false;
   }
-  return ImportCaseText(text.str(), path, error);
+  return ImportCaseText(text.str(), path, error, summary);
 }
 
 }  // namespace host

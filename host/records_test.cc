@@ -611,6 +611,19 @@ TEST(UnitsTest, ConvertsWithinAQuantityOnly) {
       {"PSI", "M2", 5.0, 0, 5.0},
       {"", "FEET", 5.0, 0, 5.0},
       {"PSIG", "PSI", 5.0, 0, 5.0},
+      // Temperatures have a zero of their own.
+      {"K", "C", 273.15, 1, 0.0},
+      {"C", "F", 100.0, 1, 212.0},
+      {"F", "K", -40.0, 1, 233.15},
+      {"R", "F", 0.0, 1, -459.67},
+      {"K", "R", 300.0, 1, 540.0},
+      {"K", "PA", 300.0, 0, 300.0},
+      {"KW", "HP", 745.69987158227022, 1, 1000.0},
+      {"MMBTU/HR", "KW", 1.0, 1, 293.07107017222},
+      {"MW", "W", 2.5, 1, 2.5e6},
+      {"KG/S", "LB/HR", 1.0, 1, 7936.641438},
+      {"T/H", "KG/S", 36.0, 1, 10.0},
+      {"KG/H", "KW", 1.0, 0, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

@@ -1,4 +1,5 @@
-// Unit conversion of the host: pressure, area, volumetric flow and length.
+// Unit conversion of the host: pressure, area, volumetric flow, length,
+// temperature, power and mass flow.
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
@@ -7,17 +8,20 @@
 
 namespace {
 
-enum class Quantity { kPressure, kArea, kFlow, kLength };
+enum class Quantity { kPressure, kArea, kFlow, kLength, kTemperature, kPower, kMassFlow };
 
 struct Unit {
   const char* name;
   Quantity quantity;
-  double to_si;  // one unit in Pa, m2, m3/s or m
+  double to_si;         // one unit in Pa, m2, m3/s, m, K, W or kg/s
+  double offset = 0.0;  // temperatures: the SI value of the unit's zero
 };
 
 constexpr double kFoot = 0.3048;
 constexpr double kInch = 0.0254;
 constexpr double kPsi = 6894.757293168;
+constexpr double kPound = 0.45359237;
+constexpr double kBtuPerHour = 0.29307107017222;
 
 constexpr Unit kUnits[] = {
     {"PSI", Quantity::kPressure, kPsi},
@@ -41,6 +45,23 @@ constexpr Unit kUnits[] = {
     {"M", Quantity::kLength, 1.0},
     {"MM", Quantity::kLength, 1e-3},
     {"IN", Quantity::kLength, kInch},
+    {"K", Quantity::kTemperature, 1.0},
+    {"C", Quantity::kTemperature, 1.0, 273.15},
+    {"F", Quantity::kTemperature, 5.0 / 9.0, 459.67 * 5.0 / 9.0},
+    {"R", Quantity::kTemperature, 5.0 / 9.0},
+    {"W", Quantity::kPower, 1.0},
+    {"KW", Quantity::kPower, 1e3},
+    {"MW", Quantity::kPower, 1e6},
+    {"HP", Quantity::kPower, 745.69987158227022},
+    {"BTU/HR", Quantity::kPower, kBtuPerHour},
+    {"MMBTU/HR", Quantity::kPower, kBtuPerHour * 1e6},
+    {"KG/S", Quantity::kMassFlow, 1.0},
+    {"KG/H", Quantity::kMassFlow, 1.0 / 3600.0},
+    {"KG/HR", Quantity::kMassFlow, 1.0 / 3600.0},
+    {"T/H", Quantity::kMassFlow, 1000.0 / 3600.0},
+    {"LB/S", Quantity::kMassFlow, kPound},
+    {"LB/H", Quantity::kMassFlow, kPound / 3600.0},
+    {"LB/HR", Quantity::kMassFlow, kPound / 3600.0},
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -71,6 +92,6 @@ int units_adjust(const char* from_units, const char* to_units, double* value_in,
   const Unit* f = FindUnit(from);
   const Unit* t = FindUnit(to);
   if (f == nullptr || t == nullptr || f->quantity != t->quantity) return 0;
-  *value_out = *value_in * f->to_si / t->to_si;
+  *value_out = (*value_in * f->to_si + f->offset - t->offset) / t->to_si;
   return 1;
 }

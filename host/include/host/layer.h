@@ -111,12 +111,33 @@ void SetSizingCosting(int value);
 
 // ---- Case files and the host's data ---------------------------------------------------------
 
-// Imports a JSON case file into the current scenario ("proc" and the areas
-// of "proj"). On a bad file returns false, imports nothing and sets `error`
-// to a message naming the file and the line and column or the field.
-bool ImportCaseFile(const std::string& path, std::string* error);
-// The same from JSON text; `name` stands for the file in messages.
-bool ImportCaseText(const std::string& json, const std::string& name, std::string* error);
+// What an import brought in, for the user. For a JSON case file only
+// `format` is set; for a DWSIM flowsheet, the rest too.
+struct CaseImportSummary {
+  struct UnitOps {
+    std::string dwsim_class;  // "Compressor", "DistillationColumn", ...
+    std::string model;        // the simulator model the blocks became
+    bool supported = true;    // false: a model the default-mapping table does not know
+    int count = 0;
+  };
+  std::string format;                // "JSON case file", "DWSIM flowsheet (zip)", ...
+  std::vector<UnitOps> unit_ops;     // by class and model, in first-seen order
+  int material_streams = 0;
+  int energy_streams = 0;
+  std::vector<std::pair<std::string, int>> left_out;  // class, count (solver blocks)
+};
+
+// Imports a case file into the current scenario ("proc" and the areas of
+// "proj"): a JSON case file (docs/case-format.md) or a DWSIM flowsheet
+// (.dwxmz zip or .dwxml XML), told apart by content. On a bad file returns
+// false, imports nothing and sets `error` to one line naming the file and
+// what is wrong (the line and column, or the field or object).
+bool ImportCaseFile(const std::string& path, std::string* error,
+                    CaseImportSummary* summary = nullptr);
+// The same from the file's bytes; `name` stands for the file in messages
+// (and names the flowsheet of a DWSIM file).
+bool ImportCaseText(const std::string& text, const std::string& name, std::string* error,
+                    CaseImportSummary* summary = nullptr);
 
 // Installs the host's data from the JSON sources in `data_dir`: the
 // catalogue "MAP_CFG" and the filter "m_filter" into the system cache
