@@ -75,8 +75,8 @@ void PrintSummary(std::ostream& out, const std::string& file,
   std::vector<std::string> unsupported;
   for (const auto& u : summary.unit_ops) {
     out << "    " << std::setw(4) << u.count << "  " << std::left
-        << std::setw(static_cast<int>(width)) << u.dwsim_class << std::right << "  -> "
-        << u.model << (u.supported ? "" : "  (no counterpart)") << '\n';
+        << std::setw(static_cast<int>(width)) << u.dwsim_class << std::right << "  -> " << u.model
+        << (u.supported ? "" : "  (no counterpart)") << '\n';
     if (!u.supported) unsupported.push_back(u.dwsim_class);
   }
   const int streams = summary.material_streams + summary.energy_streams;
@@ -165,7 +165,9 @@ void AddInitCommand(CLI::App& app) {
   CLI::App* cmd =
       app.add_subcommand("init", "Make a workspace from a simulation case file, ready to map");
   cmd->add_option("DIR", options->dir, "Workspace directory to make (new or empty)")->required();
-  cmd->add_option("--case", options->case_file, "Simulation case file: JSON, or a DWSIM flowsheet (.dwxmz, .dwxml)")->required();
+  cmd->add_option("--case", options->case_file,
+                  "Simulation case file: JSON, or a DWSIM flowsheet (.dwxmz, .dwxml)")
+      ->required();
   cmd->add_option("--project", options->project, "Project name")->capture_default_str();
   cmd->add_option("--scenario", options->scenario, "Scenario name")->capture_default_str();
   cmd->callback([options] { RunCommand([&] { RunInit(*options); }); });

@@ -43,8 +43,7 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
          blockmap::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
-bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml,
-             std::string* error) {
+bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, std::string* error) {
   zip_error_t open_error;
   zip_error_init(&open_error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &open_error);
@@ -56,8 +55,8 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml,
   Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
   if (!archive) {
     zip_source_free(source);  // on failure the source stays the caller's
-    *error = "broken or truncated zip archive (" + std::string(zip_error_strerror(&open_error)) +
-             ")";
+    *error =
+        "broken or truncated zip archive (" + std::string(zip_error_strerror(&open_error)) + ")";
     zip_error_fini(&open_error);
     return false;
   }
@@ -78,8 +77,7 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml,
     return false;
   }
   const std::string entry_name = stat.name;
-  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
-      stat.encryption_method != ZIP_EM_NONE) {
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
     *error = "the zip archive is password-protected (entry \"" + entry_name +
              "\" is encrypted); save the flowsheet without a password";
     return false;

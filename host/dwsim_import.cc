@@ -3,7 +3,7 @@
 // streams become streams, connectors become ports, and the values the
 // rules read come in with their units as DWSIM stores them (SI). Solver and
 // control blocks are left out.
-#include <pugixml.hpp>
+#include "dwsim_import.h"
 
 #include <charconv>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,7 +24,6 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "dwsim_import.h"
 #include "host/layer.h"
 
 namespace host::dwsim {
@@ -50,8 +50,8 @@ std::string_view Trim(std::string_view s) {
 struct ClassModels {
   std::string model;
   bool supported = true;
-  std::string three_phase;        // a vessel with its heavy-liquid outlet attached
-  std::string refluxed_absorber;  // a column without reboiler
+  std::string three_phase;                   // a vessel with its heavy-liquid outlet attached
+  std::string refluxed_absorber;             // a column without reboiler
   std::map<std::string, std::string> units;  // CAPE-OPEN unit name (upper case) -> model
 };
 
@@ -491,7 +491,8 @@ void ChemSepParams(pugi::xml_node sim, Json& params) {
 void Converter::UnitParams(const Object& o, Json& params) const {
   const pugi::xml_node sim = o.sim;
   for (const Copy& copy : kCopies) {
-    if (o.cls == copy.cls) CopyNumber(params, copy.param, sim, copy.element, copy.units, copy.divisor);
+    if (o.cls == copy.cls)
+      CopyNumber(params, copy.param, sim, copy.element, copy.units, copy.divisor);
   }
   if (o.cls == "Vessel") {
     if (ChildFlag(sim, "OverrideP")) CopyNumber(params, "PRESSURE", sim, "FlashPressure", "PA");
@@ -657,11 +658,12 @@ bool ToCaseJson(const std::string& bytes, const std::string& name, const Options
   if (summary == nullptr) summary = &local;
   *summary = CaseImportSummary();
   const Container container = Detect(bytes);
-  summary->format = container == Container::kZip ? "DWSIM flowsheet (zip)" : "DWSIM flowsheet (XML)";
+  summary->format =
+      container == Container::kZip ? "DWSIM flowsheet (zip)" : "DWSIM flowsheet (XML)";
   try {
-    const ModelTable table = LoadModelTable(
-        options.model_table.empty() ? DefaultDataDirectory() + "/dwsim_models.json"
-                                    : options.model_table);
+    const ModelTable table =
+        LoadModelTable(options.model_table.empty() ? DefaultDataDirectory() + "/dwsim_models.json"
+                                                   : options.model_table);
     std::string xml, why;
     if (!ReadDocument(bytes, options.max_document_bytes, &xml, &why)) Fail(why);
     pugi::xml_document doc;
