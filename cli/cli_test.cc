@@ -107,6 +107,85 @@ TEST_F(CliTest, SamplesShowEveryRule) {
   }
 }
 
+// The DWSIM sample flowsheets (beside the checkout), the whole road:
+// init reports what came in, map and show give the rules' equipment.
+TEST_F(CliTest, DwsimSamplesMapByTheRules) {
+  const fs::path samples = BLOCKMAP_DWSIM_SAMPLES_DIR;
+  if (!fs::is_directory(samples)) GTEST_SKIP() << "no DWSIM samples at " << samples;
+  const std::vector<std::string> column = {"DTW TRAYED", "DHE TEMA EXCH", "DHT HORIZ DRUM",
+                                           "DCP CENTRIF", "DRB KETTLE"};
+  struct Sample {
+    const char* file;
+    std::vector<const char*> reported;  // lines of init's report
+    std::vector<Expected> blocks;
+  };
+  const std::vector<Sample> cases = {
+      {"Natural_Gas_Processing_Unit.dwxmz",
+       {"as a DWSIM flowsheet (zip):", "13 unit operations", "Expander            -> GASPRES",
+        "30 streams (18 material, 12 energy)"},
+       {{"", "COMP-000", {"DGC CENTRIF"}},
+        {"", "TURB-000", {"DTURTURBOEXP"}},
+        {"", "AQ-000", {"DHE TEMA EXCH"}},
+        {"", "RESF-000", {"DHE TEMA EXCH"}},
+        {"", "SEP-001", {"DVT CYLINDER"}},
+        {"", "BB-000", {"DCP CENTRIF"}},
+        {"", "VALV-000", {}},
+        {"", "DEMETHANIZER", column},
+        {"", "DEETHANIZER", column},
+        {"", "DEBUTANIZER", column}}},
+      {"compression_and_expansion.dwxmz",
+       {"4  Compressor  -> GASPRES", "4  Expander    -> GASPRES"},
+       {{"", "COMP-01", {"DGC CENTRIF"}},
+        {"", "COMP-04", {"DGC CENTRIF"}},
+        {"", "EXP-01", {"DGC CENTRIF"}},  // idle: no power, no expansion
+        {"", "EXP-02", {"DTURTURBOEXP"}},
+        {"", "EXP-04", {"DTURTURBOEXP"}}}},
+      {"Vinyl_Cholride_Production.dwxmz",
+       {"CapeOpenUO (ChemSep)  -> STAGECOL",
+        "Left out (solver and control blocks, not "
+        "equipment): 1 Recycle"},
+       {{"", "VC Column", column},
+        {"", "HCL Column", column},
+        {"", "Pyrolysis Furnace", {"DAT REACTOR"}},
+        {"", "Quench", {"DHE TEMA EXCH"}},
+        {"", "Reactor Pump", {"DCP CENTRIF"}},
+        {"", "Valve (3)", {}},
+        {"", "Mix-1", {}}}},
+  };
+  for (const Sample& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(root_ / "ws");
+    const RunResult init = Run({"init", "ws", "--case", (samples / c.file).string()});
+    ASSERT_EQ(init.status, 0) << init.err;
+    for (const char* line : c.reported) {
+      EXPECT_NE(init.out.find(line), std::string::npos) << line << "\n" << init.out;
+    }
+    const RunResult map = Run({"map", "ws"});
+    ASSERT_EQ(map.status, 0) << map.err;
+    auto blocks = Show();
+    for (const Expected& b : c.blocks) {
+      ASSERT_EQ(blocks.count(b.block), 1u) << b.block;
+      EXPECT_EQ(Models(blocks[b.block]), b.models) << b.block;
+    }
+    if (blocks.count("VC Column") != 0) {
+      EXPECT_EQ(blocks["VC Column"].at("configuration"), "STANDARD COLUMN");
+    }
+  }
+}
+
+TEST_F(CliTest, BadDwsimFileLeavesNoWorkspace) {
+  std::ofstream(root_ / "cut.dwxmz", std::ios::binary) << std::string("PK\x03\x04\x14\0\0\0", 8);
+  std::ofstream(root_ / "bad.dwxml") << "<DWSIM_Simulation_Data><SimulationObjects>";
+  std::ofstream(root_ / "plain.dwxmz") << "plain text";
+  for (const char* file : {"cut.dwxmz", "bad.dwxml", "plain.dwxmz"}) {
+    const RunResult r = Run({"init", "ws", "--case", file});
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_EQ(r.err.rfind(std::string("blockmap: ") + file + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(root_ / "ws")) << file;
+  }
+}
+
 TEST_F(CliTest, MapTwiceEqualsOnceAndDeleteAllLeavesNoComponent) {
   InitAndMap("gas_plant.json");
   const std::string once = Run({"show", "ws", "--json"}).out;

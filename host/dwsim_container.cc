@@ -55,8 +55,11 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, st
   Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &open_error));
   if (!archive) {
     zip_source_free(source);  // on failure the source stays the caller's
-    *error =
-        "broken or truncated zip archive (" + std::string(zip_error_strerror(&open_error)) + ")";
+    // libzip finds entries by the directory at the archive's end.
+    *error = "broken or truncated zip archive: ";
+    *error += zip_error_code_zip(&open_error) == ZIP_ER_NOZIP
+                  ? "its directory of entries is missing"
+                  : zip_error_strerror(&open_error);
     zip_error_fini(&open_error);
     return false;
   }
