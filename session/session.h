@@ -198,6 +198,13 @@ class BLOCKMAP_EXPORT CtvMap {
 
 // ---- Session functions -----------------------------------------------------------
 
+// Display names for the block's target entries: one line per entry of
+// `targets` into `displays` (6144 characters), newline-separated. An entry
+// whose component name goes on past the block name with "-n" shows as the
+// block's display name with "-n"; any other as the display name alone.
+// Nothing is written when the block or the targets are null or empty.
+BLOCKMAP_C_API void GetTargetDisplay(const char* block, const char* targets, char* displays);
+
 // Shows the mapping options dialog. Reads `*whole_case` and `*option_value`
 // (0 to 4), writes all five pointed-to values, also when the dialog is
 // cancelled, and stores the choices in the project ("projinfo") and in

@@ -1,0 +1,38 @@
+// The other subsystems' functions that the session calls, in one place: a
+// block's model and mapping state, configuration models, proposals by map
+// basis, component display texts and the deletion of a block's mappings.
+#ifndef BLOCKMAP_SESSION_MODULE_CALLS_H_
+#define BLOCKMAP_SESSION_MODULE_CALLS_H_
+
+#include <string>
+
+#include "targets/targets.h"
+
+class CtvProject;
+
+namespace blockmap::session {
+
+// The block's simulator model ("" when it has none).
+std::string BlockModel(const std::string& block);
+// True when the catalogue offers configurations for the model.
+bool IsConfigModel(const std::string& model);
+// True when the block has a current mapping.
+bool IsBlockMapped(const std::string& block);
+// Deletes every mapping of the block with its project components.
+void DeleteBlockMappings(CtvProject& project, const std::string& block);
+
+// A block's proposed configuration and target list.
+struct Proposal {
+  std::string configuration;
+  std::string targets;
+};
+Proposal ProposeTargets(CtvProject& project, const std::string& block, const std::string& model,
+                        VRX_MAP_BASIS basis);
+
+// The display text of a target entry: the component's display name,
+// "_DO_NOT_MAP" for that entry, or "" when the component does not exist.
+std::string EquipmentDisplay(CtvProject& project, const std::string& entry);
+
+}  // namespace blockmap::session
+
+#endif  // BLOCKMAP_SESSION_MODULE_CALLS_H_
