@@ -6,6 +6,7 @@
 #include "cli/held_load.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
@@ -27,8 +28,9 @@ std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
 }  // namespace
 
 CaseBlocks ListCaseBlocks(const Workspace& ws) {
-  HeldLoad proc("proc", HeldLoad::Mode::kRead);
-  CtvSimCase sim_case(0, "proc", ws.project.c_str(), ws.scenario.c_str(), 0, kSimulatorType);
+  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
+  CtvSimCase sim_case(0, blockmap::kProcFile, ws.project.c_str(), ws.scenario.c_str(), 0,
+                      kSimulatorType);
   if (!sim_case.IsValid()) {
     throw CommandError("cannot open the simulation case of " + ws.project + "/" + ws.scenario +
                        " in workspace '" + ws.dir + "'");
@@ -40,7 +42,7 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
   for (const std::string& name : names.Items()) {
     CaseBlock block;
     block.name = name;
-    char display[512] = "";
+    char display[blockmap::kTextCap] = "";
     block.display_name =
         DisplayMapper::GetNodeData(name.c_str(), display) && display[0] != '\0' ? display : name;
 
@@ -53,10 +55,10 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
     }
     CtvSimCaseObject object(name.c_str(), block.hierarchy ? kTvClassHierarchy : kTvClassBlock,
                             &sim_case);
-    char model[512] = "";
-    object.GetValue("ITEM MODEL", model);
+    char model[blockmap::kTextCap] = "";
+    object.GetValue(blockmap::kItemModelSlot, model);
     block.model = model;
-    char flowsheet[512] = "";
+    char flowsheet[blockmap::kTextCap] = "";
     object.GetParentFlowsheet(flowsheet);
     block.area = Trimmed(flowsheet);
     // The top-level flowsheet (blank, or the host's "other object" marker)

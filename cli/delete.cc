@@ -13,6 +13,7 @@
 #include "host/project.h"
 #include "host/services.h"
 #include "records/records.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
@@ -63,8 +64,8 @@ void RunDelete(const DeleteOptions& options) {
     deleted.emplace_back(block, count);
   }
   if (mapped.GetLength() > 0) {
-    HeldLoad proj("proj", HeldLoad::Mode::kUpdate);
-    HeldLoad projmap("projmap", HeldLoad::Mode::kUpdate);
+    HeldLoad proj(blockmap::kProjFile, HeldLoad::Mode::kUpdate);
+    HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kUpdate);
     DeleteAllMappings_for_ListofSimBlock(&project, &mapped);
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/records.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
@@ -69,11 +70,11 @@ class HeldLoads {
 
 // The record files a mapping run reads and writes, as the command holds them.
 inline std::vector<HeldLoads::FileMode> MappingRunFiles() {
-  return {{"proc", HeldLoad::Mode::kRead},
-          {"proj", HeldLoad::Mode::kUpdate},
-          {"projmap", HeldLoad::Mode::kUpdate},
-          {"map", HeldLoad::Mode::kUpdate},
-          {"vrxproc", HeldLoad::Mode::kUpdate}};
+  return {{blockmap::kProcFile, HeldLoad::Mode::kRead},
+          {blockmap::kProjFile, HeldLoad::Mode::kUpdate},
+          {blockmap::kProjmapFile, HeldLoad::Mode::kUpdate},
+          {blockmap::kMapFile, HeldLoad::Mode::kUpdate},
+          {blockmap::kPremapFile, HeldLoad::Mode::kUpdate}};
 }
 
 // Blocks mapped per transaction.

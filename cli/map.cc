@@ -18,6 +18,7 @@
 #include "host/project.h"
 #include "host/services.h"
 #include "records/records.h"
+#include "records/vocabulary.h"
 #include "targets/targets.h"
 
 namespace blockmap_cli {
@@ -39,7 +40,6 @@ constexpr std::array<BasisLabel, 5> kBases = {{
     {"Last Mapping", VRX_MAP_BASIS_LAST_MAPPING},
 }};
 constexpr char kDefaultBasis[] = "Default and Simulator Data";
-constexpr std::size_t kModelField = 14;
 
 const BasisLabel& ParseBasis(const std::string& text) {
   for (const BasisLabel& b : kBases) {
@@ -72,9 +72,11 @@ void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& co
   // A component's name is its 14-character equipment-model field followed
   // by its name part; shown apart, both read at a glance.
   for (const std::string& c : components) {
-    const std::string model = c.substr(0, std::min<std::size_t>(kModelField, c.size()));
-    const std::string rest = c.size() > kModelField ? c.substr(kModelField) : "";
-    out << "    " << model << std::string(kModelField + 2 - model.size(), ' ') << rest << '\n';
+    const std::string model = c.substr(0, std::min<std::size_t>(blockmap::kModelField, c.size()));
+    const std::string rest =
+        c.size() > blockmap::kModelField ? c.substr(blockmap::kModelField) : "";
+    out << "    " << model << std::string(blockmap::kModelField + 2 - model.size(), ' ') << rest
+        << '\n';
   }
 }
 
@@ -135,7 +137,7 @@ void RunMap(const MapOptions& options) {
     if (GetMappedNames2(key.data(), names.data())) {
       components = blockmap::SplitListSkipEmpty(names.data());
     }
-    char configuration[256] = "";
+    char configuration[blockmap::kConfigurationCap] = "";
     tlm_map_get_mapped_config2(key.data(), block.model.c_str(), configuration);
     PrintBlock(report, block, configuration, components);
     if (!components.empty()) ++mapped_blocks;

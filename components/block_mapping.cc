@@ -1,6 +1,5 @@
 // The single-block mapping road: propose a block's targets, premap it, create
 // one component per target entry and save the block's last mapping.
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -8,72 +7,60 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "components/components.h"
-#include "configs/configs.h"
+#include "components/creation.h"
+#include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/project.h"
-#include "records/records.h"
+#include "records/mapping.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
+#include "targets/rules.h"
 #include "targets/targets.h"
 
 namespace blockmap {
 namespace {
 
-constexpr std::size_t kTextCap = 512;         // model, area, display text
-constexpr std::size_t kComponentCap = 128;    // component name
-constexpr std::size_t kProposalCap = 2048;    // configuration and targets of a proposal
-constexpr std::size_t kPremapListCap = 4096;  // what the premap writes back at most
-
 bool IsValid(const CtvProject* project) { return project != nullptr && project->IsValid(); }
 
-// Premaps the block and returns its target list as the premap left it; the
-// caller's buffer gets the same list. The premap works on a buffer that is
-// at least as large as it may write, and as large as the list, so nothing is
-// lost and nothing written past an end.
-std::string Premap(CtvProject* project, const char* area, char* block, const char* configuration,
-                   char* targets) {
-  const std::string original(View(targets));
-  if (project == nullptr) return original;
-  std::vector<char> buffer(std::max(kPremapListCap, original.size() + 1), '\0');
-  std::copy(original.begin(), original.end(), buffer.begin());
-  Map_PreMapCode2(project, area, block, configuration, buffer.data());
-  std::string premapped(buffer.data(), BoundedLength(buffer.data(), buffer.size()));
-  if (targets != nullptr && premapped != original) {
-    CopyListBounded(targets, original.size() + 1, premapped);
-  }
-  return premapped;
-}
-
-int MapToTargets(const char* kind, const char* area, char* block, char* model,
-                 const char* configuration, char* targets, CtvProject* project,
-                 const char* record_file, int flag, int basis) {
-  std::string block_key(View(block));
-  const std::string config(View(configuration));
-  const std::string working = Premap(project, area, block_key.data(), config.c_str(), targets);
+// Premaps the block, creates one component per target entry and saves the
+// last mapping; returns the target list as the premap left it.
+std::string MapToTargets(const char* kind, const char* area, const std::string& block,
+                         const std::string& model, const std::string& configuration,
+                         const std::string& targets, CtvProject* project, const char* record_file,
+                         int* result) {
+  *result = 1;
+  const std::string working = project == nullptr ? targets
+                                                 : PremapTargets(project, std::string(View(area)),
+                                                                 block, configuration, targets);
 
   for (const std::string& entry : SplitListSkipEmpty(working)) {
-    if (!IsValid(project)) return 0;
+    if (!IsValid(project)) {
+      *result = 0;
+      return working;
+    }
+    std::vector<char> block_key = WritableCopy(block, kTextCap);
     char display[kTextCap] = {};
     char model_copy[kTextCap] = {};
     char area_copy[kTextCap] = {};
     char component[kComponentCap] = {};
-    CopyBounded(model_copy, sizeof model_copy, View(model));
+    CopyBounded(model_copy, sizeof model_copy, model);
     CopyBounded(area_copy, sizeof area_copy, View(area));
-    MapToTvComp4(kind, area, block_key.data(), model_copy, display, component, entry.c_str(),
-                 area_copy, flag, project, record_file, basis);
+    MapToComponent(kind, block_key.data(), model_copy, display, component, entry.c_str(), area_copy,
+                   project, record_file);
   }
-  AfterMapSaveLastMapping2(block_key.c_str(), std::string(View(model)).c_str());
-  return 1;
+  SaveLastMapping(block, model);
+  return working;
 }
 
-int MapABlock(CtvProject* project, const char* kind, const char* area, char* block, int basis) {
+int MapABlock(CtvProject* project, const char* kind, const char* area, const char* block,
+              int basis) {
   if (!IsValid(project)) return 0;
-  std::string block_key(View(block));
-  char model[kTextCap] = {};
-  GetSimModelName(block_key.c_str(), model);
-  char configuration[kProposalCap] = {};
-  char targets[kProposalCap] = {};
-  MapGetTarget2(project, block_key.c_str(), model, configuration, targets, basis);
-  MapToTargets(kind, area, block_key.data(), model, configuration, targets, project, "proj", 1,
-               basis);
+  const std::string block_key(View(block));
+  const std::string model = BlockModel(block_key);
+  const Proposal proposal = ProposeTargets(project, block_key, model, basis);
+  int result = 1;
+  MapToTargets(kind, area, block_key, model, proposal.configuration.value_or(""),
+               proposal.targets.value_or(""), project, kProjFile, &result);
   return 1;
 }
 
@@ -92,9 +79,16 @@ int Map_A_Block(CtvProject* project, const char* kind, const char* area, char* b
 // 0 when the project handle is or becomes invalid while entries remain.
 int MapBlockToTarget(const char* kind, const char* area, char* block, char* model,
                      const char* configuration, char* targets, CtvProject* project,
-                     const char* record_file, int flag, int basis) {
-  return blockmap::Guard(0, [&] {
-    return blockmap::MapToTargets(kind, area, block, model, configuration, targets, project,
-                                  record_file, flag, basis);
+                     const char* record_file, int /*flag*/, int /*basis*/) {
+  using namespace blockmap;
+  return Guard(0, [&] {
+    const std::string original(View(targets));
+    int result = 1;
+    const std::string premapped =
+        MapToTargets(kind, area, std::string(View(block)), std::string(View(model)),
+                     std::string(View(configuration)), original, project, record_file, &result);
+    if (targets != nullptr && premapped != original)
+      CopyListBounded(targets, original.size() + 1, premapped);
+    return result;
   });
 }

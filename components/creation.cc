@@ -1,6 +1,8 @@
 // Component creation: naming one target entry's component, creating it in
 // its area with its descriptive texts, and recording it in the block's
 // current mapping.
+#include "components/creation.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,15 +14,14 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
+#include "records/mapping.h"
+#include "records/vocabulary.h"
 
 namespace blockmap {
 namespace {
 
-constexpr std::size_t kModelField = 14;
-constexpr std::size_t kNameCap = 512;       // working name and display text
-constexpr std::size_t kNamePartCap = 256;   // name part of an entry
-constexpr std::size_t kComponentCap = 128;  // caller's component-name buffer
+constexpr std::size_t kNameCap = kTextCap;               // working name and display text
+constexpr std::size_t kNamePartCap = kConfigurationCap;  // name part of an entry
 constexpr std::size_t kRemarkCut = 70;
 constexpr int kLastCounter = 9999;
 
@@ -95,7 +96,7 @@ template <typename Item>
 bool WriteAndCommit(Item& item, const std::string* display, const std::string& description,
                     const std::string& remark, const char* block) {
   if (display != nullptr) {
-    item.SetValue("Display Name", display->c_str(), 0);
+    item.SetValue(kDisplayNameSlot, display->c_str(), 0);
     item.SetValue("CpItemDescription", description.c_str(), 0);
     item.SetValue("CpUserTag", description.c_str(), 0);
   }
@@ -111,8 +112,10 @@ std::string Remark(const char* format_prefix, std::string_view subject) {
   return remark;
 }
 
-int AddEquipProjectObject(CtvProject* project, const char* area, const char* component,
-                          const char* display, const char* block) {
+}  // namespace
+
+int AddEquipmentObject(CtvProject* project, const char* area, const char* component,
+                       const char* display, const char* block) {
   const std::string_view area_name = View(area);
   const std::string name(View(component));
   if (area_name.empty() || name.empty() || project == nullptr || !project->IsValid()) return 0;
@@ -153,8 +156,9 @@ int AddEquipProjectObject(CtvProject* project, const char* area, const char* com
              : 0;
 }
 
-int MapToTvComp(const char* kind, char* block, char* model, char* display, char* component,
-                const char* entry, const char* area, CtvProject* project, const char* record_file) {
+int MapToComponent(const char* kind, char* block, char* model, char* display, char* component,
+                   const char* entry, const char* area, CtvProject* project,
+                   const char* record_file) {
   const std::string_view entry_text = View(entry);
   if (entry_text.empty() || View(area).empty() || View(model).empty()) return 0;
 
@@ -164,7 +168,7 @@ int MapToTvComp(const char* kind, char* block, char* model, char* display, char*
   const std::string name_part =
       entry_text.size() > kModelField ? Cut(entry_text.substr(kModelField), kNamePartCap) : "";
   char working[kNameCap] = {};
-  cco_create_new_tv_name2(name_part.c_str(), field.c_str(), working);
+  CopyBounded(working, sizeof working, TargetEntry(name_part, field));
   CopyBounded(component, kComponentCap, working);
   if (project == nullptr || !project->IsValid()) return 0;
 
@@ -185,11 +189,11 @@ int MapToTvComp(const char* kind, char* block, char* model, char* display, char*
   const std::string display_text = View(display).empty() ? free_name : Cut(View(display), kNameCap);
   bool created;
   if (EqualsNoCase(View(kind), "PROJ")) {
-    created = AddEquipProjectObject(project, area_name.c_str(), name.c_str(), display_text.c_str(),
-                                    block_key.c_str()) != 0;
+    created = AddEquipmentObject(project, area_name.c_str(), name.c_str(), display_text.c_str(),
+                                 block_key.c_str()) != 0;
   } else {
     created = _tv_ld_20(records, name.c_str(), block_key.c_str()) != 0;
-    if (created) _tv_ld_13(records, name.c_str(), "Display Name", display_text.c_str());
+    if (created) _tv_ld_13(records, name.c_str(), kDisplayNameSlot, display_text.c_str());
   }
 
   if (display_text.size() > kModelField - 1) {
@@ -199,7 +203,7 @@ int MapToTvComp(const char* kind, char* block, char* model, char* display, char*
   // Only a component that exists is recorded and registered: a name in the
   // mapping that names nothing could never be deleted again.
   if (created) {
-    Update_Projmap(block_key.c_str(), name.c_str());
+    AddToCurrentMapping(block_key, name);
     CtvProjectObject created_component(name.c_str(), kTvClassComponent, project, 0);
     if (created_component.IsValid()) {
       created_component.SetUnitOp(block_key.c_str());
@@ -214,7 +218,6 @@ int MapToTvComp(const char* kind, char* block, char* model, char* display, char*
   return 1;
 }
 
-}  // namespace
 }  // namespace blockmap
 
 // Names, creates, records and registers the component of one target entry.
@@ -224,8 +227,8 @@ int MapToTvComp4(const char* kind, const char* /*area_unused*/, char* block, cha
                  char* display, char* component, const char* entry, const char* area, int /*flag*/,
                  CtvProject* project, const char* record_file, int /*basis*/) {
   return blockmap::Guard(0, [&] {
-    return blockmap::MapToTvComp(kind, block, model, display, component, entry, area, project,
-                                 record_file);
+    return blockmap::MapToComponent(kind, block, model, display, component, entry, area, project,
+                                    record_file);
   });
 }
 
@@ -234,5 +237,5 @@ int MapToTvComp4(const char* kind, const char* /*area_unused*/, char* block, cha
 int AddEquipProjectObject3(CtvProject* project, const char* area, const char* component,
                            const char* display, const char* block) {
   return blockmap::Guard(
-      0, [&] { return blockmap::AddEquipProjectObject(project, area, component, display, block); });
+      0, [&] { return blockmap::AddEquipmentObject(project, area, component, display, block); });
 }

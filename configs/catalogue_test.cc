@@ -1,6 +1,4 @@
 // Configuration catalogue queries over a small two-configuration catalogue.
-#include "configs/catalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "configs/configs.h"
 #include "host/layer.h"
 #include "host/services.h"
+#include "records/reading.h"
 #include "testing/fixtures.h"
 
 namespace {

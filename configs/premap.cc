@@ -5,10 +5,9 @@
 // An entry longer than kMaxEntry characters never matches a premap slot: it
 // could not be handed back whole in the 128-character entry buffer. It stays
 // whole in the list and is treated like any other unmatched entry.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,27 +15,34 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "configs/configs.h"
+#include "configs/configurations.h"
 #include "exports/boundary.h"
-#include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
-#include "records/records.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 
 namespace blockmap {
 namespace {
 
-constexpr char kPremapFile[] = "vrxproc";
-constexpr std::size_t kMaxEntry = 127;
-constexpr std::size_t kEntryCapacity = 128;
-constexpr std::size_t kNameCapacity = 256;
-constexpr std::size_t kModelCapacity = 512;
-constexpr std::size_t kUpdateCapacity = 64;
-constexpr std::size_t kTargetCapacity = 4096;
-constexpr std::size_t kTrimmedCapacity = 6144;
-constexpr std::size_t kRestListCapacity = 1024;
-constexpr std::size_t kTrimListCapacity = 2048;
+constexpr std::size_t kMaxEntry = kComponentCap - 1;
+constexpr std::size_t kUpdateCap = 64;
+
+// The slot names of the block's "PREMAP#<block>" object, in slot order;
+// false when the object is absent or its slots cannot be loaded.
+bool PremapSlotNames(const std::string& block, std::vector<std::string>* names) {
+  const std::string object = kPremapPrefix + block;
+  ScopedLoad load(kPremapFile, ScopedLoad::Mode::kUpdate);
+  if (_tv_ld_27(kPremapFile, object.c_str()) == 0) return false;
+  const auto slots = ReadObjectSlots(kPremapFile, object);
+  if (!slots) return false;
+  for (const SlotText& slot : *slots) names->push_back(slot.name);
+  return true;
+}
+
+}  // namespace
 
 // Takes from `list` the entry whose component name ends in "-<suffix>" (the
 // first occurrence of that key ends the entry; letter case counts). Each
@@ -63,33 +69,92 @@ bool TakeMatchingComponent(std::string& list, const std::string& suffix, std::st
   return false;
 }
 
-// Frees a pair list of the list library.
-struct List2Deleter {
-  void operator()(TvList2* list) const { list2_delete(list); }
-};
-using List2Owner = std::unique_ptr<TvList2, List2Deleter>;
+std::string PremapTargets(CtvProject* project, const std::string& area, const std::string& block,
+                          const std::string& configuration, const std::string& targets) {
+  (void)area;  // the host's premap takes no area
+  const std::string model = BlockModel(block);
+  if (!IsConfigModel(model)) return targets;
 
-// The slot names of the block's "PREMAP#<block>" object, in slot order;
-// false when the object is absent or its slots cannot be loaded.
-bool PremapSlotNames(const std::string& block, std::vector<std::string>* names) {
-  const std::string object = "PREMAP#" + block;
-  ScopedLoad load(kPremapFile, ScopedLoad::Mode::kUpdate);
-  if (_tv_ld_27(kPremapFile, object.c_str()) == 0) return false;
-  TvList2* slot_names = nullptr;
-  TvList2* slot_values = nullptr;
-  const bool loaded =
-      lo_load_list2_all(kPremapFile, object.c_str(), &slot_names, &slot_values) != 0;
-  // Owned from here on, so the lists are freed even when copying a name fails.
-  const List2Owner names_owner(slot_names);
-  const List2Owner values_owner(slot_values);
-  if (loaded) {
-    const int n = list2_length(slot_names);
-    for (int i = 0; i < n; ++i) names->emplace_back(View(list2_get_item(slot_names, i, nullptr)));
+  // The mapped names as a names buffer holds them.
+  const std::string names(ListPrefixWithin(CurrentMapping(block).names, kNamesCap));
+  std::string working = targets;
+  if (names.empty() || IsPremapNeeded(block, model, configuration)) {
+    const std::string config =
+        DefaultConfigurationFor(model, configuration).value_or(configuration);
+    if (project != nullptr) {
+      const std::string project_name(View(project->ProjectName()));
+      const std::string scenario_name(View(project->ScenarioName()));
+      st_prop_Initialize_api_init(project->UserInstance(), project_name.c_str(),
+                                  scenario_name.c_str());
+      RunPremap(project_name, scenario_name, project->UserInstance(), block, config);
+      st_prop_terminate_init();
+    }
+  } else {
+    // Components that already exist are not created again.
+    working = TrimMapList(working, names, KeyRule::kSuffix);
   }
-  return loaded;
+  // A block without premap records keeps no targets; the trimmed list is
+  // cut as the 6144-character trim buffer and then the target list hold it.
+  const std::string trimmed(
+      ListPrefixWithin(TrimPremappedTargets(block, working).value_or(""), kLongListCap));
+  return std::string(ListPrefixWithin(trimmed, kNamesCap));
 }
 
-}  // namespace
+bool IsPremapNeeded(const std::string& block, const std::string& model,
+                    const std::string& configuration) {
+  if (CtvVRXLib::tlm_map_is_premap_item(block.c_str(), model.c_str()) == 0) return false;
+
+  // One character beyond the 255 a name may hold tells a recorded name
+  // that is too long to compare from one that fits.
+  char recorded[kConfigurationCap + 1] = "";
+  char update[kUpdateCap] = "";
+  {
+    const std::string object = kPremapPrefix + block + kPremapConfigureSuffix;
+    ScopedOpen open(kPremapFile, ScopedOpen::Mode::kRead);
+    double number = 1.0;
+    _tv_af3_9(kPremapFile, object.c_str(), kConfigureSlot, recorded, &number, 1);
+    _tv_af3_9(kPremapFile, object.c_str(), kUpdateSlot, update, &number, 1);
+  }
+
+  const std::string_view was(recorded);
+  if (configuration.empty()) return true;
+  if (EqualsNoCase(update, "yes")) return true;
+  if (was.size() >= kConfigurationCap) return true;
+  return !EqualsNoCase(was, configuration);
+}
+
+void RunPremap(const std::string& project, const std::string& scenario, std::uint32_t user_instance,
+               const std::string& block, const std::string& configuration) {
+  CtvProject handle(user_instance, project.c_str(), scenario.c_str(), 0, nullptr, nullptr, 0);
+  if (!handle.IsValid()) return;
+  CtvSimCase sim_case(user_instance, kProcFile, project.c_str(), scenario.c_str(), 0, 4);
+  if (!sim_case.IsValid()) return;
+  pxlhxst_premap(&handle, &sim_case, 0, block.c_str(), configuration.c_str());
+}
+
+std::optional<std::string> TrimPremappedTargets(const std::string& block,
+                                                const std::string& targets) {
+  std::vector<std::string> slots;
+  if (!PremapSlotNames(block, &slots)) return std::nullopt;
+
+  std::string working = targets;
+  std::string result;
+  for (const std::string& slot : slots) {
+    if (slot.empty()) continue;
+    std::string match;
+    if (TakeMatchingComponent(working, slot, &match)) AppendItem(result, match);
+  }
+
+  if (!working.empty()) {
+    // Equipment of the configuration that no premap slot matched goes.
+    std::string defaults = RestConfiguration(block, "").value_or("");
+    PopFirstItem(defaults);
+    working = TrimMapListFromDefaults(working, defaults, KeyRule::kSuffix);
+  }
+  if (!working.empty()) AppendItem(result, working);
+  return result;
+}
+
 }  // namespace blockmap
 
 // Premaps a configuration block when needed and trims `targets` (4096
@@ -98,39 +163,11 @@ BLOCKMAP_C_API int Map_PreMapCode2(CtvProject* project, const char* area, const 
                                    const char* configuration, char* targets) {
   return blockmap::Guard(1, [&] {
     if (targets == nullptr) return 1;
-    const std::string area_name(blockmap::View(area));
-    const std::string block_name(blockmap::View(block));
-    std::string config(blockmap::View(configuration));
-
-    char model[blockmap::kModelCapacity] = "";
-    GetSimModelName(block_name.c_str(), model);
-    if (IsConfigModel2(model) == 0) return 1;
-
-    std::vector<char> names(blockmap::kTargetCapacity, '\0');
-    const bool mapped = GetMappedNames2(block_name.c_str(), names.data()) == 1;
-    std::vector<char> working = blockmap::WritableCopy(targets, blockmap::kTargetCapacity);
-
-    if (!mapped || IsPremapNeeded2(block_name.c_str(), model, config.c_str()) != 0) {
-      char fallback[blockmap::kNameCapacity] = "";
-      if (tlm_map_need_default_config2(block_name.c_str(), model, config.c_str(), fallback) == 1)
-        config = fallback;
-      if (project != nullptr) {
-        const std::string project_name(blockmap::View(project->ProjectName()));
-        const std::string scenario_name(blockmap::View(project->ScenarioName()));
-        st_prop_Initialize_api_init(project->UserInstance(), project_name.c_str(),
-                                    scenario_name.c_str());
-        size_do_premap2(project_name.c_str(), scenario_name.c_str(), project->UserInstance(),
-                        area_name.c_str(), block_name.c_str(), config.c_str(), 0);
-        st_prop_terminate_init();
-      }
-    } else {
-      // Components that already exist are not created again.
-      tlm_map_trim_exist_map_list2(working.data(), names.data());
-    }
-
-    std::vector<char> trimmed(blockmap::kTrimmedCapacity, '\0');
-    MapTrimPremappedTarget2(block_name.c_str(), working.data(), trimmed.data());
-    blockmap::CopyListBounded(targets, blockmap::kTargetCapacity, trimmed.data());
+    const std::string incoming(targets);
+    const std::string premapped = blockmap::PremapTargets(
+        project, std::string(blockmap::View(area)), std::string(blockmap::View(block)),
+        std::string(blockmap::View(configuration)), incoming);
+    if (premapped != incoming) blockmap::CopyListBounded(targets, blockmap::kNamesCap, premapped);
     return 1;
   });
 }
@@ -141,28 +178,11 @@ BLOCKMAP_C_API int Map_PreMapCode2(CtvProject* project, const char* area, const 
 BLOCKMAP_C_API int IsPremapNeeded2(const char* block, const char* model,
                                    const char* configuration) {
   return blockmap::Guard(0, [&] {
-    const std::string block_name(blockmap::View(block));
-    if (CtvVRXLib::tlm_map_is_premap_item(block_name.c_str(), model == nullptr ? "" : model) == 0)
-      return 0;
-
-    // One character beyond the 255 a name may hold tells a recorded name
-    // that is too long to compare from one that fits.
-    char recorded[blockmap::kNameCapacity + 1] = "";
-    char update[blockmap::kUpdateCapacity] = "";
-    {
-      const std::string object = "PREMAP#" + block_name + "-configure";
-      blockmap::ScopedOpen open(blockmap::kPremapFile, blockmap::ScopedOpen::Mode::kRead);
-      double number = 1.0;
-      _tv_af3_9(blockmap::kPremapFile, object.c_str(), "configure", recorded, &number, 1);
-      _tv_af3_9(blockmap::kPremapFile, object.c_str(), "update", update, &number, 1);
-    }
-
-    const std::string_view given = blockmap::View(configuration);
-    const std::string_view was(recorded);
-    if (given.empty()) return 1;
-    if (blockmap::EqualsNoCase(update, "yes")) return 1;
-    if (was.size() >= blockmap::kNameCapacity) return 1;
-    return blockmap::EqualsNoCase(was, given) ? 0 : 1;
+    return blockmap::IsPremapNeeded(std::string(blockmap::View(block)),
+                                    std::string(blockmap::View(model)),
+                                    std::string(blockmap::View(configuration)))
+               ? 1
+               : 0;
   });
 }
 
@@ -172,15 +192,9 @@ BLOCKMAP_C_API void size_do_premap2(const char* project, const char* scenario,
                                     std::uint32_t user_instance, const char* /*area*/,
                                     const char* block, const char* configuration, int /*flag*/) {
   blockmap::GuardVoid([&] {
-    const std::string project_name(blockmap::View(project));
-    const std::string scenario_name(blockmap::View(scenario));
-    CtvProject handle(user_instance, project_name.c_str(), scenario_name.c_str(), 0, nullptr,
-                      nullptr, 0);
-    if (!handle.IsValid()) return;
-    CtvSimCase sim_case(user_instance, "proc", project_name.c_str(), scenario_name.c_str(), 0, 4);
-    if (!sim_case.IsValid()) return;
-    pxlhxst_premap(&handle, &sim_case, 0, block == nullptr ? "" : block,
-                   configuration == nullptr ? "" : configuration);
+    blockmap::RunPremap(std::string(blockmap::View(project)), std::string(blockmap::View(scenario)),
+                        user_instance, std::string(blockmap::View(block)),
+                        std::string(blockmap::View(configuration)));
   });
 }
 
@@ -192,32 +206,10 @@ BLOCKMAP_C_API void size_do_premap2(const char* project, const char* scenario,
 BLOCKMAP_C_API int MapTrimPremappedTarget2(const char* block, const char* targets, char* out) {
   return blockmap::Guard(0, [&] {
     if (out == nullptr) return 0;
-    const std::string block_name(blockmap::View(block));
-    std::vector<std::string> slots;
-    if (!blockmap::PremapSlotNames(block_name, &slots)) return 0;
-
-    std::string working(blockmap::View(targets));
-    std::string result;
-    for (const std::string& slot : slots) {
-      if (slot.empty()) continue;
-      std::string match;
-      if (blockmap::TakeMatchingComponent(working, slot, &match))
-        blockmap::AppendItem(result, match);
-    }
-
-    if (!working.empty()) {
-      // Equipment of the configuration that no premap slot matched goes.
-      char rest[blockmap::kRestListCapacity] = "";
-      map2_get_rest_config2(block_name.c_str(), rest);
-      std::string defaults(rest);
-      blockmap::PopFirstItem(defaults);
-      std::vector<char> buf = blockmap::WritableCopy(working, blockmap::kTrimListCapacity);
-      map2_trim_map_list_from_defaults2(buf.data(), defaults.c_str(), 0);
-      working = buf.data();
-    }
-    if (!working.empty()) blockmap::AppendItem(result, working);
-
-    blockmap::CopyListBounded(out, blockmap::kTrimmedCapacity, result);
+    const auto trimmed = blockmap::TrimPremappedTargets(std::string(blockmap::View(block)),
+                                                        std::string(blockmap::View(targets)));
+    if (!trimmed) return 0;
+    blockmap::CopyListBounded(out, blockmap::kLongListCap, *trimmed);
     return 1;
   });
 }
@@ -236,7 +228,7 @@ BLOCKMAP_C_API int size_get_matching_component2(char* list, const char* suffix, 
     // The list only loses entries, so it fits where it was.
     blockmap::CopyBounded(list, incoming + 1, entries);
     if (!found) return 0;
-    blockmap::CopyBounded(out, blockmap::kEntryCapacity, match);
+    blockmap::CopyBounded(out, blockmap::kComponentCap, match);
     return 1;
   });
 }

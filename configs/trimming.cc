@@ -15,21 +15,21 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "configs/configs.h"
+#include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/services.h"
+#include "records/vocabulary.h"
 
 namespace blockmap {
 namespace {
 
-constexpr std::size_t kModelField = 14;
 // Longest entry or key that takes part in matching.
-constexpr std::size_t kMaxItem = 127;
-// The host's last-suffix buffer.
-constexpr std::size_t kSuffixCap = 128;
+constexpr std::size_t kMaxItem = kComponentCap - 1;
 
 // Key by the name rule; empty for an over-long entry.
 std::string NameKey(const std::string& entry) {
@@ -40,83 +40,92 @@ std::string NameKey(const std::string& entry) {
 // Key by the suffix rule; empty for an over-long entry.
 std::string SuffixKey(const std::string& entry) {
   if (entry.size() > kMaxItem) return std::string();
-  char suffix[kSuffixCap] = {};
+  char suffix[kComponentCap] = {};
   CtvVRXLib::tlm_map2_get_last_suffix(entry.c_str(), suffix);
-  return std::string(suffix, BoundedLength(suffix, kSuffixCap));
+  return std::string(suffix, BoundedLength(suffix, kComponentCap));
 }
 
-std::string EntryKey(const std::string& entry, int flag) {
-  return flag == 1 ? NameKey(entry) : SuffixKey(entry);
+std::string EntryKey(const std::string& entry, KeyRule rule) {
+  return rule == KeyRule::kName ? NameKey(entry) : SuffixKey(entry);
 }
 
-// Writes the trimmed `result` back into `list`, whose incoming text took
-// `incoming` characters.
-void WriteBack(char* list, std::size_t incoming, const std::string& result) {
-  CopyBounded(list, incoming + 1, result);
+// The items of a list as taking its first item until it is empty gives
+// them: a newline at the very end closes the last item and opens none.
+std::vector<std::string> PoppedItems(const std::string& list) {
+  std::vector<std::string> items = SplitList(list);
+  if (!items.empty() && items.back().empty()) items.pop_back();
+  return items;
+}
+
+// Trims `list` in place: the result only loses entries, so it fits where
+// the incoming text was.
+template <typename Trim>
+int TrimInPlace(char* list, const char* others, KeyRule rule, Trim trim) {
+  if (list == nullptr) return 1;
+  const std::string incoming(list);
+  CopyBounded(list, incoming.size() + 1, trim(incoming, std::string(View(others)), rule));
+  return 1;
 }
 
 }  // namespace
+
+std::string TrimMapList(const std::string& list, const std::string& existing, KeyRule rule) {
+  std::set<std::string> keys;
+  for (const std::string& item : PoppedItems(existing)) {
+    std::string key = SuffixKey(item);
+    if (!key.empty()) keys.insert(std::move(key));
+  }
+  std::string result;
+  for (const std::string& entry : PoppedItems(list)) {
+    const std::string key = EntryKey(entry, rule);
+    if (!key.empty() && keys.count(key) > 0) continue;
+    AppendItem(result, entry);
+  }
+  return result;
+}
+
+std::string TrimMapListFromDefaults(const std::string& list, const std::string& defaults,
+                                    KeyRule rule) {
+  // Only items longer than the model field carry a name part.
+  std::set<std::string> keys;
+  for (const std::string& item : PoppedItems(defaults)) {
+    if (item.size() <= kModelField) continue;
+    std::string key = NameKey(item);
+    if (!key.empty()) keys.insert(std::move(key));
+  }
+  std::string result;
+  for (const std::string& entry : PoppedItems(list)) {
+    if (entry.empty()) continue;
+    const std::string key = EntryKey(entry, rule);
+    if (!key.empty() && keys.count(key) > 0) continue;
+    AppendItem(result, entry);
+  }
+  return result;
+}
+
 }  // namespace blockmap
 
 BLOCKMAP_C_API int map2_trim_map_list2(char* list, const char* existing, int flag) {
   return blockmap::Guard(1, [&] {
-    if (list == nullptr) return 1;
-    std::string entries(list);
-    const std::size_t incoming = entries.size();
-    std::string others(blockmap::View(existing));
-
-    std::set<std::string> keys;
-    while (!others.empty()) {
-      const std::string item = blockmap::PopFirstItem(others);
-      std::string key = blockmap::SuffixKey(item);
-      if (!key.empty()) keys.insert(std::move(key));
-    }
-
-    std::string result;
-    while (!entries.empty()) {
-      const std::string entry = blockmap::PopFirstItem(entries);
-      const std::string key = blockmap::EntryKey(entry, flag);
-      if (!key.empty() && keys.count(key) > 0) continue;
-      blockmap::AppendItem(result, entry);
-    }
-    blockmap::WriteBack(list, incoming, result);
-    return 1;
+    return blockmap::TrimInPlace(list, existing, blockmap::KeyRuleOf(flag), blockmap::TrimMapList);
   });
 }
 
 BLOCKMAP_C_API int tlm_map_trim_default_map_list2(char* list, const char* existing) {
-  return map2_trim_map_list2(list, existing, 1);
+  return blockmap::Guard(1, [&] {
+    return blockmap::TrimInPlace(list, existing, blockmap::KeyRule::kName, blockmap::TrimMapList);
+  });
 }
 
 BLOCKMAP_C_API int tlm_map_trim_exist_map_list2(char* list, const char* existing) {
-  return map2_trim_map_list2(list, existing, 0);
+  return blockmap::Guard(1, [&] {
+    return blockmap::TrimInPlace(list, existing, blockmap::KeyRule::kSuffix, blockmap::TrimMapList);
+  });
 }
 
 BLOCKMAP_C_API int map2_trim_map_list_from_defaults2(char* list, const char* defaults, int flag) {
   return blockmap::Guard(1, [&] {
-    if (list == nullptr) return 1;
-    std::string entries(list);
-    const std::size_t incoming = entries.size();
-    std::string others(blockmap::View(defaults));
-
-    // Only items longer than the model field carry a name part.
-    std::set<std::string> keys;
-    while (!others.empty()) {
-      const std::string item = blockmap::PopFirstItem(others);
-      if (item.size() <= blockmap::kModelField) continue;
-      std::string key = blockmap::NameKey(item);
-      if (!key.empty()) keys.insert(std::move(key));
-    }
-
-    std::string result;
-    while (!entries.empty()) {
-      const std::string entry = blockmap::PopFirstItem(entries);
-      if (entry.empty()) continue;
-      const std::string key = blockmap::EntryKey(entry, flag);
-      if (!key.empty() && keys.count(key) > 0) continue;
-      blockmap::AppendItem(result, entry);
-    }
-    blockmap::WriteBack(list, incoming, result);
-    return 1;
+    return blockmap::TrimInPlace(list, defaults, blockmap::KeyRuleOf(flag),
+                                 blockmap::TrimMapListFromDefaults);
   });
 }

@@ -20,37 +20,21 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
-#include "records/records.h"
+#include "records/mapping.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 
 namespace blockmap {
 namespace {
 
-constexpr std::size_t kObjectCap = 128;  // class id text
-constexpr std::size_t kNamesCap = 4096;  // a block key as GetSimBlockName gives it
-constexpr std::size_t kPathCap = 512;    // report file name, directory and path
-constexpr char kSizedEquipments[] = "Sized Equipments";
-constexpr char kProjmap[] = "projmap";
-constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
+constexpr std::size_t kObjectCap = kComponentCap;  // class id text
+constexpr std::size_t kPathCap = kTextCap;         // report file name, directory and path
 constexpr char kNotDeletedMessage[] = "Could not delete mappings succesfully.";
 
 bool IsValid(const CtvProject* project) { return project != nullptr && project->IsValid(); }
 
 std::uint32_t UserInstanceOf(const CtvProject* project) {
   return project != nullptr ? project->UserInstance() : 0;
-}
-
-// The block's whole current mapping (empty when it has none). The single-
-// block road records mappings of any length, while GetMappedNames2 gives at
-// most 4095 characters: rewriting or deleting a mapping from that cut copy
-// would drop the names after the cut and leave their components behind.
-std::string WholeMappedNames(std::uint32_t user_instance, const std::string& block) {
-  if (block.empty()) return {};
-  ScopedLoad load(kProjmap, ScopedLoad::Mode::kRead);
-  CtvGenericObject names(user_instance, kProjmap, kMappedNames, 0);
-  if (!names.IsValid()) return {};
-  CtvString value;
-  names.GetValue(block.c_str(), value);
-  return value.str();
 }
 
 // True for a report file name that names a file directly inside the
@@ -83,9 +67,9 @@ void DeleteReportFile(CtvProject* project, const std::string& file_name) {
 // The component's "ITEM COSTS REPORT FILE", loading "proj" only when the
 // caller has not.
 std::string ReportFileName(const std::string& component) {
-  LoadIfNeeded load("proj");
+  LoadIfNeeded load(kProjFile);
   char name[kPathCap] = {};
-  _tv_ld_10("proj", component.c_str(), "ITEM COSTS REPORT FILE", name, "");
+  _tv_ld_10(kProjFile, component.c_str(), kReportFileSlot, name, "");
   return name;
 }
 
@@ -96,17 +80,19 @@ int DeleteProjectObject(CtvProject* project, const char* name, int area_flag) {
                           project, 0);
   if (!object.IsValid()) return 0;
   if (area_flag == 0) {
-    char block[kNamesCap] = {};
-    GetSimBlockName(object_name.c_str(), block);
-    if (block[0] != '\0') {
-      const std::string names = WholeMappedNames(project->UserInstance(), block);
+    // The whole block key and the whole mapping: rewriting a mapping from
+    // a cut copy would drop the names after the cut and leave their
+    // components behind.
+    const std::string block = SimBlockOf(object_name).value_or("");
+    if (!block.empty()) {
+      const std::string names = CurrentMapping(block).names;
       if (names.empty()) return 0;
       CStrList mapped;
       mapped.AddTextList(names.c_str(), '\n');
       if (mapped.IsMember(object_name.c_str()) == 0) return 0;
       mapped.Delete(object_name.c_str());
-      Update_Projmap_after_DeleteAll(block);
-      for (int i = 0; i < mapped.GetLength(); ++i) Update_Projmap(block, mapped.GetTextAt(i));
+      RemoveCurrentMapping(block);
+      for (int i = 0; i < mapped.GetLength(); ++i) AddToCurrentMapping(block, mapped.GetTextAt(i));
     }
   }
   return object.Delete();
@@ -130,9 +116,9 @@ void DeleteComponent(CtvProject* project, const std::string& component, const ch
   // The report file's name lives in the component's record, which the
   // deletion removes: read it first.
   const std::string report = ReportFileName(component);
-  DeleteComponentRecord(project, "proj", component.c_str(), object, kind);
+  DeleteComponentRecord(project, kProjFile, component.c_str(), object, kind);
   DeleteReportFile(project, report);
-  for (const char* type : {"REP_GEN", "SIZE"}) {
+  for (const char* type : {kReportGenFile, kSizeFile}) {
     const bool opened = _tv_af3_2(type) != 0;
     _tv_af3_16(type, component.c_str());
     if (opened) _tv_af3_5(type);
@@ -149,28 +135,27 @@ bool HoldsNoCase(const CStrList& list, const std::string& name) {
 int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* object,
                            const char* kind) {
   const std::string block_key(View(block));
-  if (IsMapped2(block_key.c_str()) == 0) {
+  const std::string names = block_key.empty() ? std::string() : CurrentMapping(block_key).names;
+  if (names.empty()) {
     m_printf(kNotDeletedMessage);
     return 0;
   }
-  const std::string names = WholeMappedNames(UserInstanceOf(project), block_key);
-  if (names.empty()) return 0;
 
-  CtvGenericObject sized(UserInstanceOf(project), "proj", kSizedEquipments, 0);
+  CtvGenericObject sized(UserInstanceOf(project), kProjFile, kSizedEquipments, 0);
   CStrList sized_names;
   if (sized.IsValid()) sized.GetSlots(sized_names, 0, 0);
 
   for (const std::string& name : SplitListSkipEmpty(names)) {
     DeleteComponent(project, name, object, kind);
     if (sized.IsValid() && HoldsNoCase(sized_names, name)) {
-      _tv_ld_24("proj", kSizedEquipments, name.c_str());
+      _tv_ld_24(kProjFile, kSizedEquipments, name.c_str());
     }
   }
   return 1;
 }
 
 bool IsHierarchyBlock(std::uint32_t user_instance, const std::string& block) {
-  CtvGenericObject object(user_instance, "proc", block.c_str(), 0);
+  CtvGenericObject object(user_instance, kProcFile, block.c_str(), 0);
   if (!object.IsValid()) return false;
   char class_id[kObjectCap] = {};
   if (object.GetValue("__CLASS_ID__", class_id) == 0 || class_id[0] == '\0') return false;
@@ -189,7 +174,7 @@ void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
     if (item == nullptr) continue;
     const std::string block(item);
     if (IsHierarchyBlock(UserInstanceOf(project), block)) {
-      CtvSimCase sim_case(UserInstanceOf(project), "proc", project->ProjectName(),
+      CtvSimCase sim_case(UserInstanceOf(project), kProcFile, project->ProjectName(),
                           project->ScenarioName(), 0, 4);
       if (!sim_case.IsValid()) continue;
       // A hierarchy met again inside itself is left to the level that

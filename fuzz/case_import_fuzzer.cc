@@ -8,12 +8,13 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/layer.h"
+#include "records/vocabulary.h"
 
 namespace {
 
 std::string DumpProc() {
   std::string json, error;
-  if (!host::DumpRecordsJson("proc", &json, &error)) return "(no proc: " + error + ")";
+  if (!host::DumpRecordsJson(blockmap::kProcFile, &json, &error)) return "(no proc: " + error + ")";
   return json;
 }
 

@@ -19,6 +19,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "records/records.h"
+#include "records/vocabulary.h"
 #include "targets/targets.h"
 
 namespace {
@@ -27,13 +28,14 @@ using blockmap_fuzz::Fail;
 using blockmap_fuzz::GuardedBuffer;
 using blockmap_fuzz::Quote;
 
-constexpr std::size_t kModelListCapacity = 2048;
-constexpr std::size_t kTargetListCapacity = 4096;
-constexpr std::size_t kEntryCapacity = 512;
-constexpr std::size_t kTrimListCapacity = 2048;
-constexpr std::size_t kComponentCapacity = 128;
-constexpr std::size_t kConfigurationCapacity = 256;
-constexpr std::size_t kProposedTargetsCapacity = 2048;
+// The capacities the functions are called with.
+constexpr std::size_t kModelListCapacity = blockmap::kListCap;
+constexpr std::size_t kTargetListCapacity = blockmap::kNamesCap;
+constexpr std::size_t kEntryCapacity = blockmap::kTextCap;
+constexpr std::size_t kTrimListCapacity = blockmap::kListCap;
+constexpr std::size_t kComponentCapacity = blockmap::kComponentCap;
+constexpr std::size_t kConfigurationCapacity = blockmap::kConfigurationCap;
+constexpr std::size_t kProposedTargetsCapacity = blockmap::kListCap;
 
 // A small case: one block per rule family, a column with per-section
 // lists, streams for the turbine rule, and last mappings for two blocks.
@@ -76,11 +78,12 @@ CtvProject* Project() {
     blockmap_fuzz::Scenario();
     std::string error;
     if (!host::ImportCaseText(kCase, "fuzz-case.json", &error)) Fail("setup", error);
-    const char kLastNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
-    const char kLastConfigurations[] = "Last Mapping Mapped Configurations";
-    _tv_ld_13("map", kLastNames, "U1", "DTW TRAYED    U1-tower\nDRB KETTLE    U1-reb");
-    _tv_ld_13("map", kLastConfigurations, "U1", "TOWER-ONLY");
-    _tv_ld_13("map", kLastNames, "B1", "ECR CONE      B1");
+    using blockmap::kLastMappedConfigurations;
+    using blockmap::kLastMappedNames;
+    using blockmap::kMapFile;
+    _tv_ld_13(kMapFile, kLastMappedNames, "U1", "DTW TRAYED    U1-tower\nDRB KETTLE    U1-reb");
+    _tv_ld_13(kMapFile, kLastMappedConfigurations, "U1", "TOWER-ONLY");
+    _tv_ld_13(kMapFile, kLastMappedNames, "B1", "ECR CONE      B1");
     auto* p = new CtvProject(0, blockmap_fuzz::kProject, blockmap_fuzz::kScenario);
     if (!p->IsValid()) Fail("setup", "the fuzz project is not valid");
     return p;

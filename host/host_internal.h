@@ -54,6 +54,10 @@ std::string FilterType();
 
 // ---- Record helpers ----------------------------------------------------------------
 
+// Marks that record files were rewritten as a whole (loaded from JSON,
+// removed): every RecordFileStamp changes.
+void NoteRecordFilesRewritten();
+
 // A slot's text ("" when absent).
 std::string ReadText(const std::string& type, const std::string& object, const std::string& slot);
 // The items of a text-list slot, empty items skipped.

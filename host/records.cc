@@ -1,13 +1,19 @@
 // The record library: numbered functions over the record-file layer.
 #include "host/records.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "host/layer.h"
 #include "host/services.h"
+#include "host_internal.h"
 #include "list2_impl.h"
 #include "record_file.h"
 
@@ -229,5 +235,73 @@ int ob_get_and_adjust(const char* type, const char* object, const char* slot, do
     if (!units_adjust(stored->units.c_str(), units, &number, &number, nullptr, "", "b")) return 0;
     *value = number;
     return 1;
+  });
+}
+
+// ---- File stamps --------------------------------------------------------------------
+
+namespace {
+
+// Rewrites of whole record files by this process.
+std::uint64_t g_rewrites = 0;
+
+// What a stamp was last computed from: the rewrite count, when the files
+// were last looked at, and the stamp.
+struct StampEntry {
+  std::uint64_t rewrites = 0;
+  std::chrono::steady_clock::time_point checked;
+  std::uint64_t stamp = 0;
+};
+
+constexpr auto kStampRecheck = std::chrono::milliseconds(20);
+constexpr std::size_t kMaxStampEntries = 64;
+
+void Mix(std::uint64_t* hash, std::uint64_t value) {
+  *hash ^= value + 0x9e3779b97f4a7c15ULL + (*hash << 6) + (*hash >> 2);
+}
+
+// Mixes the identity and state of one file into `hash`; false when absent.
+bool MixFile(std::uint64_t* hash, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    Mix(hash, 0);
+    return false;
+  }
+  Mix(hash, static_cast<std::uint64_t>(st.st_dev));
+  Mix(hash, static_cast<std::uint64_t>(st.st_ino));
+  Mix(hash, static_cast<std::uint64_t>(st.st_size));
+  Mix(hash, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+  Mix(hash, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+  return true;
+}
+
+}  // namespace
+
+namespace host::internal {
+
+void NoteRecordFilesRewritten() { ++g_rewrites; }
+
+}  // namespace host::internal
+
+std::uint64_t RecordFileStamp(const char* type) {
+  return Safe(std::uint64_t{0}, [&]() -> std::uint64_t {
+    if (type == nullptr || type[0] == '\0') return 0;
+    static std::unordered_map<std::string, StampEntry> entries;
+    const std::string path = host::RecordFilePath(type);
+    const auto now = std::chrono::steady_clock::now();
+    auto it = entries.find(path);
+    if (it != entries.end() && it->second.rewrites == g_rewrites &&
+        now - it->second.checked < kStampRecheck) {
+      return it->second.stamp;
+    }
+    if (it == entries.end()) {
+      if (entries.size() >= kMaxStampEntries) entries.clear();
+      it = entries.emplace(path, StampEntry{}).first;
+    }
+    std::uint64_t hash = g_rewrites;
+    const bool exists = MixFile(&hash, path);
+    MixFile(&hash, path + "-wal");
+    it->second = StampEntry{g_rewrites, now, exists ? (hash | 1) : 0};
+    return it->second.stamp;
   });
 }

@@ -12,6 +12,7 @@
 
 #include "blockmap/text.h"
 #include "host/layer.h"
+#include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
 #include "record_file.h"
@@ -263,6 +264,12 @@ bool WriteChecked(const std::string& type, const std::vector<Object>& objects,
     return false;
   };
   if (type.empty()) return fail(source + ": no record file named");
+  // Before and after: a reader that kept what it read sees the new file
+  // whichever way the write ends.
+  internal::NoteRecordFilesRewritten();
+  struct NoteAfter {
+    ~NoteAfter() { internal::NoteRecordFilesRewritten(); }
+  } note_after;
   try {
     if (rf::WriteObjects(type, objects, replace)) return true;
     return fail(source + ": " + WriteFailure(type));

@@ -9,6 +9,7 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "host_internal.h"
 #include "record_file.h"
 
 namespace {
@@ -344,6 +345,7 @@ int CtvODB::Delete() {
       open_ = false;
       host::rf::Release(type_);
     }
+    host::internal::NoteRecordFilesRewritten();
     return host::rf::RemoveFile(type_) ? 1 : 0;
   });
 }

@@ -1,78 +1,33 @@
-// Mapping records: the current mapping of every block ("projmap"), its last
-// saved mapping ("map"), and lookups between blocks, models and components.
+// Mapping records, the exported C functions: the current mapping of every
+// block ("projmap"), its last saved mapping ("map"), and lookups between
+// blocks, models and components. Each unpacks its arguments, calls the
+// reading layer or the mapping writes, and copies the result out.
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
-#include "blockmap/text.h"
-#include "configs/catalogue.h"
-#include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/project.h"
-#include "host/records.h"
-#include "host/services.h"
-#include "host/store.h"
-#include "records/load_guard.h"
+#include "records/mapping.h"
+#include "records/reading.h"
 #include "records/records.h"
+#include "records/vocabulary.h"
 
-namespace blockmap {
+using blockmap::Guard;
+using blockmap::View;
 
 namespace {
 
-constexpr char kProjmap[] = "projmap";
-constexpr char kMap[] = "map";
-constexpr char kProc[] = "proc";
-constexpr char kProj[] = "proj";
-constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
-constexpr char kMappedConfigurations[] = "Mapped Configurations";
-constexpr char kLastNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
-constexpr char kLastConfigurations[] = "Last Mapping Mapped Configurations";
-constexpr char kLastTargetAreas[] = "Last Mapping Mapped Target Areas";
-constexpr char kDoNotMap[] = "_DO_NOT_MAP";
-
-constexpr std::size_t kNamesCapacity = 4096;
-constexpr std::size_t kLastMappingCapacity = 2048;
-constexpr std::size_t kConfigurationCapacity = 512;
-constexpr std::size_t kPremapConfigurationCapacity = 256;
-constexpr std::size_t kModelCapacity = 512;
-constexpr std::size_t kDisplayCapacity = 512;
-constexpr int kModelField = 14;
 constexpr int kEquipmentClass = 1705;
 
-// The whole text of a slot, read through a handle so that long lists are
-// never cut in the middle of an item. Empty when absent.
-std::string ReadSlot(const char* type, const char* object, const char* slot, bool inherit = false) {
-  CtvGenericObject handle(0, type, object, 0);
-  if (!handle.IsValid()) return {};
-  CtvString value;
-  if (inherit) {
-    handle.GetValueWithInheritance(slot, value);
-  } else {
-    handle.GetValue(slot, value);
-  }
-  return value.str();
-}
-
-// The block's current mapped names, read under a load for reading.
-std::string ReadMappedNames(const char* block) {
-  ScopedLoad load(kProjmap, ScopedLoad::Mode::kRead);
-  return ReadSlot(kProjmap, kMappedNames, block);
-}
-
 }  // namespace
-
-}  // namespace blockmap
-
-using blockmap::Guard;
-using blockmap::LoadIfNeeded;
-using blockmap::ScopedLoad;
 
 // 1 when the block's mapped-names value is not empty, else 0.
 BLOCKMAP_C_API int IsMapped2(const char* block) {
   return Guard(0, [&] {
     if (block == nullptr) return 0;
-    return blockmap::ReadMappedNames(block).empty() ? 0 : 1;
+    return blockmap::CurrentMapping(block).names.empty() ? 0 : 1;
   });
 }
 
@@ -81,9 +36,9 @@ BLOCKMAP_C_API int IsMapped2(const char* block) {
 BLOCKMAP_C_API int GetMappedNames2(const char* block, char* out) {
   return Guard(0, [&] {
     if (block == nullptr || out == nullptr) return 0;
-    const std::string names = blockmap::ReadMappedNames(block);
+    const std::string names = blockmap::CurrentMapping(block).names;
     if (names.empty()) return 0;
-    blockmap::CopyListBounded(out, blockmap::kNamesCapacity, names);
+    blockmap::CopyListBounded(out, blockmap::kNamesCap, names);
     return 1;
   });
 }
@@ -93,14 +48,7 @@ BLOCKMAP_C_API int GetMappedNames2(const char* block, char* out) {
 BLOCKMAP_C_API int Update_Projmap(const char* block, const char* name) {
   return Guard(0, [&] {
     if (block == nullptr || name == nullptr) return 0;
-    LoadIfNeeded load(blockmap::kProjmap);
-    _tv_ld_14(blockmap::kProjmap, blockmap::kMappedNames, block, name);
-    char model[blockmap::kModelCapacity] = "";
-    GetSimModelName(block, model);
-    if (IsConfigModel2(model) != 0) {
-      _tv_ld_24(blockmap::kProjmap, blockmap::kMappedConfigurations, block);
-      SaveMapConfiguration2(blockmap::kProjmap, blockmap::kMappedConfigurations, block, model);
-    }
+    blockmap::AddToCurrentMapping(block, name);
     return 1;
   });
 }
@@ -109,9 +57,7 @@ BLOCKMAP_C_API int Update_Projmap(const char* block, const char* name) {
 BLOCKMAP_C_API int Update_Projmap_after_DeleteAll(const char* block) {
   return Guard(0, [&] {
     if (block == nullptr) return 0;
-    LoadIfNeeded load(blockmap::kProjmap);
-    _tv_ld_24(blockmap::kProjmap, blockmap::kMappedNames, block);
-    _tv_ld_24(blockmap::kProjmap, blockmap::kMappedConfigurations, block);
+    blockmap::RemoveCurrentMapping(block);
     return 1;
   });
 }
@@ -121,21 +67,7 @@ BLOCKMAP_C_API int Update_Projmap_after_DeleteAll(const char* block) {
 BLOCKMAP_C_API int AfterMapSaveLastMapping2(const char* block, const char* model) {
   return Guard(0, [&] {
     if (block == nullptr) return 0;
-    char names[blockmap::kNamesCapacity] = "";
-    GetMappedNames2(block, names);
-
-    ScopedLoad load(blockmap::kMap, ScopedLoad::Mode::kUpdate);
-    const bool complete = _tv_ld_27(blockmap::kMap, blockmap::kLastNames) != 0 &&
-                          _tv_ld_27(blockmap::kMap, blockmap::kLastConfigurations) != 0 &&
-                          _tv_ld_27(blockmap::kMap, blockmap::kLastTargetAreas) != 0;
-    if (!complete) {
-      _tv_ld_20(blockmap::kMap, blockmap::kLastNames, "");
-      _tv_ld_20(blockmap::kMap, blockmap::kLastConfigurations, "");
-      _tv_ld_20(blockmap::kMap, blockmap::kLastTargetAreas, "");
-      load.MarkRewritten();
-    }
-    _tv_ld_13(blockmap::kMap, blockmap::kLastNames, block, names);
-    SaveMapConfiguration2(blockmap::kMap, blockmap::kLastConfigurations, block, model);
+    blockmap::SaveLastMapping(block, std::string(View(model)));
     return 1;
   });
 }
@@ -147,12 +79,7 @@ BLOCKMAP_C_API int SaveMapConfiguration2(const char* file, const char* object, c
                                          const char* model) {
   return Guard(0, [&] {
     if (file == nullptr || object == nullptr || block == nullptr) return 0;
-    if (IsConfigModel2(model) == 0) return 0;
-    char configuration[blockmap::kConfigurationCapacity] = "";
-    tlm_map_get_mapped_config2(block, model, configuration);
-    if (configuration[0] == '\0') return 0;
-    _tv_ld_13(file, object, block, configuration);
-    return 1;
+    return blockmap::SaveMapConfiguration(file, object, block, std::string(View(model))) ? 1 : 0;
   });
 }
 
@@ -161,9 +88,9 @@ BLOCKMAP_C_API int SaveMapConfiguration2(const char* file, const char* object, c
 BLOCKMAP_C_API int tlm_map_get_mapped_config2(const char* block, const char* model, char* out) {
   return Guard(0, [&] {
     if (block == nullptr || out == nullptr) return 0;
-    if (CtvVRXLib::tlm_map_is_premap_item(block, model == nullptr ? "" : model) == 0) return 0;
-    blockmap::CopyBounded(out, blockmap::kPremapConfigurationCapacity,
-                          blockmap::ReadPremapConfiguration(block));
+    const auto configuration = blockmap::MappedConfiguration(block, std::string(View(model)));
+    if (!configuration) return 0;
+    blockmap::CopyBounded(out, blockmap::kConfigurationCap, *configuration);
     return 1;
   });
 }
@@ -175,23 +102,15 @@ BLOCKMAP_C_API int tlm_map_get_mapped_config2(const char* block, const char* mod
 BLOCKMAP_C_API int GetLastMappingMappedNames2(const char* block, char* out) {
   return Guard(0, [&] {
     if (block == nullptr || out == nullptr) return 0;
-    {
-      CtvGenericObject last(0, blockmap::kMap, blockmap::kLastNames, 0);
-      if (last.Exists() == 0) return 0;
-    }
-    ScopedLoad load(blockmap::kMap, ScopedLoad::Mode::kRead);
-    const std::string names =
-        blockmap::ReadSlot(blockmap::kMap, blockmap::kLastNames, block, /*inherit=*/true);
-    const int found = CtvGenericSlot(0, blockmap::kMap, blockmap::kLastNames, block).Exists();
-    char configuration[blockmap::kConfigurationCapacity] = "";
-    _tv_ld_10(blockmap::kMap, blockmap::kLastConfigurations, block, configuration, "");
+    const blockmap::LastMapping last = blockmap::LastMappingOf(block);
+    if (!last.kept) return 0;
     // The configuration becomes the first item; no newline is left after it
     // when the names are empty.
-    std::string last = configuration;
-    if (!last.empty() && !names.empty()) last += '\n';
-    last += names;
-    blockmap::CopyListBounded(out, blockmap::kLastMappingCapacity, last);
-    return found;
+    std::string text = last.configuration;
+    if (!text.empty() && !last.names.empty()) text += '\n';
+    text += last.names;
+    blockmap::CopyListBounded(out, blockmap::kListCap, text);
+    return last.found ? 1 : 0;
   });
 }
 
@@ -200,8 +119,7 @@ BLOCKMAP_C_API int GetLastMappingMappedNames2(const char* block, char* out) {
 BLOCKMAP_C_API int GetSimModelName(const char* block, char* out) {
   return Guard(0, [&] {
     if (block == nullptr || out == nullptr) return 0;
-    LoadIfNeeded load(blockmap::kProc);
-    _tv_ld_10(blockmap::kProc, block, "ITEM MODEL", out, "", blockmap::kModelCapacity);
+    blockmap::CopyBounded(out, blockmap::kTextCap, blockmap::BlockModel(block));
     return 1;
   });
 }
@@ -211,11 +129,10 @@ BLOCKMAP_C_API int GetSimModelName(const char* block, char* out) {
 BLOCKMAP_C_API int GetSimBlockName(const char* component, char* out) {
   return Guard(0, [&] {
     if (component == nullptr || out == nullptr) return 0;
-    LoadIfNeeded load(blockmap::kProj);
-    char block[blockmap::kNamesCapacity] = "";
-    const int found = _tv_ld_10(blockmap::kProj, component, "Type", block, "");
-    blockmap::CopyBounded(out, blockmap::kNamesCapacity, block);
-    return found;
+    const auto block = blockmap::SimBlockOf(component);
+    blockmap::CopyBounded(out, blockmap::kNamesCap,
+                          blockmap::TextPrefixWithin(block.value_or(""), blockmap::kNamesCap));
+    return block ? 1 : 0;
   });
 }
 
@@ -229,20 +146,20 @@ BLOCKMAP_C_API void GetEquipmentDisplay(CtvProject* project, const char* entry, 
       return;
     }
     if (std::strcmp(entry, blockmap::kDoNotMap) == 0) {
-      blockmap::CopyBounded(out, blockmap::kDisplayCapacity, blockmap::kDoNotMap);
+      blockmap::CopyBounded(out, blockmap::kTextCap, blockmap::kDoNotMap);
       return;
     }
-    CtvProjectObject component(entry, blockmap::kEquipmentClass, project, 0);
+    CtvProjectObject component(entry, kEquipmentClass, project, 0);
     if (component.IsValid() == 0) return;
-    char display[blockmap::kDisplayCapacity] = "";
-    component.GetValue("Display Name", display);
+    char display[blockmap::kTextCap] = "";
+    component.GetValue(blockmap::kDisplayNameSlot, display);
     const char* model = component.Model();
     const std::string_view text(display);
-    if (text.size() > static_cast<std::size_t>(blockmap::kModelField) && model != nullptr &&
+    if (text.size() > blockmap::kModelField && model != nullptr &&
         text.find(model) != std::string_view::npos) {
-      blockmap::CopyBounded(out, blockmap::kDisplayCapacity, text.substr(blockmap::kModelField));
+      blockmap::CopyBounded(out, blockmap::kTextCap, text.substr(blockmap::kModelField));
     } else {
-      blockmap::CopyBounded(out, blockmap::kDisplayCapacity, text);
+      blockmap::CopyBounded(out, blockmap::kTextCap, text);
     }
   });
 }

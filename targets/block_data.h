@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "host/project.h"
+#include "records/vocabulary.h"
 
 namespace blockmap {
 
 // The project and scenario open in the host.
 struct ProjectScenario {
-  char project[256] = "";
-  char scenario[256] = "";
+  char project[kProjectNameCap] = "";
+  char scenario[kProjectNameCap] = "";
 };
 ProjectScenario CurrentProjectScenario();
 

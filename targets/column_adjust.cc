@@ -11,7 +11,9 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "records/vocabulary.h"
 #include "targets/block_data.h"
+#include "targets/rules.h"
 #include "targets/targets.h"
 
 namespace blockmap {
@@ -23,16 +25,14 @@ namespace {
 // re-entrant and run on the caller's thread only.
 char g_block_file[8] = "";
 
-constexpr std::size_t kModelField = 14;
-constexpr std::size_t kModelListCap = 2048;
 // Diameters that differ by more than this belong to different sections.
 constexpr double kDiameterTolerance = 0.01;
 
 enum class ColumnKind { kNone, kStageCol, kColumn, kColumnUnits };
 
 ColumnKind ReadColumnKind(const std::string& block) {
-  char model[256] = "";
-  if (_tv_ld_10(g_block_file, block.c_str(), "ITEM MODEL", model, "") == 0) {
+  char model[kTextCap] = "";
+  if (_tv_ld_10(g_block_file, block.c_str(), kItemModelSlot, model, "") == 0) {
     return ColumnKind::kNone;
   }
   if (EqualsNoCase(model, "STAGECOL")) return ColumnKind::kStageCol;
@@ -45,7 +45,7 @@ ColumnKind ReadColumnKind(const std::string& block) {
 // values included). A name that fills the whole buffer may have been cut,
 // and a cut name would name another list, so it counts as not read.
 bool ReadListName(const std::string& block, const char* slot, std::string* name) {
-  char text[1024] = "";
+  char text[kListNameCap] = "";
   const int found = _tv_ld_10(g_block_file, block.c_str(), slot, text, "inherit");
   if (BoundedLength(text, sizeof text) >= sizeof text - 1) return false;
   *name = text;
@@ -169,32 +169,34 @@ std::string ReboilerRule(const std::string& block, const std::string& field) {
 }
 
 }  // namespace
+
+std::string AdjustColumnSelection(const std::string& block, const std::string& model_list) {
+  // Items are handled whole, so no item is ever cut to mean another model.
+  std::string result;
+  for (const std::string& item : SplitList(model_list)) {
+    if (item.size() < kModelField) continue;
+    std::string field = item.substr(0, kModelField);
+    const std::string suffix = item.substr(kModelField);
+    CopyBounded(g_block_file, sizeof g_block_file, kProcFile);
+    if (EqualsNoCase(suffix, "tower")) {
+      field = TowerRule(block, field);
+    } else if (EqualsNoCase(suffix, "reb")) {
+      field = ReboilerRule(block, field);
+    }
+    if (field.size() < kModelField) field.resize(kModelField, ' ');
+    AppendItem(result, field + suffix);
+  }
+  return std::string(ListPrefixWithin(result, kListCap));
+}
+
 }  // namespace blockmap
 
 char* map2_modify_tw_sel_map_list2(const char* block, char* model_list) {
   using namespace blockmap;
   return Guard(model_list, [&]() -> char* {
     if (model_list == nullptr) return model_list;
-    const std::string block_name(View(block));
-    // Items are handled whole, so no item is ever cut to mean another model.
-    const std::string working(model_list, BoundedLength(model_list, kModelListCap));
-    std::string result;
-    for (const std::string& item : SplitList(working)) {
-      if (item.size() < kModelField) continue;
-      std::string field = item.substr(0, kModelField);
-      const std::string suffix = item.substr(kModelField);
-      CopyBounded(g_block_file, sizeof g_block_file, "proc");
-      if (EqualsNoCase(suffix, "tower")) {
-        field = TowerRule(block_name, field);
-      } else if (EqualsNoCase(suffix, "reb")) {
-        field = ReboilerRule(block_name, field);
-      }
-      if (field.size() < kModelField) field.resize(kModelField, ' ');
-      if (!result.empty()) result += '\n';
-      result += field;
-      result += suffix;
-    }
-    CopyListBounded(model_list, kModelListCap, result);
+    const std::string working(model_list, BoundedLength(model_list, kListCap));
+    CopyListBounded(model_list, kListCap, AdjustColumnSelection(std::string(View(block)), working));
     return model_list;
   });
 }

@@ -10,27 +10,22 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
-#include "records/load_guard.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 #include "targets/block_data.h"
+#include "targets/rules.h"
 #include "targets/targets.h"
 #include "targets/turbine.h"
 
 namespace blockmap {
 namespace {
 
-constexpr char kMapFile[] = "map";
-constexpr char kDefaultsObject[] = "Mapped Models (Source-TALVEK)";
-constexpr char kSupportedObject[] = "Simulation Models";
-constexpr std::size_t kConfigurationCap = 256;
-constexpr std::size_t kModelListCap = 2048;
-constexpr int kSupportedNamesCap = 6144;
 // Equipment model given to blocks of unsupported simulator models when the
 // user asks for them to be mapped.
 constexpr char kUnsupportedModel[] = "C";
@@ -42,24 +37,27 @@ struct TableEntry {
   bool known = false;  // the model is listed as a supported simulator model
 };
 
+// The default-mapping table is read once per process (it changes only with
+// a new install); its slot texts are taken as a 4096-character buffer and
+// its supported-model names as a 6144-character list hold them.
 TableEntry ReadDefaultTable(const std::string& model) {
   TableEntry entry;
-  ScopedLoad map(kMapFile, ScopedLoad::Mode::kRead);
-  char value[4096] = "";
-  entry.found = _tv_ld_10(kMapFile, kDefaultsObject, model.c_str(), value, "") != 0;
+  const std::optional<std::string> value = ReadOnceSlot(kMapFile, kDefaultModels, model);
+  // A slot holding the empty text counts as found: that model is meant to
+  // have no default, not to be treated as unsupported.
+  entry.found = value.has_value();
+  entry.list = std::string(TextPrefixWithin(value.value_or(""), kNamesCap));
   if (!entry.found) {
-    // A slot holding the empty text counts as found: that model is meant to
-    // have no default, not to be treated as unsupported.
-    CtvGenericSlot slot(0, kMapFile, kDefaultsObject, model.c_str(), 0, 0);
-    entry.found = slot.Exists() != 0;
-  }
-  entry.list = value;
-  if (!entry.found) {
-    std::vector<char> names(kSupportedNamesCap, '\0');
-    if (_tv_ld_6(kMapFile, kSupportedObject, names.data(), kSupportedNamesCap) != 0) {
-      CStrList supported;
-      supported.AddTextList(names.data(), '\n');
-      entry.known = supported.IsMember(model.c_str()) != 0;
+    if (const auto supported = ReadOnceObject(kMapFile, kSimulationModels)) {
+      std::size_t used = 0;
+      for (const SlotText& slot : *supported) {
+        used += slot.name.size() + (used > 0 ? 1 : 0);
+        if (used + 1 > kLongListCap) break;
+        if (slot.name == model) {
+          entry.known = true;
+          break;
+        }
+      }
     }
   }
   return entry;
@@ -189,7 +187,7 @@ std::optional<std::string> ExchangerRule(RuleBlock& block) {
 
 std::optional<std::string> CompressorRule(const std::string& block, const std::string& model) {
   char configuration[kConfigurationCap] = "";
-  char targets[kModelListCap] = "";
+  char targets[kListCap] = "";
   if (MapGetTurbineTarget2(block.c_str(), model.c_str(), configuration, targets) == 1) {
     return std::string("DTURTURBOEXP");
   }
@@ -235,46 +233,51 @@ std::optional<std::string> RuleModel(const std::string& block, const std::string
 }
 
 }  // namespace
+
+std::optional<DefaultModelList> DefaultModels(const std::string& block, const std::string& model) {
+  if (model.empty()) return std::nullopt;
+  TableEntry entry = ReadDefaultTable(model);
+  if (!entry.found && !entry.known && entry.list.empty() && MapUnsupportedModels()) {
+    entry.list = kUnsupportedModel;
+  }
+  if (entry.list.empty()) return std::nullopt;
+
+  std::string working(ListPrefixWithin(entry.list, kListCap));
+  if (std::optional<std::string> equipment = RuleModel(block, model)) working = *equipment;
+
+  DefaultModelList list;
+  list.result = 1;
+  if (IsConfigModel(model)) {
+    // The first item of a configuration model's list is its configuration.
+    const std::size_t newline = working.find('\n');
+    list.configuration = working.substr(0, newline);
+    working = newline == std::string::npos ? std::string() : working.substr(newline + 1);
+    list.result = working.empty() ? 0 : 1;
+  }
+  list.configuration = std::string(ListPrefixWithin(list.configuration, kConfigurationCap));
+  list.models = std::string(ListPrefixWithin(working, kListCap));
+  return list;
+}
+
 }  // namespace blockmap
 
 int MapGetDefaultModels2(const char* block, const char* model, char* configuration,
                          char* model_list) {
   using namespace blockmap;
   return Guard(0, [&] {
-    if (View(model).empty()) return 0;
-    const std::string block_name(View(block));
-    const std::string model_name(View(model));
-
-    TableEntry entry = ReadDefaultTable(model_name);
-    if (!entry.found && !entry.known && entry.list.empty() && MapUnsupportedModels()) {
-      entry.list = kUnsupportedModel;
-    }
-    if (entry.list.empty()) return 0;
-
-    std::string working(ListPrefixWithin(entry.list, kModelListCap));
-    if (std::optional<std::string> equipment = RuleModel(block_name, model_name)) {
-      working = *equipment;
-    }
-
-    int result = 1;
-    std::string configuration_name;
-    if (IsConfigModel2(model_name.c_str()) != 0) {
-      // The first item of a configuration model's list is its configuration.
-      const std::size_t newline = working.find('\n');
-      configuration_name = working.substr(0, newline);
-      working = newline == std::string::npos ? std::string() : working.substr(newline + 1);
-      result = MapGetDefaultConfigModels2(block_name.c_str(), model_name.c_str(), working.c_str());
-    }
-    CopyListBounded(configuration, kConfigurationCap, configuration_name);
-    CopyListBounded(model_list, kModelListCap, working);
-    return result;
+    const std::optional<DefaultModelList> list =
+        DefaultModels(std::string(View(block)), std::string(View(model)));
+    if (!list) return 0;
+    CopyListBounded(configuration, kConfigurationCap, list->configuration);
+    CopyListBounded(model_list, kListCap, list->models);
+    return list->result;
   });
 }
 
 int MapGetDefaultConfigModels2(const char* /*block*/, const char* model, const char* model_list) {
   using namespace blockmap;
   return Guard(0, [&] {
-    if (View(model).empty() || View(model_list).empty()) return 0;
-    return IsConfigModel2(model) != 0 ? 1 : 0;
+    if (View(model_list).empty()) return 0;
+    return IsConfigModel(std::string(View(model))) ? 1 : 0;
   });
 }

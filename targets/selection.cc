@@ -1,125 +1,131 @@
 // Target selection by map basis: what a block is proposed to be mapped to,
 // from the default rules, the default rules refined by simulator data, or
 // the block's last mapping.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/records.h"
-#include "records/records.h"
-#include "targets/block_data.h"
+#include "records/mapping.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
+#include "targets/rules.h"
 #include "targets/targets.h"
 #include "targets/turbine.h"
 
 namespace blockmap {
 namespace {
 
-constexpr std::size_t kConfigurationCap = 256;
-constexpr std::size_t kTargetListCap = 2048;
-constexpr std::size_t kModelListCap = 2048;
-// What MapTargetFullNames2 may append to.
-constexpr std::size_t kNamedListCap = 4096;
-
-int DefaultTargets(const std::string& block, const std::string& model, char* configuration,
-                   char* targets) {
-  char default_configuration[512] = "";
-  char model_list[kModelListCap] = "";
-  char named[kNamedListCap] = "";
-  int result = 0;
-  if (MapGetDefaultModels2(block.c_str(), model.c_str(), default_configuration, model_list) != 0) {
-    result = MapTargetFullNames2(block.c_str(), model_list, named);
-  }
-  CopyListBounded(configuration, kConfigurationCap, default_configuration);
-  CopyListBounded(targets, kTargetListCap, named);
-  return result;
+std::string Cut(std::string_view list, std::size_t cap) {
+  return std::string(ListPrefixWithin(list, cap));
 }
 
-int SimDataTargets(const std::string& block, const std::string& model, char* configuration,
-                   char* targets) {
-  if (IsConfigModel2(model.c_str()) == 0) {
+// A proposal as a caller's buffers take it.
+void WriteProposal(const Proposal& proposal, char* configuration, char* targets) {
+  if (proposal.configuration)
+    CopyListBounded(configuration, kConfigurationCap, *proposal.configuration);
+  if (proposal.targets) CopyListBounded(targets, kListCap, *proposal.targets);
+}
+
+}  // namespace
+
+Proposal DefaultProposal(const std::string& block, const std::string& model) {
+  const std::optional<DefaultModelList> list = DefaultModels(block, model);
+  Proposal proposal;
+  proposal.result = 0;
+  std::string named;
+  if (list && list->result != 0) {
+    // Named as far as a 4096-character target list holds the entries.
+    named = Cut(FullTargetNames(block, list->models), kNamesCap);
+    proposal.result = 1;
+  }
+  proposal.configuration = Cut(list ? list->configuration : std::string(), kConfigurationCap);
+  proposal.targets = Cut(named, kListCap);
+  return proposal;
+}
+
+Proposal SimDataProposal(const std::string& block, const std::string& model) {
+  if (!IsConfigModel(model)) {
+    // The configuration is left alone for models without configurations.
     char scratch_configuration[kConfigurationCap] = "";
+    char turbine[kListCap] = "";
     if (EqualsNoCase(model, "GASPRES") &&
-        MapGetTurbineTarget2(block.c_str(), model.c_str(), scratch_configuration, targets) == 1) {
-      return 1;
+        MapGetTurbineTarget2(block.c_str(), model.c_str(), scratch_configuration, turbine) == 1) {
+      return Proposal{1, std::nullopt, std::string(turbine)};
     }
-    return DefaultTargets(block, model, scratch_configuration, targets);
+    Proposal proposal = DefaultProposal(block, model);
+    proposal.configuration.reset();
+    return proposal;
   }
 
-  char default_configuration[kConfigurationCap] = "";
-  char model_list[kModelListCap] = "";
-  MapGetDefaultModels2(block.c_str(), model.c_str(), default_configuration, model_list);
-  if (model_list[0] == '\0') {
-    CopyListBounded(configuration, kConfigurationCap, default_configuration);
-    CopyBounded(targets, kTargetListCap, "");
-    return 0;
-  }
+  const std::optional<DefaultModelList> list = DefaultModels(block, model);
+  const std::string configuration = Cut(list ? list->configuration : "", kConfigurationCap);
+  const std::string models = list ? list->models : std::string();
+  if (models.empty()) return Proposal{0, configuration, std::string()};
 
-  const std::string unadjusted(model_list);
-  map2_modify_tw_sel_map_list2(block.c_str(), model_list);
-  std::string result_list = unadjusted;
-  if (_tv_af3_22(model_list) != 0) {
-    char named[kNamedListCap] = "";
-    MapTargetFullNames2(block.c_str(), model_list, named);
-    result_list = named;
-  }
-  CopyListBounded(configuration, kConfigurationCap, default_configuration);
-  CopyListBounded(targets, kTargetListCap, result_list);
-  return 1;
+  const std::string adjusted = AdjustColumnSelection(block, models);
+  std::string result_list = models;
+  if (_tv_af3_22(adjusted.c_str()) != 0)
+    result_list = Cut(FullTargetNames(block, adjusted), kNamesCap);
+  return Proposal{1, configuration, Cut(result_list, kListCap)};
 }
 
-int LastMappingTargets(const std::string& block, const std::string& model, char* configuration,
-                       char* targets) {
-  char recorded[2048] = "";
-  const int found = GetLastMappingMappedNames2(block.c_str(), recorded);
+Proposal LastMappingProposal(const std::string& block, const std::string& model) {
+  const LastMapping last = LastMappingOf(block);
+  // The recorded configuration, then the names, as a 2048-character last
+  // mapping holds them.
+  std::string recorded = last.configuration;
+  if (!recorded.empty() && !last.names.empty()) recorded += '\n';
+  recorded += last.names;
+  recorded = Cut(recorded, kListCap);
+
   std::string_view entries(recorded);
-  std::string last_configuration;
-  if (found != 0 && !entries.empty() && IsConfigModel2(model.c_str()) != 0) {
-    // The first item is the recorded configuration only when it is one the
-    // catalogue offers for the model; a last mapping saved without a
-    // configuration starts with a target entry, which must stay a target.
+  std::string configuration;
+  if (last.found && !entries.empty() && IsConfigModel(model)) {
+    // The first item is the configuration only when one was recorded; a
+    // last mapping saved without one starts with a target entry, which must
+    // stay a target.
     const std::string first(entries.substr(0, entries.find('\n')));
-    char default_configuration[kConfigurationCap] = "";
-    if (tlm_map_need_default_config2(block.c_str(), model.c_str(), first.c_str(),
-                                     default_configuration) == 0) {
-      last_configuration = first;
+    if (!DefaultConfigurationFor(model, first)) {
+      configuration = first;
       entries =
           first.size() < entries.size() ? entries.substr(first.size() + 1) : std::string_view();
     }
   }
-  CopyListBounded(configuration, kConfigurationCap, last_configuration);
-  CopyListBounded(targets, kTargetListCap, entries);
-  return 1;
+  return Proposal{1, Cut(configuration, kConfigurationCap), Cut(entries, kListCap)};
 }
 
-}  // namespace
+Proposal ProposeTargets(CtvProject* /*project*/, const std::string& block, const std::string& model,
+                        int basis) {
+  if (model.empty()) return Proposal{0, std::nullopt, std::nullopt};
+  switch (basis) {
+    case VRX_MAP_BASIS_SIM_DATA:
+      return SimDataProposal(block, model);
+    case VRX_MAP_BASIS_DEFAULT:
+      return DefaultProposal(block, model);
+    case VRX_MAP_BASIS_LAST_MAPPING:
+      return LastMappingProposal(block, model);
+    case VRX_MAP_BASIS_SELECTION:  // automatic selection proposes nothing of its own
+    case VRX_MAP_BASIS_LAST_SESSION:
+    default:
+      return Proposal{};
+  }
+}
+
 }  // namespace blockmap
 
 int MapGetTarget2(CtvProject* project, const char* block, const char* model, char* configuration,
                   char* targets, int basis) {
   using namespace blockmap;
   return Guard(0, [&] {
-    if (View(model).empty()) return 0;
     // Copies, so that outputs may share storage with the inputs.
-    const std::string model_name(View(model));
-    const std::string block_name(View(block));
-    switch (basis) {
-      case VRX_MAP_BASIS_SIM_DATA:
-        return SimDataTargets(block_name, model_name, configuration, targets);
-      case VRX_MAP_BASIS_SELECTION:
-        return MapGetTargetSelection3(project, block_name.c_str(), model_name.c_str(),
-                                      configuration, targets);
-      case VRX_MAP_BASIS_LAST_SESSION:
-        return 1;
-      case VRX_MAP_BASIS_DEFAULT:
-        return DefaultTargets(block_name, model_name, configuration, targets);
-      case VRX_MAP_BASIS_LAST_MAPPING:
-        return LastMappingTargets(block_name, model_name, configuration, targets);
-      default:
-        return 1;
-    }
+    const Proposal proposal =
+        ProposeTargets(project, std::string(View(block)), std::string(View(model)), basis);
+    WriteProposal(proposal, configuration, targets);
+    return proposal.result;
   });
 }
 
@@ -127,8 +133,9 @@ int MapGetTargetDefault2(const char* block, const char* model, char* configurati
   using namespace blockmap;
   return Guard(0, [&] {
     if (View(model).empty()) return 0;
-    return DefaultTargets(std::string(View(block)), std::string(View(model)), configuration,
-                          targets);
+    const Proposal proposal = DefaultProposal(std::string(View(block)), std::string(View(model)));
+    WriteProposal(proposal, configuration, targets);
+    return proposal.result;
   });
 }
 
@@ -136,8 +143,9 @@ int MapGetTargetSimData2(const char* block, const char* model, char* configurati
   using namespace blockmap;
   return Guard(0, [&] {
     if (View(model).empty()) return 0;
-    return SimDataTargets(std::string(View(block)), std::string(View(model)), configuration,
-                          targets);
+    const Proposal proposal = SimDataProposal(std::string(View(block)), std::string(View(model)));
+    WriteProposal(proposal, configuration, targets);
+    return proposal.result;
   });
 }
 
@@ -146,8 +154,10 @@ int MapGetTargetLastMapping2(const char* block, const char* model, char* configu
   using namespace blockmap;
   return Guard(0, [&] {
     if (View(model).empty()) return 0;
-    return LastMappingTargets(std::string(View(block)), std::string(View(model)), configuration,
-                              targets);
+    const Proposal proposal =
+        LastMappingProposal(std::string(View(block)), std::string(View(model)));
+    WriteProposal(proposal, configuration, targets);
+    return proposal.result;
   });
 }
 

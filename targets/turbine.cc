@@ -6,7 +6,8 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/project.h"
-#include "records/records.h"
+#include "records/mapping.h"
+#include "records/vocabulary.h"
 #include "targets/block_data.h"
 
 namespace blockmap {
@@ -72,7 +73,7 @@ int MapGetTurbineTarget2(const char* block, const char* model, char* configurati
   if (View(model).empty()) return 0;
   const std::string block_name(View(block));
   const ProjectScenario current = CurrentProjectScenario();
-  CtvSimCase sim_case(0, "proc", current.project, current.scenario, 0, 4);
+  CtvSimCase sim_case(0, kProcFile, current.project, current.scenario, 0, 4);
   if (sim_case.IsValid() == 0) return 0;
   CtvSimCaseObject block_object(block_name.c_str(), kTvClassBlock, &sim_case, 0);
   if (block_object.IsValid() == 0) return 0;
@@ -82,12 +83,8 @@ int MapGetTurbineTarget2(const char* block, const char* model, char* configurati
   const int expands = MapIsExpansion2(block_name.c_str(), model, &sim_case);
   if (!(driver_power < 0 && expands == 1)) return 0;
 
-  char model_list[2048] = "";
-  CopyBounded(model_list, sizeof model_list, kTurbineModel);
-  char named[4096] = "";
-  MapTargetFullNames2(block_name.c_str(), model_list, named);
-  CopyListBounded(targets, 2048, named);
-  CopyBounded(configuration, 256, "");
+  CopyListBounded(targets, kListCap, FullTargetNames(block_name, kTurbineModel));
+  CopyBounded(configuration, kConfigurationCap, "");
   return 1;
 }
 

@@ -60,6 +60,15 @@ inline std::string_view ListPrefixWithin(std::string_view list, std::size_t cap)
   return cut == std::string_view::npos ? std::string_view() : list.substr(0, cut);
 }
 
+// The longest prefix of `text` that a buffer of `cap` bytes holds as the
+// host's record functions cut a slot's text: a text list (a text holding
+// newlines) after its last whole item that fits, a plain text at the
+// capacity.
+inline std::string_view TextPrefixWithin(std::string_view text, std::size_t cap) {
+  if (text.find('\n') != std::string_view::npos) return ListPrefixWithin(text, cap);
+  return text.substr(0, cap == 0 ? 0 : (text.size() < cap ? text.size() : cap - 1));
+}
+
 // Copies the text list `list` into `out` (capacity `cap`). A list that does
 // not fit is cut after its last whole item that does, so the copy never ends
 // in a half item. Returns true when the whole list fit.

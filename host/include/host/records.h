@@ -17,6 +17,7 @@
 #define BLOCKMAP_HOST_RECORDS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "host/lists.h"
 
@@ -123,5 +124,14 @@ TvList2* lo_load_list2(const char* type, const char* object);
 // the slot holds a number and the conversion is known.
 int ob_get_and_adjust(const char* type, const char* object, const char* slot, double* value,
                       const char* units);
+
+// A stamp of the record file's state, for readers that keep what they read
+// of a file nobody writes during a run (the catalogue, the default-mapping
+// table, the resize filter). It changes when the file is written by this
+// process through LoadRecordsJson or removed, and when its file or its
+// write-ahead log changes on disk (a commit by any connection, a new file
+// in its place); a change on disk is noticed within 20 ms. 0 when the file
+// is missing.
+std::uint64_t RecordFileStamp(const char* type);
 
 #endif  // BLOCKMAP_HOST_RECORDS_H_

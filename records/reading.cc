@@ -1,0 +1,210 @@
+// The reading layer: slots, blocks, the catalogue and mappings as C++
+// functions, and the process-wide cache of read-only files.
+#include "records/reading.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "host/lists.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "records/load_guard.h"
+#include "records/vocabulary.h"
+
+namespace blockmap {
+
+namespace {
+
+// Frees the pair lists of the list library.
+struct List2Deleter {
+  void operator()(TvList2* list) const { list2_delete(list); }
+};
+using List2Owner = std::unique_ptr<TvList2, List2Deleter>;
+
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// What the cache keeps of one read-only file: its stamp when read and the
+// objects read so far, by lower-case name (names match without regard to
+// case); an absent object is kept as absent.
+struct CachedObject {
+  std::optional<std::vector<SlotText>> slots;
+  std::unordered_map<std::string, std::size_t> index;  // lower-case slot name -> position
+};
+struct CachedFile {
+  std::uint64_t stamp = 0;
+  std::unordered_map<std::string, CachedObject> objects;
+};
+
+// A handful of read-only files are ever read; the bound only keeps a
+// process that walks many scenarios' files from growing.
+constexpr std::size_t kMaxCachedFiles = 16;
+
+const CachedObject& ReadOnce(const std::string& type, const std::string& object) {
+  static std::unordered_map<std::string, CachedFile> files;
+  const std::uint64_t stamp = RecordFileStamp(type.c_str());
+  auto file = files.find(type);
+  if (file == files.end()) {
+    if (files.size() >= kMaxCachedFiles) files.clear();
+    file = files.emplace(type, CachedFile{}).first;
+    file->second.stamp = stamp;
+  } else if (file->second.stamp != stamp) {
+    file->second = CachedFile{};
+    file->second.stamp = stamp;
+  }
+  const std::string key = Lower(object);
+  auto cached = file->second.objects.find(key);
+  if (cached != file->second.objects.end()) return cached->second;
+  CachedObject entry;
+  entry.slots = ReadObjectSlots(type, object);
+  if (entry.slots) {
+    for (std::size_t i = 0; i < entry.slots->size(); ++i)
+      entry.index.emplace(Lower((*entry.slots)[i].name), i);  // the first of a name wins
+  }
+  return file->second.objects.emplace(key, std::move(entry)).first->second;
+}
+
+// A type in the system cache directory, "<dir>\<name>", within 255
+// characters; empty when the directory is unknown or the path too long.
+std::string SystemCacheType(const char* name) {
+  char dir[kTextCap] = "";
+  if (VRXRegGetInstallDir(kSystemCacheDirSetting, dir, sizeof dir) == 0 || dir[0] == '\0')
+    return {};
+  std::string path = std::string(dir) + "\\" + name;
+  if (path.size() >= kConfigurationCap) return {};
+  return path;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSlotText(const std::string& type, const std::string& object,
+                                        const std::string& slot, bool inherit) {
+  CtvGenericObject handle(0, type.c_str(), object.c_str(), 0);
+  if (!handle.IsValid()) return std::nullopt;
+  CtvString value;
+  const int found = inherit ? handle.GetValueWithInheritance(slot.c_str(), value)
+                            : handle.GetValue(slot.c_str(), value);
+  if (found == 0) return std::nullopt;
+  return value.str();
+}
+
+std::optional<std::vector<SlotText>> ReadObjectSlots(const std::string& type,
+                                                     const std::string& object) {
+  TvList2* names = nullptr;
+  TvList2* values = nullptr;
+  const bool found = lo_load_list2_all(type.c_str(), object.c_str(), &names, &values) != 0;
+  const List2Owner names_owner(names);
+  const List2Owner values_owner(values);
+  if (!found) return std::nullopt;
+  std::vector<SlotText> slots;
+  const int n = list2_length(names);
+  slots.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) {
+    slots.push_back({std::string(View(list2_get_item(names, i, nullptr))),
+                     std::string(View(list2_get_item(values, i, nullptr)))});
+  }
+  return slots;
+}
+
+std::optional<std::string> ReadOnceSlot(const std::string& type, const std::string& object,
+                                        const std::string& slot) {
+  if (type.empty()) return std::nullopt;
+  const CachedObject& cached = ReadOnce(type, object);
+  if (!cached.slots) return std::nullopt;
+  const auto at = cached.index.find(Lower(slot));
+  if (at == cached.index.end()) return std::nullopt;
+  return (*cached.slots)[at->second].value;
+}
+
+std::optional<std::vector<SlotText>> ReadOnceObject(const std::string& type,
+                                                    const std::string& object) {
+  if (type.empty()) return std::nullopt;
+  return ReadOnce(type, object).slots;
+}
+
+std::string BlockModel(const std::string& block) {
+  LoadIfNeeded load(kProcFile);
+  char model[kTextCap] = "";
+  _tv_ld_10(kProcFile, block.c_str(), kItemModelSlot, model, "");
+  return model;
+}
+
+std::string CatalogueType() { return SystemCacheType(kCatalogueName); }
+
+std::string ResizeFilterType() { return SystemCacheType(kResizeFilterName); }
+
+CatalogueEntry CatalogueEntryOf(const std::string& model) {
+  CatalogueEntry entry;
+  if (model.empty()) return entry;
+  const std::string catalogue = CatalogueType();
+  if (catalogue.empty()) return entry;
+  entry.configurations = ReadOnceSlot(catalogue, kConfigurations, model).value_or("");
+  entry.default_mapping =
+      ReadOnceSlot(catalogue, kConfigurationsDefaultMapping, model).value_or("");
+  return entry;
+}
+
+bool IsConfigModel(const std::string& model) {
+  return !CatalogueEntryOf(model).configurations.empty();
+}
+
+std::optional<std::string> DefaultConfigurationFor(const std::string& model,
+                                                   const std::string& configuration) {
+  // The offered list as a configuration buffer holds it.
+  const std::string offered(
+      TextPrefixWithin(CatalogueEntryOf(model).configurations, kConfigurationCap));
+  if (offered.empty()) return std::nullopt;
+  if (_tv_af3_33(offered.c_str(), configuration.c_str()) != 0) return std::nullopt;
+  return offered.substr(0, offered.find('\n'));
+}
+
+BlockMapping CurrentMapping(const std::string& block) {
+  ScopedLoad load(kProjmapFile, ScopedLoad::Mode::kRead);
+  BlockMapping mapping;
+  mapping.names = ReadSlotText(kProjmapFile, kMappedNames, block).value_or("");
+  mapping.configuration = ReadSlotText(kProjmapFile, kMappedConfigurations, block).value_or("");
+  return mapping;
+}
+
+LastMapping LastMappingOf(const std::string& block) {
+  LastMapping last;
+  ScopedLoad load(kMapFile, ScopedLoad::Mode::kRead);
+  if (_tv_ld_27(kMapFile, kLastMappedNames) == 0) return last;
+  last.kept = true;
+  const std::optional<std::string> names =
+      ReadSlotText(kMapFile, kLastMappedNames, block, /*inherit=*/true);
+  last.names = names.value_or("");
+  last.found = CtvGenericSlot(0, kMapFile, kLastMappedNames, block.c_str()).Exists() != 0;
+  char configuration[kTextCap] = "";
+  _tv_ld_10(kMapFile, kLastMappedConfigurations, block.c_str(), configuration, "");
+  last.configuration = configuration;
+  return last;
+}
+
+std::string ReadPremapConfiguration(const std::string& block) {
+  const std::string object = kPremapPrefix + block + kPremapConfigureSuffix;
+  char configuration[kConfigurationCap] = "";
+  double number = 1.0;
+  ScopedOpen premap(kPremapFile, ScopedOpen::Mode::kRead);
+  _tv_af3_9(kPremapFile, object.c_str(), kConfigureSlot, configuration, &number, 1);
+  return configuration;
+}
+
+std::optional<std::string> SimBlockOf(const std::string& component) {
+  LoadIfNeeded load(kProjFile);
+  return ReadSlotText(kProjFile, component, kBlockTypeSlot);
+}
+
+}  // namespace blockmap
