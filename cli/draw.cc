@@ -28,6 +28,7 @@
 #include "cli/output_file.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
@@ -58,16 +59,17 @@ bool IsInletPort(const std::string& port) {
 }
 
 std::string DisplayOf(const std::string& key) {
-  char display[512] = "";
+  char display[blockmap::kTextCap] = "";
   return DisplayMapper::GetNodeData(key.c_str(), display) && display[0] != '\0' ? display : key;
 }
 
 // The streams of the case, in the order blocks and ports name them first,
 // with the blocks at their ends.
 std::vector<Stream> ReadStreams(const Workspace& ws, const CaseBlocks& blocks) {
-  HeldLoad proc("proc", HeldLoad::Mode::kRead);
+  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
   HeldLoad dispmap("dispmap", HeldLoad::Mode::kRead);
-  CtvSimCase sim_case(0, "proc", ws.project.c_str(), ws.scenario.c_str(), 0, kSimulatorType);
+  CtvSimCase sim_case(0, blockmap::kProcFile, ws.project.c_str(), ws.scenario.c_str(), 0,
+                      kSimulatorType);
   std::vector<Stream> streams;
   std::map<std::string, std::size_t> index;  // upper-case name -> position
   for (std::size_t b = 0; b < blocks.all().size(); ++b) {

@@ -7,12 +7,13 @@
 #include "host/project.h"
 #include "host/store.h"
 #include "records/records.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
 namespace {
 
-constexpr std::size_t kModelField = 14;
+using blockmap::kModelField;
 
 std::string TrimBlanks(std::string s) {
   const auto first = s.find_first_not_of(' ');
@@ -31,12 +32,12 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
       row.model = TrimBlanks(component.Model());
     }
   }
-  CtvGenericObject record(0, "proj", name.c_str(), 0);
+  CtvGenericObject record(0, blockmap::kProjFile, name.c_str(), 0);
   if (record.IsValid()) {
     CtvString display;
-    if (record.GetValue("Display Name", display)) row.display_name = display.str();
+    if (record.GetValue(blockmap::kDisplayNameSlot, display)) row.display_name = display.str();
   }
-  char shown[512] = "";
+  char shown[blockmap::kTextCap] = "";
   GetEquipmentDisplay(&project, name.c_str(), shown);
   row.display = shown;
   return row;
@@ -45,9 +46,9 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
 }  // namespace
 
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project) {
-  HeldLoad proj("proj", HeldLoad::Mode::kRead);
-  HeldLoad projmap("projmap", HeldLoad::Mode::kRead);
-  HeldLoad vrxproc("vrxproc", HeldLoad::Mode::kRead);
+  HeldLoad proj(blockmap::kProjFile, HeldLoad::Mode::kRead);
+  HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kRead);
+  HeldLoad vrxproc(blockmap::kPremapFile, HeldLoad::Mode::kRead);
   std::vector<BlockRow> rows;
   rows.reserve(blocks.all().size());
   std::vector<char> names(4096);
@@ -60,7 +61,7 @@ std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project)
         row.components.push_back(ReadComponent(project, name));
       }
     }
-    char configuration[256] = "";
+    char configuration[blockmap::kConfigurationCap] = "";
     if (!row.components.empty() &&
         tlm_map_get_mapped_config2(block.name.c_str(), block.model.c_str(), configuration)) {
       row.configuration = configuration;
