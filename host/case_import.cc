@@ -20,6 +20,7 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "case_import.h"
 #include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
@@ -158,7 +159,8 @@ class CaseBuilder {
 
   void Register(const std::string& name, Kind kind, const std::string& field) {
     for (const char* reserved :
-         {internal::kCaseIndex, internal::kUnitOpIds, kSubstituteParent, kEquipmentInformation}) {
+         {internal::kCaseIndex, internal::kUnitOpIds, kSubstituteParent, kEquipmentInformation,
+          internal::kReloadObject, internal::kReloadOtherMarks, internal::kReloadParentMarks}) {
       if (blockmap::EqualsNoCase(name, reserved)) {
         Fail(field, Quote(name) + " is a name the host keeps for itself");
       }
@@ -558,22 +560,32 @@ void CaseBuilder::Build(const Json& root) {
   objects.push_back(rf::Object{internal::kCaseIndex, "", std::move(index)});
 }
 
-// The objects of "proc" that are not part of the previous case (settings
-// the module keeps there); false when "proc" is damaged.
-bool KeptProcObjects(std::vector<rf::Object>* kept, std::string* error) {
-  kept->clear();
+// Every object of "proc" as it is before the import; false when "proc" is
+// damaged.
+bool ReadProc(std::vector<rf::Object>* objects, std::string* error) {
+  objects->clear();
   if (!std::filesystem::exists(RecordFilePath(kProcType))) return true;
   auto all = rf::ReadAll(kProcType, error);
   if (!all) return false;
+  *objects = std::move(*all);
+  return true;
+}
+
+// The objects of "proc" that are not part of the previous case (settings
+// the module keeps there), less those that `replaced` names.
+std::vector<rf::Object> KeptProcObjects(const std::vector<rf::Object>& proc,
+                                        const std::vector<rf::Object>& replaced) {
   std::unordered_set<std::string> previous;
   previous.insert(Upper(internal::kCaseIndex));
   for (const std::string& name : internal::ReadItems(kProcType, internal::kCaseIndex, "Objects")) {
     previous.insert(Upper(name));
   }
-  for (rf::Object& object : *all) {
-    if (previous.count(Upper(object.name)) == 0) kept->push_back(std::move(object));
+  for (const rf::Object& object : replaced) previous.insert(Upper(object.name));
+  std::vector<rf::Object> kept;
+  for (const rf::Object& object : proc) {
+    if (previous.count(Upper(object.name)) == 0) kept.push_back(object);
   }
-  return true;
+  return kept;
 }
 
 // One load for update of a record file, released on every way out.
@@ -602,7 +614,8 @@ class HeldForUpdate {
 
 namespace {
 
-bool ImportCase(const std::string& json, const std::string& name, std::string* error) {
+bool ImportCase(const std::string& json, const std::string& name,
+                internal::ImportExtension* extension, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
@@ -651,10 +664,17 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
   }
 
   std::string why;
-  std::vector<rf::Object> all;
-  if (!KeptProcObjects(&all, &why)) return fail(name + ": " + why);
-  all.reserve(all.size() + builder.objects.size());
+  std::vector<rf::Object> proc;
+  if (!ReadProc(&proc, &why)) return fail(name + ": " + why);
+  std::vector<rf::Object> extra;
+  if (extension != nullptr && !extension->Prepare(proc, builder.objects, &extra, &why)) {
+    return fail(name + ": " + why);
+  }
+  std::vector<rf::Object> all = KeptProcObjects(proc, extra);
+  proc.clear();
+  all.reserve(all.size() + builder.objects.size() + extra.size());
   for (rf::Object& object : builder.objects) all.push_back(std::move(object));
+  for (rf::Object& object : extra) all.push_back(std::move(object));
   builder.objects.clear();
 
   // "proj" and "dispmap" are loaded for update before "proc" is written, so
@@ -681,7 +701,9 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
     _tv_ld_20(internal::kProjType, area.c_str(), "");
     _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
   }
+  const bool links_ok = extension == nullptr || extension->WriteProject(&why);
   bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+  if (!links_ok) return fail(name + ": the case was imported but " + why);
 
   // Display names of the case replace those of the previous case.
   _tv_ld_32(internal::kDisplayType);
@@ -701,18 +723,20 @@ bool ImportCase(const std::string& json, const std::string& name, std::string* e
 
 }  // namespace
 
+namespace internal {
+
 // The one entry point of case import: a DWSIM flowsheet (told by its
 // content, zip or XML) is read into the JSON case it stands for, which is
 // then checked and written like any case file.
-bool ImportCaseText(const std::string& text, const std::string& name, std::string* error,
-                    CaseImportSummary* summary) {
+bool ImportCaseText(const std::string& text, const std::string& name, ImportExtension* extension,
+                    std::string* error, CaseImportSummary* summary) {
   try {
     std::string why;
     const bool ok = [&] {
       if (dwsim::Detect(text) != dwsim::Container::kNone) {
         std::string case_json;
         return dwsim::ToCaseJson(text, name, dwsim::Options(), &case_json, summary, &why) &&
-               ImportCase(case_json, name, &why);
+               ImportCase(case_json, name, extension, &why);
       }
       if (dwsim::HasDwsimExtension(name)) {
         why = name + ": not a DWSIM flowsheet: neither a zip archive nor an XML document";
@@ -722,7 +746,7 @@ bool ImportCaseText(const std::string& text, const std::string& name, std::strin
         *summary = CaseImportSummary();
         summary->format = "JSON case file";
       }
-      return ImportCase(text, name, &why);
+      return ImportCase(text, name, extension, &why);
     }();
     if (!ok && error != nullptr) *error = why;
     return ok;
@@ -732,7 +756,8 @@ bool ImportCaseText(const std::string& text, const std::string& name, std::strin
   }
 }
 
-bool ImportCaseFile(const std::string& path, std::string* error, CaseImportSummary* summary) {
+bool ImportCaseFile(const std::string& path, ImportExtension* extension, std::string* error,
+                    CaseImportSummary* summary) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (error != nullptr) *error = path + ": cannot open the case file";
@@ -744,7 +769,18 @@ bool ImportCaseFile(const std::string& path, std::string* error, CaseImportSumma
     if (error != nullptr) *error = path + ": cannot read the case file";
     return false;
   }
-  return ImportCaseText(text.str(), path, error, summary);
+  return ImportCaseText(text.str(), path, extension, error, summary);
+}
+
+}  // namespace internal
+
+bool ImportCaseText(const std::string& text, const std::string& name, std::string* error,
+                    CaseImportSummary* summary) {
+  return internal::ImportCaseText(text, name, nullptr, error, summary);
+}
+
+bool ImportCaseFile(const std::string& path, std::string* error, CaseImportSummary* summary) {
+  return internal::ImportCaseFile(path, nullptr, error, summary);
 }
 
 }  // namespace host

@@ -23,6 +23,12 @@ inline constexpr char kAreaSlot[] = "Area";
 inline constexpr char kLibraryItemSlot[] = "__LIBRARY_ITEM__";
 inline constexpr char kUnitOpSlot[] = "__UNITOP__";
 inline constexpr char kUnitOpIdSlot[] = "__UNITOP_ID__";
+// A component's data-share record: its slot in kDataShareObject, the block
+// (kUnitOpSlot, kUnitOpIdSlot) and the block's topology when it was mapped.
+inline constexpr char kDataShareTopologySlot[] = "__DATASHARE_TOPOLOGY__";
+// The component's own stream connections (removed by DisconnectStreamsofType).
+inline constexpr char kStreamConnectionsSlot[] = "__STREAM_CONNECTIONS__";
+inline constexpr char kResizedObject[] = "Resized Equipments";  // slot per resize request
 
 // "proc": the simulation case.
 inline constexpr char kProcType[] = "proc";
@@ -34,6 +40,11 @@ inline constexpr char kFlowsheetSlot[] = "__PARENT_FLOWSHEET__";
 inline constexpr char kUnitOpGuidSlot[] = "__UNITOP_GUID";
 inline constexpr char kTopologySlot[] = "__TOPOLOGY_CHANGED__";
 inline constexpr char kMiscArea[] = "Miscellaneous Flowsheet Area";
+// Reload bookkeeping in "proc" (docs/case-format.md): the pending reload and
+// the reload marks.
+inline constexpr char kReloadObject[] = "__RELOAD__";
+inline constexpr char kReloadOtherMarks[] = "_other_object_";
+inline constexpr char kReloadParentMarks[] = "_parent_object_";
 
 // "dispmap": the display-name registry of the scenario.
 inline constexpr char kDisplayType[] = "dispmap";
@@ -51,6 +62,9 @@ std::string InstallDir(const std::string& name);
 // The record-file type of the catalogue and of the resize filter.
 std::string CatalogueType();
 std::string FilterType();
+// True from a reload of the current scenario's case until the next mapping
+// run ends (reload.cc).
+bool ReloadPending();
 
 // ---- Record helpers ----------------------------------------------------------------
 

@@ -113,18 +113,6 @@ bool CreateComponentObject(const std::string& name, const std::string& area, boo
   return _tv_ld_27(kProjType, name.c_str()) != 0;
 }
 
-// Raises a counter slot of a component by one.
-void Count(const std::string& component, const char* slot) {
-  const std::string text = ReadText(kProjType, component, slot);
-  const int n = text.empty() ? 0 : std::atoi(text.c_str());
-  _tv_ld_13(kProjType, component.c_str(), slot, std::to_string(n + 1).c_str());
-}
-
-bool HasSlot(const std::string& type, const std::string& object, const std::string& slot) {
-  CtvGenericSlot handle(0, type.c_str(), object.c_str(), slot.c_str());
-  return handle.Exists() != 0;
-}
-
 bool ScenarioOf(const char* project, const char* scenario) {
   return !IsEmpty(project) && !IsEmpty(scenario) && host::ScenarioExists(project, scenario);
 }
@@ -234,91 +222,6 @@ int CtvProjectObject::Delete() {
   const bool gone = _tv_ld_27(kProjType, name_.c_str()) == 0;
   if (gone) valid_ = false;
   return gone ? 1 : 0;
-}
-
-int CtvProjectObject::ReSize(int /*flag*/) {
-  if (!valid_ || class_id_ != kTvClassComponent) return 0;
-  Count(name_, "__RESIZED__");
-  return 1;
-}
-
-int CtvProjectObject::DisconnectStreamsofType(CtvProject* /*project*/, int /*flag*/) {
-  if (!valid_ || class_id_ != kTvClassComponent) return 0;
-  Count(name_, "__STREAMS_DISCONNECTED__");
-  return 1;
-}
-
-int CtvProjectObject::HasDataShareRecord() const {
-  if (!valid_) return 0;
-  return HasSlot(kProjType, host::internal::kDataShareObject, name_) ? 1 : 0;
-}
-
-int CtvProjectObject::HasTopologyChanged() const {
-  if (!valid_) return 0;
-  CtvString block;
-  if (GetParentUnitOpName(block) == 0) return 0;
-  const std::string mark =
-      ReadText(host::internal::kProcType, block.str(), host::internal::kTopologySlot);
-  return mark == "1" ? 1 : 0;
-}
-
-int CtvProjectObject::GetParentUnitOpName(CtvString& out) const {
-  out.Empty();
-  if (!valid_) return 0;
-  std::string block = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
-  // A block renamed by a reload keeps its unit-op id: follow the id to the
-  // block's current name.
-  const std::string id = ReadText(kProjType, name_, host::internal::kUnitOpIdSlot);
-  if (!id.empty()) {
-    const std::string current = ReadText(host::internal::kProcType, host::internal::kUnitOpIds, id);
-    if (!current.empty()) block = current;
-  }
-  out = block.c_str();
-  return block.empty() ? 0 : 1;
-}
-
-int CtvProjectObject::GetParentUnitOpId(CtvString& out) const {
-  out.Empty();
-  CtvString block;
-  if (GetParentUnitOpName(block) == 0) return 0;
-  std::string id =
-      ReadText(host::internal::kProcType, block.str(), host::internal::kUnitOpGuidSlot);
-  if (id.empty() && _tv_ld_27(host::internal::kProcType, block.Text()) == 0) {
-    id = ReadText(kProjType, name_, host::internal::kUnitOpIdSlot);
-  }
-  if (id.empty()) id = block.str();
-  out = id.c_str();
-  return 1;
-}
-
-int CtvProjectObject::SetUnitOp(const char* block) {
-  if (!valid_ || block == nullptr) return 0;
-  const std::string id =
-      ReadText(host::internal::kProcType, block, host::internal::kUnitOpGuidSlot);
-  _tv_ld_32(kProjType);
-  _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpSlot, block);
-  _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpIdSlot, id.c_str());
-  _tv_ld_34(kProjType);
-  return 1;
-}
-
-int CtvProjectObject::AddRecordToBrentaDataShare(void* /*reserved*/) {
-  if (!valid_ || class_id_ != kTvClassComponent) return 0;
-  const std::string block = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
-  return _tv_ld_13(kProjType, host::internal::kDataShareObject, name_.c_str(), block.c_str()) != 0
-             ? 1
-             : 0;
-}
-
-int CtvProjectObject::SetValueToDatashareRecord(const char* slot, const char* text) {
-  if (IsEmpty(slot) || HasDataShareRecord() == 0) return 0;
-  const std::string name = std::string("__DATASHARE__") + slot;
-  return SetValue(name.c_str(), text == nullptr ? "" : text) != 0 ? 1 : 0;
-}
-
-int CtvProjectObject::SetDataShareFlowsheetType(const char* configuration) {
-  if (!valid_) return 0;
-  return SetValue("__DATASHARE_FLOWSHEET_TYPE__", configuration == nullptr ? "" : configuration);
 }
 
 namespace {

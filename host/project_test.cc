@@ -271,11 +271,25 @@ TEST_F(ComponentTest, DrawingReferencesAndDataShareValues) {
   ASSERT_TRUE(component.AddRecordToBrentaDataShare());
   EXPECT_EQ(component.SetValueToDatashareRecord("CpUserTag", "Inlet compressor"), 1);
   EXPECT_EQ(component.SetDataShareFlowsheetType("STANDARD COLUMN"), 1);
-  EXPECT_EQ(component.ReSize(0), 1);
+}
+
+TEST_F(ComponentTest, DisconnectingRemovesTheStreamConnectionsAndResizingIsRecorded) {
+  CtvProjectObject area("GAS PLANT", kTvClassArea, &project(), 0);
+  CtvProjectObject component("DGC CENTRIF   K-100", kTvClassComponent, &area, 1);
+  ASSERT_TRUE(component.SetUnitOp("K-100"));
+  ASSERT_TRUE(component.AddRecordToBrentaDataShare());
+  char out[256];
+  EXPECT_TRUE(_tv_ld_10("proj", "DGC CENTRIF   K-100", "__STREAM_CONNECTIONS__", out, ""));
+  EXPECT_STREQ(out, "EXIT STREAM\tS2\nINLET STREAM\tS1\tS3");
   EXPECT_EQ(component.DisconnectStreamsofType(&project(), 0), 1);
-  char out[64];
-  EXPECT_TRUE(_tv_ld_10("proj", "DGC CENTRIF   K-100", "__RESIZED__", out, ""));
-  EXPECT_STREQ(out, "1");
+  EXPECT_FALSE(_tv_ld_10("proj", "DGC CENTRIF   K-100", "__STREAM_CONNECTIONS__", out, ""));
+  // The data-share record keeps the topology of mapping time.
+  EXPECT_FALSE(component.HasTopologyChanged());
+
+  EXPECT_EQ(component.ReSize(0), 1);
+  EXPECT_EQ(component.ReSize(0), 1);
+  EXPECT_TRUE(_tv_ld_10("proj", "Resized Equipments", "DGC CENTRIF   K-100", out, ""));
+  EXPECT_STREQ(out, "2");
 }
 
 TEST_F(ComponentTest, RecordsWrittenStraightIntoTheFilesAreFoundToo) {

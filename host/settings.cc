@@ -38,8 +38,8 @@ struct SettingsState {
   std::optional<std::string> file;                  // SetSettingsFile
   std::map<std::string, std::uint32_t> overrides;   // "SECTION\nNAME" upper-cased
   std::map<std::string, std::string> install_dirs;  // upper-cased name
-  int reload_param = 0;
-  int sizing_costing = 0;
+  std::optional<int> reload_param;    // SetReloadParam
+  std::optional<int> sizing_costing;  // SetSizingCosting
   FileCache cache;
 };
 
@@ -205,6 +205,13 @@ int VRXRegGetInstallDir(const char* name, char* out, int size) {
   return 1;
 }
 
-int GetSizingCosting() { return host::State().sizing_costing; }
+int GetSizingCosting() {
+  if (host::State().sizing_costing) return *host::State().sizing_costing;
+  std::uint32_t value = 0;
+  return host::ReadNumber("Settings\\Process", "SizingCosting", &value) && value != 0 ? 1 : 0;
+}
 
-int CtvArchivedScenario::GetReloadParam() { return host::State().reload_param; }
+int CtvArchivedScenario::GetReloadParam() {
+  if (host::State().reload_param) return *host::State().reload_param;
+  return host::internal::ReloadPending() ? 1 : 0;
+}

@@ -105,7 +105,9 @@ void SetSettingNumber(const std::string& section, const std::string& name, std::
 void ClearSettingOverrides();
 // Overrides an installation directory ("SystemCacheDir", "SourceDir").
 void SetInstallDir(const std::string& name, const std::string& dir);
-// Host reload indicator and sizing-costing flag, for tests.
+// Overrides the host's reload indicator (CtvArchivedScenario::GetReloadParam)
+// and the sizing-costing setting (GetSizingCosting, else the per-user
+// setting "Settings\\Process" "SizingCosting"), for tests.
 void SetReloadParam(int value);
 void SetSizingCosting(int value);
 
@@ -138,6 +140,30 @@ bool ImportCaseFile(const std::string& path, std::string* error,
 // (and names the flowsheet of a DWSIM file).
 bool ImportCaseText(const std::string& text, const std::string& name, std::string* error,
                     CaseImportSummary* summary = nullptr);
+
+// What a reload changed, block by block, in case order.
+struct ReloadReport {
+  std::vector<std::string> added;    // blocks of the new case that the previous one lacked
+  std::vector<std::string> removed;  // blocks of the previous case that the new one lacks
+  std::vector<std::pair<std::string, std::string>> renamed;  // previous name, new name
+  std::vector<std::string> topology_changed;  // blocks (new names) whose ports connect other streams
+};
+
+// Reloads the current scenario's case from a new version of the case file:
+// blocks, streams and display names become the new case's; components,
+// mapping records and last mappings stay. Blocks are matched by unit-op id,
+// else by name, and the components of a matched block follow it to its new
+// name. Writes the reload marks and makes the reload pending
+// (docs/case-format.md). A bad file is refused whole, naming the file and
+// the place, and the scenario stays as it was.
+bool ReloadCase(const std::string& path, ReloadReport* report, std::string* error);
+// The same from JSON text; `name` stands for the file in messages.
+bool ReloadCaseText(const std::string& json, const std::string& name, ReloadReport* report,
+                    std::string* error);
+// Ends a pending reload once a mapping run has ended: the reload indicator
+// reads 0 again and the reload marks go. False when "proc" could not be
+// written.
+bool EndMappingRun();
 
 // Installs the host's data from the JSON sources in `data_dir`: the
 // catalogue "MAP_CFG" and the filter "m_filter" into the system cache
