@@ -10,22 +10,30 @@
 
 namespace blockmap {
 
-// Loads `type` for update when it is not loaded yet (_tv_ld_57) and releases
-// it with _tv_ld_33 at the end of the scope; a file the caller holds stays
-// as it is.
+// Loads `type` when it is not loaded yet (_tv_ld_57): for update (_tv_ld_32)
+// or for reading (_tv_ld_31), and releases it at the end of the scope with
+// _tv_ld_33, or _tv_ld_34 for a caller that creates objects or rewrites slot
+// sets; a file the caller holds stays as it is.
 class LoadIfNeeded {
  public:
-  explicit LoadIfNeeded(const char* type) : type_(type) {
-    if (_tv_ld_57(type_.c_str()) == 0) loaded_ = _tv_ld_32(type_.c_str()) != 0;
+  enum class Release { kPlain, kRewritten };
+  enum class Mode { kUpdate, kRead };
+  explicit LoadIfNeeded(const char* type, Release release = Release::kPlain,
+                        Mode mode = Mode::kUpdate)
+      : type_(type), release_(release) {
+    if (_tv_ld_57(type_.c_str()) != 0) return;
+    loaded_ = (mode == Mode::kUpdate ? _tv_ld_32(type_.c_str()) : _tv_ld_31(type_.c_str())) != 0;
   }
   ~LoadIfNeeded() {
-    if (loaded_) _tv_ld_33(type_.c_str());
+    if (!loaded_) return;
+    release_ == Release::kRewritten ? _tv_ld_34(type_.c_str()) : _tv_ld_33(type_.c_str());
   }
   LoadIfNeeded(const LoadIfNeeded&) = delete;
   LoadIfNeeded& operator=(const LoadIfNeeded&) = delete;
 
  private:
   std::string type_;
+  Release release_;
   bool loaded_ = false;
 };
 

@@ -1,0 +1,265 @@
+// Re-premapping after a reload and the one-time re-keying of the mapping
+// records: configuration blocks are premapped again under their current
+// names, and old records are brought under the keys of the blocks their
+// components now belong to.
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "blockmap/bounded_copy.h"
+#include "blockmap/text.h"
+#include "configs/configs.h"
+#include "exports/boundary.h"
+#include "host/lists.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "records/load_guard.h"
+#include "records/records.h"
+#include "reload/record_names.h"
+#include "reload/reload.h"
+
+namespace blockmap::reload {
+namespace {
+
+std::uint32_t UserInstanceOf(const CtvProject* project) {
+  return project != nullptr ? project->UserInstance() : 0;
+}
+
+std::string Cut(std::string_view text, std::size_t cap) {
+  return std::string(text.substr(0, std::min(text.size(), cap - 1)));
+}
+
+// All slots of one mapping object, found by name without regard to letter
+// case (as slot names match).
+class SlotTable {
+ public:
+  SlotTable(const CtvProject* project, const char* type, const char* object) {
+    CtvGenericObject handle(UserInstanceOf(project), type, object, 0);
+    CStrList names, values;
+    if (handle.IsValid()) handle.LoadAllSlots(names, values, 0, 0);
+    for (int i = 0; i < names.GetLength(); ++i) {
+      const std::string name(View(names.GetTextAt(i)));
+      const std::string value(View(values.GetTextAt(i)));
+      if (index_.emplace(ToUpperAscii(name), slots_.size()).second) {
+        slots_.emplace_back(name, value);
+      }
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>>& slots() const { return slots_; }
+  bool Has(const std::string& name) const { return index_.count(ToUpperAscii(name)) != 0; }
+  // The slot's value ("" when absent).
+  std::string Value(const std::string& name) const {
+    auto it = index_.find(ToUpperAscii(name));
+    return it == index_.end() ? std::string() : slots_[it->second].second;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> slots_;
+  std::map<std::string, std::size_t> index_;
+};
+
+// New slots for one mapping object, in order; a key given twice (two old
+// keys whose components now share a block) keeps one slot, the mapped
+// names of both joined.
+class NewSlots {
+ public:
+  void Add(const std::string& key, const std::string& value, bool join_lists) {
+    auto [it, fresh] = index_.emplace(ToUpperAscii(key), names_.size());
+    if (fresh) {
+      names_.push_back(key);
+      values_.push_back(value);
+    } else if (join_lists && !value.empty()) {
+      std::string& joined = values_[it->second];
+      joined += joined.empty() ? value : "\n" + value;
+    }
+  }
+  // Replaces every slot of the object with these, in one write.
+  bool Write(const CtvProject* project, const char* type, const char* object) const {
+    CStrList names, values;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      names.Append(names_[i].c_str());
+      values.Append(values_[i].c_str());
+    }
+    CtvGenericObject handle(UserInstanceOf(project), type, object, 1);
+    return handle.UnLoadAllSlots(names, values, 0) != 0;
+  }
+
+ private:
+  std::vector<std::string> names_, values_;
+  std::map<std::string, std::size_t> index_;
+};
+
+std::string ModelOf(const std::string& block) {
+  char model[512] = "";
+  GetSimModelName(block.c_str(), model);
+  return model;
+}
+
+bool IsMainColumnCase(const std::string& model, std::string_view name) {
+  return EqualsNoCase(model, kMainColumnModel) && name.find(kMainColumnMark) != std::string::npos;
+}
+
+// The main-column block of a refinery column block; a name that is already
+// a main column's stays as it is.
+std::string MainColumnOf(const std::string& block) {
+  const std::string_view suffix = kMainColumnSuffix;
+  if (block.size() >= suffix.size() &&
+      std::string_view(block).substr(block.size() - suffix.size()) == suffix) {
+    return block;
+  }
+  return block + kMainColumnSuffix;
+}
+
+// The key under which a component's block is recorded now: its unit-op id
+// where the case keys its blocks by id, else the block's current name.
+// Empty when the component has no block.
+std::string CurrentKeyOf(CtvProject* project, const std::string& name) {
+  CtvProjectObject component(name.c_str(), kTvClassComponent, project, 0);
+  char id[kKeyCap] = "";
+  CtvString text;
+  component.GetParentUnitOpId(text);
+  CopyBounded(id, sizeof id, text.str());
+  if (id[0] == '\0') return "";
+  if (_tv_ld_27(kProc, id) != 0) return id;
+  component.GetParentUnitOpName(text);
+  return Cut(text.str(), kKeyCap);
+}
+
+void RekeyMappingRecords(CtvProject* project) {
+  if (project == nullptr || _tv_ld_27(kProjmap, kMapUpdate) != 0) return;
+  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
+  LoadIfNeeded map(kMap, LoadIfNeeded::Release::kRewritten);
+  LoadIfNeeded proj(kProj, LoadIfNeeded::Release::kRewritten);
+  const SlotTable mapped(project, kProjmap, kMappedNames);
+  const SlotTable configurations(project, kProjmap, kMappedConfigurations);
+  const SlotTable last(project, kMap, kLastNames);
+  const SlotTable last_configurations(project, kMap, kLastConfigurations);
+  NewSlots new_mapped, new_configurations, new_last, new_last_configurations;
+  CtvGenericObject last_ids(project->UserInstance(), kMap, kLastIds, 1);
+
+  for (const auto& [old_key, names] : mapped.slots()) {
+    if (names.empty()) continue;  // dropped from all four objects
+    // The block's new key is its last component's block, when every
+    // component has one; the walk stops at the first that has none.
+    std::string new_key;
+    for (const std::string& name : SplitListSkipEmpty(names)) {
+      const std::string key = CurrentKeyOf(project, name);
+      if (key.empty()) {
+        new_key.clear();
+        break;
+      }
+      _tv_ld_17(kProj, name.c_str(), "Type", key.c_str());
+      new_key = key;
+    }
+    const std::string configuration = configurations.Value(old_key);
+    if (new_key.empty()) {
+      new_mapped.Add(old_key, names, true);
+      if (last.Has(old_key)) new_last.Add(old_key, names, true);
+      if (configurations.Has(old_key)) new_configurations.Add(old_key, configuration, false);
+      if (last_configurations.Has(old_key)) {
+        new_last_configurations.Add(
+            old_key,
+            configurations.Has(old_key) ? configuration : last_configurations.Value(old_key),
+            false);
+      }
+      continue;
+    }
+    if (IsMainColumnCase(ModelOf(new_key), old_key)) new_key = MainColumnOf(new_key);
+    if (last.Has(old_key)) {
+      new_last.Add(new_key, names, true);
+      char display[512] = "";
+      DisplayMapper::GetNodeData(new_key.c_str(), display);
+      last_ids.SetValue(new_key.c_str(), display[0] != '\0' ? display : new_key.c_str(), 0);
+    }
+    new_mapped.Add(new_key, names, true);
+    if (configurations.Has(old_key)) {
+      new_configurations.Add(new_key, configuration, false);
+      if (last_configurations.Has(old_key)) {
+        new_last_configurations.Add(new_key, configuration, false);
+      }
+    }
+  }
+
+  // Each object is replaced whole in one write; the mark is made only when
+  // all four were written, so a failed rewrite is tried again next time.
+  const bool written = new_mapped.Write(project, kProjmap, kMappedNames) &&
+                       new_configurations.Write(project, kProjmap, kMappedConfigurations) &&
+                       new_last.Write(project, kMap, kLastNames) &&
+                       new_last_configurations.Write(project, kMap, kLastConfigurations);
+  if (written) _tv_ld_20(kProjmap, kMapUpdate, "");
+}
+
+int CurrentBlockName(CtvProject* project, char* block, const char* component) {
+  const std::string_view name = View(component);
+  if (name.empty() || block == nullptr) return 0;
+  const std::string component_name = Cut(name, kComponentCap);
+  CtvProjectObject object(component_name.c_str(), kTvClassComponent, project, 0);
+  if (!object.IsValid()) return 0;
+  CtvString parent;
+  object.GetParentUnitOpName(parent);
+  const std::string current = Cut(parent.str(), kBlockCap);
+  if (current.empty() || str_is_blank(current.c_str()) != 0) return 0;
+  if (current != std::string(block, BoundedLength(block, kBlockCap))) {
+    CopyBounded(block, kBlockCap, current);
+  }
+  return 1;
+}
+
+int Repremap(CtvProject* project) {
+  if (project == nullptr) return 1;
+  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
+  if (GetSizingCosting() != 0) RekeyMappingRecords(project);
+  const SlotTable configurations(project, kProjmap, kMappedConfigurations);
+  const SlotTable last(project, kMap, kLastNames);
+  for (const auto& [key, configured] : configurations.slots()) {
+    if (key.empty() || configured.empty()) continue;
+    char block[kBlockCap] = "";
+    CopyBounded(block, sizeof block, Cut(key, kBlockCap));
+    std::string component;
+    if (last.Has(key)) {
+      std::string names = last.Value(key);
+      while (component.empty() && !names.empty()) component = PopFirstItem(names);
+      component = Cut(component, kKeyCap);
+      CurrentBlockName(project, block, component.c_str());
+    }
+    std::string configuration = Cut(configured, kBlockCap);
+    std::string name = block;
+    std::string model = ModelOf(name);
+    if (IsMainColumnCase(model, component)) {
+      name = MainColumnOf(name);
+      model = ModelOf(name);
+    }
+    char fallback[kConfigurationCap] = "";
+    if (tlm_map_need_default_config2(name.c_str(), model.c_str(), configuration.c_str(),
+                                     fallback) == 1) {
+      configuration = fallback;
+    }
+    size_do_premap2(project->ProjectName(), project->ScenarioName(), project->UserInstance(), "",
+                    name.c_str(), configuration.c_str(), 0);
+  }
+  return 1;
+}
+
+}  // namespace
+}  // namespace blockmap::reload
+
+// Premaps every block with a mapped configuration again. 1.
+int do_repremap(CtvProject* project) {
+  return blockmap::Guard(1, [&] { return blockmap::reload::Repremap(project); });
+}
+
+// Re-keys the mapping records once per project.
+void UpdateMapfiles(CtvProject* project) {
+  blockmap::GuardVoid([&] { blockmap::reload::RekeyMappingRecords(project); });
+}
+
+// The component's current block into `block` (512 characters); 1 when it
+// has one.
+int GetCurrentSimblockName(CtvProject* project, char* block, const char* component) {
+  return blockmap::Guard(
+      0, [&] { return blockmap::reload::CurrentBlockName(project, block, component); });
+}
