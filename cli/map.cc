@@ -147,6 +147,11 @@ void RunMap(const MapOptions& options) {
   status_close();
   loads.reset();  // commits the rest of the run
   DisplayMapper::Store();
+  // A mapping run ends a pending reload of the case.
+  if (!host::EndMappingRun()) {
+    throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
+                       "' could not be cleared");
+  }
 
   std::cout << report.str() << "Mapped " << mapped_blocks << " of " << targets.size()
             << " blocks to " << components_made
