@@ -164,4 +164,20 @@ TEST_F(BlockMappingTest, PremapsAConfigurationBlock) {
   EXPECT_NE("", SlotText("projmap", "Mapped Configurations", "C-1"));
 }
 
+// On the last-mapping basis a recorded configuration that the catalogue
+// no longer offers is replaced by the default when the block is premapped,
+// and it never becomes a component.
+TEST_F(BlockMappingTest, AWithdrawnLastConfigurationIsReplacedByTheDefault) {
+  const std::string last = Entry("DTW TRAYED", "C-1-tower") + "\n" + Entry("DRB KETTLE", "C-1-reb");
+  ASSERT_EQ(_tv_ld_13("map", "Last Mapping Mapped Names (Source-TALVEK)", "C-1", last.c_str()), 1);
+  ASSERT_EQ(_tv_ld_13("map", "Last Mapping Mapped Configurations", "C-1", "RETIRED-CONFIG"), 1);
+  ASSERT_EQ(_tv_ld_20("map", "Last Mapping Mapped Target Areas", ""), 1);
+  char block[] = "C-1";
+  ASSERT_EQ(1, Map_A_Block(&project(), "PROJ", kArea, block, 5));
+  EXPECT_EQ("STANDARD COLUMN", SlotText("projmap", "Mapped Configurations", "C-1"));
+  const auto names = MappedNames("C-1");
+  EXPECT_EQ(2u, names.size());
+  for (const std::string& name : names) EXPECT_EQ(std::string::npos, name.find("RETIRED"));
+}
+
 }  // namespace

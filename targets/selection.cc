@@ -84,16 +84,14 @@ Proposal LastMappingProposal(const std::string& block, const std::string& model)
 
   std::string_view entries(recorded);
   std::string configuration;
-  if (last.found && !entries.empty() && IsConfigModel(model)) {
-    // The first item is the configuration only when one was recorded; a
-    // last mapping saved without one starts with a target entry, which must
-    // stay a target.
+  if (last.found && !last.configuration.empty() && IsConfigModel(model)) {
+    // The first item is the configuration exactly when one was recorded,
+    // whether or not the catalogue still offers it (the premap replaces a
+    // withdrawn one by the default). A last mapping saved without one starts
+    // with a target entry, which must stay a target.
     const std::string first(entries.substr(0, entries.find('\n')));
-    if (!DefaultConfigurationFor(model, first)) {
-      configuration = first;
-      entries =
-          first.size() < entries.size() ? entries.substr(first.size() + 1) : std::string_view();
-    }
+    configuration = first;
+    entries = first.size() < entries.size() ? entries.substr(first.size() + 1) : std::string_view();
   }
   return Proposal{1, Cut(configuration, kConfigurationCap), Cut(entries, kListCap)};
 }

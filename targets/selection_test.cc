@@ -186,5 +186,33 @@ TEST_F(SelectionTest, LongTargetListIsCutAtAnEntryBoundary) {
   EXPECT_EQ(std::string(targets.text + 2048, 2048), std::string(Buffer<4096>().text + 2048, 2048));
 }
 
+// A recorded configuration is the configuration exactly when one was
+// recorded: one the catalogue no longer offers stays the configuration (it
+// never becomes a target entry), and a list that merely starts with an
+// offered configuration's name, recorded without one, stays all targets.
+TEST_F(SelectionTest, LastMappingConfigurationIsTheOneRecorded) {
+  struct Case {
+    const char* names;
+    const char* configuration;  // recorded; null for none
+    const char* want_configuration;
+    const char* want_targets;
+  };
+  const Case cases[] = {
+      {"DTW TRAYED    U1-tower", "RETIRED-CONFIG", "RETIRED-CONFIG", "DTW TRAYED    U1-tower"},
+      {"DTW TRAYED    U1-tower", "TOWER-ONLY", "TOWER-ONLY", "DTW TRAYED    U1-tower"},
+      {"TOWER-ONLY\nDTW TRAYED    U1-tower", nullptr, "", "TOWER-ONLY\nDTW TRAYED    U1-tower"},
+      {"", "RETIRED-CONFIG", "RETIRED-CONFIG", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.names) + " / " + (c.configuration ? c.configuration : "(none)"));
+    _tv_ld_24("map", kLastConfigurations, "U1");
+    RecordLastMapping("U1", c.names, c.configuration);
+    EXPECT_EQ(MapGetTargetLastMapping2("U1", "COLUMN UNITS", configuration_.text, targets_.text),
+              1);
+    EXPECT_STREQ(configuration_.text, c.want_configuration);
+    EXPECT_STREQ(targets_.text, c.want_targets);
+  }
+}
+
 }  // namespace
 }  // namespace blockmap_testing

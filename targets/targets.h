@@ -37,18 +37,19 @@ BLOCKMAP_C_API int MapGetTargetDefault2(const char* block, const char* model, ch
 // adjustments). The configuration is written only for configuration models.
 BLOCKMAP_C_API int MapGetTargetSimData2(const char* block, const char* model, char* configuration,
                                         char* targets);
-// The block's last mapping as recorded. For a configuration model the
-// first recorded item is the configuration when it is one the catalogue
-// offers for the model; otherwise every item stays a target. 1, with empty
-// outputs when nothing was recorded.
+// The block's last mapping as recorded. For a configuration model whose
+// last mapping recorded a configuration, that configuration (the first
+// item) is the configuration, whether or not the catalogue still offers it;
+// otherwise every item stays a target. 1, with empty outputs when nothing
+// was recorded.
 BLOCKMAP_C_API int MapGetTargetLastMapping2(const char* block, const char* model,
                                             char* configuration, char* targets);
 // Automatic selection: proposes nothing. Always 1; writes nothing.
-BLOCKMAP_C_API int MapGetTargetSelection3(CtvProject* project, const char* block,
-                                          const char* model, char* configuration, char* targets);
-// Kept for the host's older callers: always 1; writes nothing.
-BLOCKMAP_C_API int MapGetTargetSelection2(const char* block, const char* model,
+BLOCKMAP_C_API int MapGetTargetSelection3(CtvProject* project, const char* block, const char* model,
                                           char* configuration, char* targets);
+// Kept for the host's older callers: always 1; writes nothing.
+BLOCKMAP_C_API int MapGetTargetSelection2(const char* block, const char* model, char* configuration,
+                                          char* targets);
 
 // Default rules: the block's configuration (256 characters) and model list
 // (2048 characters). 0 (outputs untouched) when the block has no default;
