@@ -1,0 +1,301 @@
+#include "cli/dialogs.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "blockmap/text.h"
+#include "configs/configs.h"
+#include "host/layer.h"
+#include "host/records.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "session/preview.h"
+
+namespace blockmap_cli {
+
+namespace fs = std::filesystem;
+
+// ---- Preview record file --------------------------------------------------------
+
+namespace {
+
+std::string SlotText(const char* type, const char* object, const char* slot) {
+  CtvGenericObject handle(0, type, object, 0);
+  CtvString value;
+  if (handle.IsValid()) handle.GetValue(slot, value);
+  return value.str();
+}
+
+}  // namespace
+
+std::vector<PreviewBlock> ReadPreviewBlocks(const char* type) {
+  std::vector<PreviewBlock> blocks;
+  CtvGenericObject list(0, type, blockmap::kPreviewBlocks, 0);
+  CStrList names;
+  if (list.IsValid()) list.GetSlots(names);
+  for (const std::string& name : names.Items()) {
+    PreviewBlock block;
+    block.name = name;
+    block.model = SlotText("proc", name.c_str(), "ITEM MODEL");
+    char display[512] = {};
+    if (DisplayMapper::GetNodeData(name.c_str(), display) != 0) block.display_name = display;
+    block.config_model = IsConfigModel2(block.model.c_str()) != 0;
+    DecodePreviewSlots(SlotText(type, blockmap::kPreviewModels, name.c_str()),
+                       SlotText(type, blockmap::kPreviewDisplays, name.c_str()), block);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+void WritePreviewBlocks(const char* type, const std::vector<PreviewBlock>& blocks) {
+  for (const PreviewBlock& b : blocks) {
+    _tv_ld_13(type, blockmap::kPreviewModels, b.name.c_str(), EncodeModels(b).c_str());
+    _tv_ld_13(type, blockmap::kPreviewDisplays, b.name.c_str(), EncodeDisplays(b).c_str());
+  }
+}
+
+// ---- Preview editor ----------------------------------------------------------------
+
+std::string EditorCommand() {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "vi";
+}
+
+namespace {
+
+// Runs the editor on `path` through the shell, as editors are usually
+// named (a command with its own arguments); the path goes in as an
+// argument of its own, never through the command text. The exit status,
+// or -1 when the editor could not be started or was killed.
+int RunEditor(const std::string& path) {
+  const std::string command = EditorCommand() + " \"$1\"";
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), "sh", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// Asks a yes/no question; Enter means yes, the end of input no.
+bool AskYes(const std::string& question, std::istream& in, std::ostream& out) {
+  out << question << " [Y/n] " << std::flush;
+  std::string answer;
+  if (!std::getline(in, answer)) return false;
+  answer = blockmap::ToUpperAscii(answer);
+  return answer.empty() || answer == "Y" || answer == "YES";
+}
+
+// A temporary file for the preview text, removed with the object unless
+// kept for the user.
+class PreviewFile {
+ public:
+  PreviewFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                       "/blockmap-preview-XXXXXX.txt";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    const int fd = mkstemps(buf.data(), 4);
+    if (fd >= 0) {
+      close(fd);
+      path_ = buf.data();
+    }
+  }
+  ~PreviewFile() {
+    std::error_code ec;
+    if (!path_.empty() && !keep_) fs::remove(path_, ec);
+  }
+  PreviewFile(const PreviewFile&) = delete;
+  PreviewFile& operator=(const PreviewFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Keep() { keep_ = true; }
+  bool Write(const std::string& text) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+  }
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
+}  // namespace
+
+int EditPreview(const char* type, std::istream& in, std::ostream& out) {
+  const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
+  PreviewFile file;
+  if (file.path().empty() || !file.Write(RenderPreview(blocks))) {
+    out << "blockmap: cannot write the preview file; nothing mapped\n";
+    return 0;
+  }
+  while (true) {
+    const int status = RunEditor(file.path());
+    if (status != 0) {
+      out << "blockmap: the editor (" << EditorCommand() << ") "
+          << (status < 0 ? "failed" : "exited with status " + std::to_string(status))
+          << "; nothing mapped\n";
+      return 0;
+    }
+    std::string text;
+    if (!ReadWhole(file.path(), &text)) {
+      out << "blockmap: cannot read the preview file " << file.path() << "; nothing mapped\n";
+      return 0;
+    }
+    const PreviewParse parse =
+        ParsePreview(text, blocks, blockmap::kPreviewReadCap, blockmap::kPreviewListCap);
+    if (parse.empty) {
+      out << "blockmap: the preview is empty; nothing mapped\n";
+      return 0;
+    }
+    if (parse.error.empty()) {
+      WritePreviewBlocks(type, parse.blocks);
+      return 1;
+    }
+    out << "blockmap: preview " << parse.error << '\n';
+    if (!AskYes("Edit the preview again?", in, out)) {
+      file.Keep();
+      out << "blockmap: nothing mapped; your text is kept in " << file.path() << '\n';
+      return 0;
+    }
+  }
+}
+
+// ---- Options prompt -----------------------------------------------------------------
+
+namespace {
+
+// Offsets of the options record's fields (all little-endian).
+constexpr std::size_t kUserInteraction = 0;
+constexpr std::size_t kSizeAfterMapping = 8;
+constexpr std::size_t kReviewSizing = 16;
+constexpr std::size_t kMapBasis = 24;  // 16-bit option value
+constexpr std::size_t kEvaluate = 32;
+
+constexpr std::array<const char*, 5> kBasisLabels = {
+    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data",
+    "Last Mapping"};
+
+std::int32_t Read32(const unsigned char* record, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | record[at + i];
+  return static_cast<std::int32_t>(v);
+}
+
+void Write32(unsigned char* record, std::size_t at, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) record[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::int16_t Read16(const unsigned char* record, std::size_t at) {
+  return static_cast<std::int16_t>(record[at] | (record[at + 1] << 8));
+}
+
+void Write16(unsigned char* record, std::size_t at, std::int16_t value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  record[at] = static_cast<unsigned char>(v & 0xff);
+  record[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+struct Flag {
+  char key;
+  const char* label;
+  std::size_t offset;
+};
+
+constexpr std::array<Flag, 4> kFlags = {{
+    {'s', "size after mapping", kSizeAfterMapping},
+    {'e', "evaluate after sizing", kEvaluate},
+    {'r', "review sizing selection", kReviewSizing},
+    {'u', "user interaction", kUserInteraction},
+}};
+
+void ShowOptions(const char* title, const unsigned char* record, std::ostream& out) {
+  const int basis = Read16(record, kMapBasis);
+  out << "Mapping options";
+  if (title != nullptr && *title != '\0') out << ": " << title;
+  out << "\n  b  map basis                 "
+      << (basis >= 0 && basis < 5 ? kBasisLabels[basis] : "Default") << '\n';
+  for (const Flag& f : kFlags) {
+    std::string label = f.label;
+    label.resize(26, ' ');
+    out << "  " << f.key << "  " << label << (Read32(record, f.offset) != 0 ? "yes" : "no")
+        << '\n';
+  }
+}
+
+}  // namespace
+
+int PromptMapOptions(const char* title, void* options, std::istream& in, std::ostream& out) {
+  auto* record = static_cast<unsigned char*>(options);
+  if (record == nullptr) return 0;
+  ShowOptions(title, record, out);
+  while (true) {
+    out << "Enter maps with these options, a letter changes one, q cancels: " << std::flush;
+    std::string answer;
+    if (!std::getline(in, answer)) {
+      out << '\n';
+      return 0;
+    }
+    const std::string choice = blockmap::ToUpperAscii(TrimBlanks(answer));
+    if (choice.empty()) return 1;
+    if (choice == "Q") return 0;
+    bool known = false;
+    if (choice == "B") {
+      const int basis = Read16(record, kMapBasis);
+      Write16(record, kMapBasis, static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
+      known = true;
+    }
+    for (const Flag& f : kFlags) {
+      if (choice.size() == 1 && choice[0] == blockmap::AsciiUpper(f.key)) {
+        Write32(record, f.offset, Read32(record, f.offset) != 0 ? 0 : 1);
+        known = true;
+      }
+    }
+    if (!known) {
+      out << "Unknown choice '" << answer << "': b, s, e, r or u changes a field.\n";
+      continue;
+    }
+    ShowOptions(title, record, out);
+  }
+}
+
+void InstallTerminalDialogs() {
+  host::SetOptionsDialogHandler([](HWND, const char* title, void* options) {
+    return PromptMapOptions(title, options, std::cin, std::cerr);
+  });
+  host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char* type, int) {
+    return EditPreview(type, std::cin, std::cerr);
+  });
+}
+
+}  // namespace blockmap_cli
