@@ -19,6 +19,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "session/options.h"
 #include "session/preview.h"
 
 namespace blockmap_cli {
@@ -194,12 +195,12 @@ int EditPreview(const char* type, std::istream& in, std::ostream& out) {
 
 namespace {
 
-// Offsets of the options record's fields (all little-endian).
-constexpr std::size_t kUserInteraction = 0;
-constexpr std::size_t kSizeAfterMapping = 8;
-constexpr std::size_t kReviewSizing = 16;
-constexpr std::size_t kMapBasis = 24;  // 16-bit option value
-constexpr std::size_t kEvaluate = 32;
+// The options record's fields (all little-endian) as the module lays them out.
+using blockmap::session::kMapAndEvaluateAt;
+using blockmap::session::kMapAndSelectAt;
+using blockmap::session::kOptionValueAt;
+using blockmap::session::kReviewSizingAt;
+using blockmap::session::kUserInteractionAt;
 
 constexpr std::array<const char*, 5> kBasisLabels = {
     "Last Session", "Default", "Automatic Selection", "Default and Simulator Data",
@@ -233,14 +234,14 @@ struct Flag {
 };
 
 constexpr std::array<Flag, 4> kFlags = {{
-    {'s', "size after mapping", kSizeAfterMapping},
-    {'e', "evaluate after sizing", kEvaluate},
-    {'r', "review sizing selection", kReviewSizing},
-    {'u', "user interaction", kUserInteraction},
+    {'s', "size after mapping", kMapAndSelectAt},
+    {'e', "evaluate after sizing", kMapAndEvaluateAt},
+    {'r', "review sizing selection", kReviewSizingAt},
+    {'u', "user interaction", kUserInteractionAt},
 }};
 
 void ShowOptions(const char* title, const unsigned char* record, std::ostream& out) {
-  const int basis = Read16(record, kMapBasis);
+  const int basis = Read16(record, kOptionValueAt);
   out << "Mapping options";
   if (title != nullptr && *title != '\0') out << ": " << title;
   out << "\n  b  map basis                 "
@@ -271,8 +272,8 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
     if (choice == "Q") return 0;
     bool known = false;
     if (choice == "B") {
-      const int basis = Read16(record, kMapBasis);
-      Write16(record, kMapBasis, static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
+      const int basis = Read16(record, kOptionValueAt);
+      Write16(record, kOptionValueAt, static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
       known = true;
     }
     for (const Flag& f : kFlags) {

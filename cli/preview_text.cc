@@ -102,6 +102,12 @@ void DecodePreviewSlots(const std::string& models, const std::string& displays,
     block.configuration = items.front();
     items.erase(items.begin());
   }
+  // A configuration followed by "_DO_NOT_MAP" reads back as not to be
+  // mapped; the block keeps its configuration either way.
+  if (items.size() == 1 && items.front() == kDoNotMapValue) {
+    block.do_not_map = true;
+    return;
+  }
   const std::vector<std::string> shown = blockmap::SplitList(displays);
   std::size_t i = 0;
   for (const std::string& item : items) {

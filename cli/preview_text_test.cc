@@ -47,6 +47,7 @@ std::vector<PreviewBlock> Sample() {
       Block("T-200", "STAGECOL", true, "\n" + kTower, ""),
       Block("V-1", "VALVE", false, "", ""),
       Block("K-1", "COMPR", false, "_DO_NOT_MAP", ""),
+      Block("T-300", "STAGECOL", true, "TOWER-REB\n_DO_NOT_MAP", ""),
       Block("odd|name]\\x", "HEATX", false, Entry("DHE|PIPE", "odd|name]\\x"), "a | b"),
   };
 }

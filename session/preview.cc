@@ -15,15 +15,17 @@
 #include "host/services.h"
 #include "records/load_guard.h"
 #include "records/records.h"
+#include "session/session.h"
+#include "session/vocabulary.h"
 
 namespace blockmap {
 namespace {
 
-constexpr char kDoNotMap[] = "_DO_NOT_MAP";
-constexpr char kProc[] = "proc";
+using session::kDoNotMap;
+using session::kProc;
+constexpr char kPreviewType[] = "MAPPREVW";
 constexpr char kRecordFileSuffix[] = ".rmq";
 constexpr std::size_t kFileNameCap = 256;
-constexpr std::size_t kModelCap = 512;
 constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
 constexpr char kMappedConfigurations[] = "Mapped Configurations";
 constexpr char kMappedAreas[] = "Mapped Areas";
@@ -52,12 +54,9 @@ int InsertItem(const char* type, const char* block, const char* configuration,
   return 1;
 }
 
-int LoadTarget(const char* block, char* configuration, char* targets, char* displays,
-               const char* type) {
-  if (block == nullptr || type == nullptr) return 0;
-  ScopedOpen proc(kProc, ScopedOpen::Mode::kRead);
-  char model[kModelCap] = {};
-  GetSimModelName(block, model);
+// Reads one block back for a block whose simulator model is known.
+int LoadTarget(const char* block, const char* model, char* configuration, char* targets,
+               char* displays, const char* type) {
   char text[kPreviewReadCap] = {};
   const int found = _tv_ld_10(type, kPreviewModels, block, text, "");
   std::string rest(text);
@@ -70,6 +69,15 @@ int LoadTarget(const char* block, char* configuration, char* targets, char* disp
     _tv_ld_10(type, kPreviewDisplays, block, displays, "", kPreviewListCap);
   }
   return found;
+}
+
+int LoadTarget(const char* block, char* configuration, char* targets, char* displays,
+               const char* type) {
+  if (block == nullptr || type == nullptr) return 0;
+  ScopedOpen proc(kProc, ScopedOpen::Mode::kRead);
+  char model[session::kModelNameCap] = {};
+  GetSimModelName(block, model);
+  return LoadTarget(block, model, configuration, targets, displays, type);
 }
 
 void CreateProjmap(const char* type) {
@@ -100,6 +108,70 @@ int UpdateProjmap(const char* type) {
 
 }  // namespace
 }  // namespace blockmap
+
+// ---- The session's preview -------------------------------------------------------
+
+int CtvMap::MapPreview() {
+  using blockmap::View;
+  blockmap::UpdateProjmap(blockmap::session::kProjmap);
+  // The preview file is made anew and held from here to the end of the
+  // read-back: the writes, the editor and the read-back share one load.
+  CtvODB preview(m_userInstance, blockmap::kPreviewType, 0);
+  preview.Delete();
+  preview.Validate(1);
+  preview.Open();
+  for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);
+  for (const auto& [key, record] : m_currentMapping) {
+    const std::string block(View(record->UnitOp()).substr(0, blockmap::kPreviewNameCap - 1));
+    const std::string displays(
+        View(record->Display()).substr(0, blockmap::kPreviewListCap - 1));
+    std::string targets(View(record->Target()));
+    std::string configuration;
+    if (IsConfigModel2(std::string(View(record->Model())).c_str()) != 0) {
+      configuration = std::string(View(record->Config())).substr(0, blockmap::kPreviewNameCap - 1);
+      // Without a configuration the text starts with an empty item, so that
+      // the read-back takes the configuration as empty and keeps every entry.
+      if (configuration.empty() && !targets.empty() && targets != blockmap::kDoNotMap) {
+        targets.insert(0, "\n");
+      }
+    }
+    blockmap::InsertItem(blockmap::kPreviewType, block.c_str(), configuration.c_str(),
+                         targets.c_str(), displays.c_str());
+  }
+  DisplayMapper::Store();
+  if (m_silentRun == 0 &&
+      MapEditSpecs(m_window, m_userInstance, blockmap::kPreviewType, 1) == 0) {
+    return 0;
+  }
+  return GetPreviewResult();
+}
+
+int CtvMap::GetPreviewResult() {
+  using blockmap::View;
+  for (auto& [key, record] : m_currentMapping) {
+    char configuration[blockmap::kPreviewNameCap] = {};
+    char targets[blockmap::kPreviewListCap] = {};
+    char displays[blockmap::kPreviewListCap] = {};
+    const std::string block(View(record->UnitOp()).substr(0, blockmap::kPreviewNameCap - 1));
+    const std::string model(View(record->Model()));
+    const int found =
+        model.empty() ? blockmap::LoadTarget(block.c_str(), configuration, targets, displays,
+                                             blockmap::kPreviewType)
+                      : blockmap::LoadTarget(block.c_str(), model.c_str(), configuration, targets,
+                                             displays, blockmap::kPreviewType);
+    // A slot that is missing or holds nothing clears the block: not mapped.
+    if (found != 0 && (targets[0] != '\0' || configuration[0] != '\0')) {
+      record->SetTargets(targets);
+      record->SetDisplays(displays[0] != '\0' ? displays : targets);
+      if (configuration[0] != '\0') record->SetConfig(configuration);
+    } else {
+      record->SetConfig("");
+      record->SetTargets("");
+      record->SetDisplays("");
+    }
+  }
+  return 1;
+}
 
 int PreviewFileInsertItem_Api(const char* type, const char* block, const char* configuration,
                               const char* targets, const char* displays) {

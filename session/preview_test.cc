@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "session/preview.h"
+#include "session/session_fixture.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 
@@ -126,6 +128,133 @@ TEST_F(ProjmapTest, MappedAreasAreSavedAgainOnlyFromTwoSlotsOn) {
     _tv_ld_6("projmap", "Mapped Areas", names, sizeof names);
     EXPECT_EQ(static_cast<int>(slots), list_length(names));
     EXPECT_TRUE(messages_.empty());
+  }
+}
+
+}  // namespace
+
+// ---- The session's preview --------------------------------------------------------
+
+namespace {
+
+using blockmap_testing::RecordTexts;
+
+class SessionPreviewTest : public blockmap_testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ImportCase(kCase);
+    LoadRecords(CatalogueType(), kCatalogue);
+  }
+  // The records' texts after the preview, in table order.
+  std::vector<std::string> Texts(const std::string& key) {
+    CtvMapStruct& r = Current(key);
+    auto text = [](const char* t) { return std::string(t == nullptr ? "(none)" : t); };
+    return {text(r.Config()), text(r.Target()), text(r.Display())};
+  }
+};
+
+const std::string kTower = Entry("DTW TRAYED", "T-100-tower");
+const std::string kReb = Entry("DRB U TUBE", "T-100-reb");
+const std::string kHeater = Entry("DHE TEMA EXCH", "E-100");
+
+TEST_F(SessionPreviewTest, SilentSessionReadsBackWhatItWrote) {
+  struct Case {
+    const char* label;
+    RecordTexts record;
+    std::string models_text;
+    std::vector<std::string> back;  // configuration, targets, displays
+  };
+  const std::vector<Case> cases = {
+      {"configuration C with targets T1, T2",
+       {"T-100", "STAGECOL", kTower + "\n" + kReb, "Tower\nReb", "TOWER-REB"},
+       "TOWER-REB\n" + kTower + "\n" + kReb,
+       {"TOWER-REB", kTower + "\n" + kReb, "Tower\nReb"}},
+      {"configuration model without a configuration keeps every target",
+       {"T-100", "STAGECOL", kTower + "\n" + kReb, "Tower\nReb", ""},
+       "\n" + kTower + "\n" + kReb,
+       {"", kTower + "\n" + kReb, "Tower\nReb"}},
+      {"do not map for a configuration model keeps its configuration",
+       {"T-100", "STAGECOL", "_DO_NOT_MAP", "", "TOWER-REB"},
+       "TOWER-REB\n_DO_NOT_MAP",
+       {"TOWER-REB", "_DO_NOT_MAP", "_DO_NOT_MAP"}},
+      {"empty display names become the entries",
+       {"E-100", "HEATX", kHeater, "", ""}, kHeater, {"", kHeater, kHeater}},
+      {"nothing proposed: cleared", {"E-100", "HEATX", "", "", ""}, "", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CtvMapTestAccess::CurrentMapping(session()).clear();
+    session().SetSilentRun(1);
+    AddCurrent(c.record);
+    ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
+    EXPECT_EQ(c.models_text, SlotText(kPreview, blockmap::kPreviewModels, c.record.block.c_str()));
+    EXPECT_EQ(c.back, Texts(c.record.block));
+  }
+}
+
+TEST_F(SessionPreviewTest, EditorChangesReachTheRecords) {
+  struct Case {
+    const char* label;
+    std::string models;    // what the editor leaves in "Mapped Models" (null: removed)
+    bool remove = false;
+    std::string displays;
+    std::vector<std::string> back;
+  };
+  const std::vector<Case> cases = {
+      {"_DO_NOT_MAP for a configuration model", "_DO_NOT_MAP", false, "",
+       {"TOWER-REB", "_DO_NOT_MAP", "_DO_NOT_MAP"}},
+      {"another configuration and one target", "TOWER-REB-COND\n" + kTower, false, "T",
+       {"TOWER-REB-COND", kTower, "T"}},
+      {"a cleared block is not mapped", "", false, "Tower", {"", "", ""}},
+      {"a removed slot is not mapped", "", true, "", {"", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CtvMapTestAccess::CurrentMapping(session()).clear();
+    AddCurrent({"T-100", "STAGECOL", kTower + "\n" + kReb, "Tower\nReb", "TOWER-REB"});
+    int calls = 0;
+    host::SetPreviewEditorHandler([&](HWND, std::uint32_t, const char* type, int flag) {
+      ++calls;
+      EXPECT_STREQ(kPreview, type);
+      EXPECT_EQ(1, flag);
+      if (c.remove) {
+        _tv_ld_24(type, blockmap::kPreviewModels, "T-100");
+      } else {
+        _tv_ld_13(type, blockmap::kPreviewModels, "T-100", c.models.c_str());
+      }
+      _tv_ld_13(type, blockmap::kPreviewDisplays, "T-100", c.displays.c_str());
+      return 1;
+    });
+    ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(c.back, Texts("T-100"));
+  }
+}
+
+TEST_F(SessionPreviewTest, CancelledEditorLeavesTheRecordsAsTheyWere) {
+  AddCurrent({"E-100", "HEATX", kHeater, "Heater", ""});
+  host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char* type, int) {
+    _tv_ld_13(type, blockmap::kPreviewModels, "E-100", "");
+    return 0;
+  });
+  EXPECT_EQ(0, CtvMapTestAccess::MapPreview(session()));
+  EXPECT_EQ((std::vector<std::string>{"", kHeater, "Heater"}), Texts("E-100"));
+}
+
+TEST_F(SessionPreviewTest, EveryPreviewStartsFromAFreshFileAndCreatesProjmap) {
+  session().SetSilentRun(1);
+  _tv_ld_13(kPreview, blockmap::kPreviewModels, "OLD", "stale");
+  ASSERT_EQ(0, ffile_exists("projmap.rmq"));
+  AddCurrent({"E-100", "HEATX", kHeater, "", ""});
+  ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
+  EXPECT_NE(0, ffile_exists("projmap.rmq"));
+  EXPECT_NE(0, _tv_ld_27("projmap", "Mapped Areas"));
+  char slots[256] = "";
+  _tv_ld_6(kPreview, blockmap::kPreviewModels, slots, sizeof slots);
+  EXPECT_STREQ("E-100", slots);
+  for (const char* object : blockmap::kPreviewObjects) {
+    EXPECT_NE(0, _tv_ld_27(kPreview, object)) << object;
   }
 }
 
