@@ -3,28 +3,26 @@
 #include "record_file.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <array>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "file_group.h"
 #include "host/layer.h"
+#include "record_check.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +92,14 @@ std::string RecordFilePath(const std::string& type) {
 
 void CloseAllRecordFiles() { rf::CloseAll(); }
 
+std::string StoreFailure() { return rf::FirstFailure(); }
+
+void ClearStoreFailure() { rf::ClearFailure(); }
+
+bool CheckRecordFile(const std::string& type, bool must_exist, std::string* error) {
+  return rf::CheckFile(type, must_exist, error);
+}
+
 int LoadCount(const std::string& type) { return rf::LoadCount(type); }
 
 }  // namespace host
@@ -102,137 +108,9 @@ namespace host::rf {
 
 namespace {
 
-constexpr char kFormatName[] = "blockmap-record-file";
-constexpr int kFormatVersion = 1;
-constexpr std::size_t kIdleCacheSize = 16;
-// Page cache per connection, in KiB (a negative cache_size): a mapping run
-// reads "proc" and "proj" files of a hundred megabytes at random, far past
-// SQLite's default of 2 MB.
-constexpr char kCacheSizePragma[] = "PRAGMA cache_size=-65536";
-
-// A failed SQLite call inside an operation; caught where the operation
-// reports its result.
-class SqlError : public std::runtime_error {
- public:
-  explicit SqlError(const std::string& what) : std::runtime_error(what) {}
-};
-
-enum Stmt : int {
-  kFindObject,
-  kInsertObject,
-  kReadSlot,
-  kUpsertSlot,
-  kListSlots,
-  kDeleteSlot,
-  kDeleteSlots,
-  kDeleteObject,
-  kListObjects,
-  kDeleteAllSlots,
-  kDeleteAllObjects,
-  kSetAttribute,
-  kSavepoint,
-  kReleaseSavepoint,
-  kRollbackSavepoint,
-  kBegin,
-  kCommit,
-  kRollback,
-  kStmtCount
-};
-
-constexpr std::array<const char*, kStmtCount> kSql = {
-    "SELECT id, name, attribute FROM objects WHERE name = ?1",
-    "INSERT INTO objects(name, attribute) VALUES (?1, ?2)",
-    "SELECT kind, text, number, units FROM slots WHERE object_id = ?1 AND name = ?2",
-    "INSERT INTO slots(object_id, name, seq, kind, text, number, units) VALUES "
-    "(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM slots WHERE object_id = ?1), ?3, ?4, ?5, ?6) "
-    "ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
-    "number = excluded.number, units = excluded.units",
-    "SELECT name, kind, text, number, units FROM slots WHERE object_id = ?1 ORDER BY seq",
-    "DELETE FROM slots WHERE object_id = ?1 AND name = ?2",
-    "DELETE FROM slots WHERE object_id = ?1",
-    "DELETE FROM objects WHERE id = ?1",
-    "SELECT id, name, attribute FROM objects ORDER BY id",
-    "DELETE FROM slots",
-    "DELETE FROM objects",
-    "UPDATE objects SET attribute = ?2 WHERE id = ?1",
-    "SAVEPOINT write_op",
-    "RELEASE write_op",
-    "ROLLBACK TO write_op",
-    "BEGIN",
-    "COMMIT",
-    "ROLLBACK",
-};
-
-constexpr char kSchema[] =
-    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE TABLE objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
-    " attribute TEXT NOT NULL DEFAULT '');"
-    "CREATE UNIQUE INDEX objects_by_name ON objects(name);"
-    "CREATE TABLE slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
-    " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
-    " PRIMARY KEY(object_id, name)) WITHOUT ROWID;"
-    "CREATE INDEX slots_in_order ON slots(object_id, seq);";
-
-// One open database with its prepared statements.
-class Connection {
- public:
-  Connection(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) {
-      dev_ = st.st_dev;
-      ino_ = st.st_ino;
-    }
-  }
-  ~Connection() {
-    for (sqlite3_stmt* s : stmts_) sqlite3_finalize(s);
-    if (db_ != nullptr && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", 0, 0, 0);
-    sqlite3_close_v2(db_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  const std::string& path() const { return path_; }
-  sqlite3* db() const { return db_; }
-
-  // The prepared statement, reset and ready for binding.
-  sqlite3_stmt* Get(Stmt id) {
-    sqlite3_stmt*& s = stmts_[id];
-    if (s == nullptr) {
-      if (sqlite3_prepare_v3(db_, kSql[id], -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
-          SQLITE_OK) {
-        s = nullptr;
-        throw SqlError(Error("prepare"));
-      }
-    }
-    return s;
-  }
-
-  // Runs a statement that returns no rows.
-  void Run(Stmt id) {
-    sqlite3_stmt* s = Get(id);
-    const int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw SqlError(Error(kSql[id]));
-  }
-
-  std::string Error(const std::string& what) const {
-    return path_ + ": " + what + ": " + sqlite3_errmsg(db_);
-  }
-
-  // True while the file on disk is still the one this connection opened.
-  bool SameFileOnDisk() const {
-    struct stat st {};
-    return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
-  }
-
- private:
-  std::string path_;
-  sqlite3* db_;
-  std::array<sqlite3_stmt*, kStmtCount> stmts_{};
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
-};
+// Connections of directories not in use that stay open, most recently used
+// first, so that the many short loads of a mapping run stay cheap.
+constexpr std::size_t kIdleGroups = 8;
 
 // A bound statement that is reset when it goes out of scope.
 class Query {
@@ -264,7 +142,7 @@ class Query {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw SqlError(conn_.Error("step"));
+    conn_.Fail("step");
   }
   sqlite3_int64 Id(int col) const { return sqlite3_column_int64(stmt_, col); }
   int Int(int col) const { return sqlite3_column_int(stmt_, col); }
@@ -281,13 +159,7 @@ class Query {
   sqlite3_stmt* stmt_;
 };
 
-enum class FileStatus { kMissing, kEmpty, kRecordFile, kForeign };
-
-// The state of one loaded file.
-struct LoadState {
-  int loads = 0;
-  bool failed = false;  // a write failure lost the transaction's work
-};
+std::string DirectoryOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 class Registry {
  public:
@@ -297,258 +169,268 @@ class Registry {
   }
   ~Registry() { CloseAll(); }
 
-  std::map<std::string, LoadState> loads;
-  // Open connections by path; idle ones (of files not loaded) in LRU order.
-  std::map<std::string, std::unique_ptr<Connection>> conns;
-  std::list<std::string> idle;  // most recently used first
+  // Load counts by path.
+  std::map<std::string, int> loads;
+  // One connection per directory, with its files attached.
+  std::map<std::string, std::unique_ptr<FileGroup>> groups;
+  std::list<std::string> idle;  // directories of idle groups, most recently used first
   std::set<std::string> reported;
+  // Files removed while their group's transaction was open: emptied inside
+  // it, and deleted once it has committed.
+  std::set<std::string> doomed;
+  std::string first_failure;
 
-  void Touch(const std::string& path) {
-    idle.remove(path);
-    if (loads.count(path) == 0) idle.push_front(path);
-    while (idle.size() > kIdleCacheSize) {
-      conns.erase(idle.back());
+  FileGroup& GroupOf(const std::string& path) {
+    const std::string dir = DirectoryOf(path);
+    auto& g = groups[dir];
+    if (!g) g = std::make_unique<FileGroup>(dir);
+    return *g;
+  }
+  FileGroup* FindGroup(const std::string& path) {
+    auto it = groups.find(DirectoryOf(path));
+    return it == groups.end() ? nullptr : it->second.get();
+  }
+
+  // Keeps the idle list up to date after `g` was used; closes the least
+  // recently used idle groups beyond the cache's size.
+  void Settle(FileGroup& g) {
+    const std::string dir = g.dir();
+    idle.remove(dir);
+    if (!g.Idle()) return;
+    idle.push_front(dir);
+    while (idle.size() > kIdleGroups) {
+      groups.erase(idle.back());
       idle.pop_back();
     }
   }
 
-  void Drop(const std::string& path) {
-    idle.remove(path);
-    conns.erase(path);
-  }
-
-  void CloseAll() {
-    for (auto& [path, conn] : conns) {
-      if (conn && !sqlite3_get_autocommit(conn->db())) {
-        if (sqlite3_exec(conn->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-          sqlite3_exec(conn->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        }
+  // Closes an idle group and deletes the files removed in its last
+  // transaction.
+  void Close(const std::string& dir) {
+    idle.remove(dir);
+    groups.erase(dir);
+    for (auto it = doomed.begin(); it != doomed.end();) {
+      if (DirectoryOf(*it) == dir) {
+        RemoveFromDisk(*it);
+        it = doomed.erase(it);
+      } else {
+        ++it;
       }
     }
-    conns.clear();
-    idle.clear();
-    loads.clear();
   }
+
+  static bool RemoveFromDisk(const std::string& path) {
+    std::error_code ec;
+    bool ok = true;
+    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
+      fs::remove(path + suffix, ec);
+      if (ec) ok = false;
+    }
+    return ok;
+  }
+
+  void CloseAll();
 };
+
+void ReportFailure(const std::string& what) {
+  Registry& r = Registry::Get();
+  if (r.first_failure.empty()) r.first_failure = what;
+  if (r.reported.insert(what).second) host::Message(what);
+}
 
 void ReportForeign(const std::string& path, const std::string& why) {
   Registry& r = Registry::Get();
+  const std::string what =
+      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.";
+  if (r.first_failure.empty()) r.first_failure = what;
   if (!r.reported.insert(path).second) return;
-  host::Message("Record file " + path + " is not a valid record file (" + why +
-                "); it is left unchanged.");
+  host::Message(what);
 }
 
-// Opens the file so that nothing on disk changes: with no WAL file beside
-// it (no writer is active), as immutable, so that SQLite creates no -wal or
-// -shm files either.
-int OpenReadOnly(const std::string& path, sqlite3** db) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
+// The record files the open transaction of `g` wrote, for messages.
+std::string WrittenFiles(const FileGroup& g) {
+  std::string names;
+  for (const Connection* c : g.Files()) {
+    if (!c->WrittenInTransaction()) continue;
+    names += names.empty() ? "" : ", ";
+    names += c->path();
   }
-  struct stat st {};
-  uri += ::stat((path + "-wal").c_str(), &st) == 0 ? "?mode=ro" : "?mode=ro&immutable=1";
-  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  return names.empty() ? g.dir() : names;
 }
 
-// Looks at the file without opening it for writing.
-FileStatus Inspect(const std::string& path, std::string* why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FileStatus::kMissing;
-  if (!S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-    return FileStatus::kForeign;
-  }
-  if (st.st_size == 0) return FileStatus::kEmpty;
-  {
-    std::ifstream in(path, std::ios::binary);
-    char header[16] = {};
-    in.read(header, sizeof header);
-    if (!in || std::memcmp(header, "SQLite format 3", 16) != 0) {
-      *why = "not an SQLite database";
-      return FileStatus::kForeign;
+// Ends the transaction of a group whose last load was released: commits
+// it, or rolls it back when a failure lost part of its work. False when
+// nothing was committed.
+bool FinishTransaction(FileGroup& g) {
+  bool ok = true;
+  if (g.failed) {
+    g.Rollback();
+    ok = false;
+  } else if (g.InTransaction()) {
+    const std::string files = WrittenFiles(g);
+    try {
+      g.Commit();
+    } catch (const SqlError& e) {
+      ReportFailure("Could not commit " + files + ": " + sqlite3_errstr(e.code()) +
+                    "; nothing of this transaction was saved.");
+      ok = false;
     }
   }
-  sqlite3* db = nullptr;
-  int rc = OpenReadOnly(path, &db);
-  FileStatus status = FileStatus::kForeign;
-  if (rc == SQLITE_OK) {
-    sqlite3_stmt* s = nullptr;
-    rc = sqlite3_prepare_v2(db,
-                            "SELECT value FROM meta WHERE key = 'format' OR key = 'version'"
-                            " ORDER BY key",
-                            -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      std::vector<std::string> values;
-      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        values.emplace_back(p == nullptr ? "" : p);
+  g.failed = false;
+  Registry& r = Registry::Get();
+  bool removals = false;
+  for (const std::string& path : r.doomed) removals = removals || DirectoryOf(path) == g.dir();
+  if (removals) {
+    if (!ok) {
+      for (auto it = r.doomed.begin(); it != r.doomed.end();) {
+        it = DirectoryOf(*it) == g.dir() ? r.doomed.erase(it) : std::next(it);
       }
-      if (rc != SQLITE_DONE) {
-        *why = sqlite3_errmsg(db);
-      } else if (values.size() != 2 || values[0] != kFormatName) {
-        *why = "no record-file format marker";
-      } else if (std::atoi(values[1].c_str()) != kFormatVersion) {
-        *why = "record-file format version " + values[1] + " is not supported";
-      } else {
-        status = FileStatus::kRecordFile;
-      }
-    } else {
-      *why = sqlite3_errmsg(db);
     }
-    sqlite3_finalize(s);
-  } else {
-    *why = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
+    r.Close(g.dir());
   }
-  sqlite3_close_v2(db);
-  return status;
+  return ok;
 }
 
-void Exec(sqlite3* db, const char* sql, const std::string& path) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string what = path + ": " + (msg != nullptr ? msg : sqlite3_errmsg(db));
-    sqlite3_free(msg);
-    throw SqlError(what);
+void Registry::CloseAll() {
+  for (auto& [dir, g] : groups) {
+    if (g && (g->InTransaction() || g->failed)) {
+      g->held_files = 0;
+      FinishTransaction(*g);
+    }
   }
+  groups.clear();
+  idle.clear();
+  loads.clear();
+  for (const std::string& path : doomed) RemoveFromDisk(path);
+  doomed.clear();
 }
 
-std::unique_ptr<Connection> OpenDatabase(const std::string& path, bool create_schema) {
-  sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create_schema ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
-    return nullptr;
-  }
-  auto conn = std::make_unique<Connection>(path, db);
-  try {
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
-    // WAL with synchronous=NORMAL: a committed transaction survives the
-    // process being killed. A file that cannot switch (read-only) is still read.
-    if (!sqlite3_db_readonly(db, "main")) {
-      sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    }
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (create_schema) {
-      Exec(db, "BEGIN IMMEDIATE", path);
-      Exec(db, kSchema, path);
-      const std::string marker = std::string("INSERT INTO meta VALUES ('format', '") + kFormatName +
-                                 "'), ('version', '" + std::to_string(kFormatVersion) + "')";
-      Exec(db, marker.c_str(), path);
-      Exec(db, "COMMIT", path);
-    }
-  } catch (const SqlError&) {
-    return nullptr;
-  }
-  return conn;
+// Begins the group's transaction when loads hold it but none is open.
+void EnsureTransaction(FileGroup& g) {
+  if (g.held_files > 0 && g.db() != nullptr && !g.InTransaction()) g.Exec("BEGIN");
 }
 
-// The open connection of a file, opening it when needed. Returns null when
+// The file's connection, attaching the file when needed. Returns null when
 // the file is missing (and `create` is false), is not a record file, or
-// cannot be opened or created.
+// cannot be opened or created (reported).
 Connection* Connect(const std::string& path, bool create) {
   Registry& r = Registry::Get();
-  auto it = r.conns.find(path);
-  if (it != r.conns.end()) {
-    const bool loaded = r.loads.count(path) != 0;
-    if (loaded || it->second->SameFileOnDisk()) {
-      r.Touch(path);
-      return it->second.get();
+  if (r.doomed.count(path) != 0) {
+    if (!create) return nullptr;
+    r.doomed.erase(path);  // written again: it stays, emptied
+  }
+  FileGroup* g = &r.GroupOf(path);
+  if (Connection* c = g->Find(path)) {
+    if (r.loads.count(path) != 0 || c->TouchedInTransaction() || c->SameFileOnDisk()) {
+      r.Settle(*g);
+      return c;
     }
-    r.Drop(path);  // replaced or removed behind our back
+    // Replaced or removed behind our back.
+    if (!g->Detach(path)) {
+      if (!g->Idle()) return c;
+      r.Close(g->dir());
+      g = &r.GroupOf(path);
+    }
   }
   std::string why;
-  std::unique_ptr<Connection> conn;
-  switch (Inspect(path, &why)) {
-    case FileStatus::kForeign:
-      ReportForeign(path, why);
-      return nullptr;
-    case FileStatus::kMissing:
-    case FileStatus::kEmpty:
-      if (!create) return nullptr;
-      conn = OpenDatabase(path, true);
-      break;
-    case FileStatus::kRecordFile:
-      conn = OpenDatabase(path, false);
-      break;
+  const FileStatus status = Inspect(path, &why);
+  if (status == FileStatus::kForeign) {
+    ReportForeign(path, why);
+    return nullptr;
   }
-  if (!conn) return nullptr;
-  Connection* raw = conn.get();
-  r.conns[path] = std::move(conn);
-  r.Touch(path);
-  return raw;
-}
-
-// Makes sure a loaded file's connection holds an open transaction.
-void EnsureTransaction(Connection& c) {
-  if (sqlite3_get_autocommit(c.db())) c.Run(kBegin);
+  if (status != FileStatus::kRecordFile && !create) return nullptr;
+  try {
+    Connection* c = g->Attach(path, status != FileStatus::kRecordFile, g->held_files > 0);
+    r.Settle(*g);
+    return c;
+  } catch (const SqlError& e) {
+    ReportFailure(std::string("Could not ") +
+                  (status == FileStatus::kRecordFile ? "open" : "create") + " record file " +
+                  path + ": " + sqlite3_errstr(e.code()) + ".");
+    return nullptr;
+  }
 }
 
 // The connection for a read, or null when the file reads as empty.
 Connection* ForRead(const std::string& path) {
   Connection* c = Connect(path, false);
-  if (c != nullptr && Registry::Get().loads.count(path) != 0) EnsureTransaction(*c);
+  if (c != nullptr) EnsureTransaction(c->group());
   return c;
 }
 
 std::string PathOf(const std::string& type) { return host::RecordFilePath(type); }
 
-// Runs `body` as one all-or-nothing write: a savepoint inside the load's
-// transaction, or a transaction of its own when the file is not loaded.
+// Runs `body` as one all-or-nothing write: a savepoint inside the
+// transaction that loads hold open on the file's directory, or a
+// transaction of its own when nothing there is loaded. A failure inside a
+// held transaction fails all of it: it is rolled back when its last load is
+// released.
 template <typename Body>
 bool Write(const std::string& type, Body&& body) {
   if (type.empty()) return false;
   const std::string path = PathOf(type);
-  Registry& r = Registry::Get();
   Connection* c = Connect(path, true);
-  if (c == nullptr) return false;
-  auto load = r.loads.find(path);
-  const bool loaded = load != r.loads.end();
-  try {
-    if (loaded) EnsureTransaction(*c);
-    c->Run(kSavepoint);
-  } catch (const SqlError&) {
+  if (c == nullptr) {
+    if (FileGroup* g = Registry::Get().FindGroup(path); g != nullptr && g->held_files > 0) {
+      g->failed = true;
+    }
     return false;
+  }
+  FileGroup& g = c->group();
+  const bool held = g.held_files > 0;
+  auto fail = [&](const std::string& why) {
+    if (held) {
+      g.failed = true;
+      EnsureTransaction(g);
+    } else {
+      g.Rollback();
+    }
+    ReportFailure("Could not write record file " + path + ": " + why +
+                  (held ? "; the transaction it belongs to will not be saved." : "."));
+    return false;
+  };
+  try {
+    EnsureTransaction(g);
+    c->Run(kSavepoint);
+  } catch (const SqlError& e) {
+    return fail(sqlite3_errstr(e.code()));
   }
   try {
     body(*c);
     c->Run(kReleaseSavepoint);
     return true;
-  } catch (...) {  // an SQLite failure, or out of memory: undo this write only
-    if (!sqlite3_get_autocommit(c->db())) {
+  } catch (const SqlError& e) {
+    if (g.InTransaction()) {
       sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
       sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
     }
-    if (loaded && sqlite3_get_autocommit(c->db())) {
-      // SQLite rolled back the whole transaction (disk full, I/O error):
-      // the load's earlier writes are gone, so its release must fail.
-      load->second.failed = true;
-      sqlite3_exec(c->db(), "BEGIN", nullptr, nullptr, nullptr);
-    } else if (!loaded && !sqlite3_get_autocommit(c->db())) {
-      sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return fail(sqlite3_errstr(e.code()));
+  } catch (...) {  // out of memory
+    if (g.InTransaction()) {
+      sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
+      sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
     }
-    return false;
+    return fail("out of memory");
   }
 }
 
 // Runs `body` on the file's connection for a read; `fallback` when the
-// file reads as empty or the read fails.
+// file reads as empty or the read fails. A failed read (damage found deep
+// in a file, an I/O error) is reported, and fails the transaction it
+// belongs to, since what was written from it cannot be trusted.
 template <typename Result, typename Body>
 Result Read(const std::string& type, Result fallback, Body&& body) {
   if (type.empty()) return fallback;
+  const std::string path = PathOf(type);
   try {
-    Connection* c = ForRead(PathOf(type));
+    Connection* c = ForRead(path);
     if (c == nullptr) return fallback;
     return body(*c);
-  } catch (const SqlError&) {
+  } catch (const SqlError& e) {
+    if (FileGroup* g = Registry::Get().FindGroup(path); g != nullptr && g->held_files > 0) {
+      g->failed = true;
+    }
+    ReportFailure("Could not read record file " + path + ": " + sqlite3_errstr(e.code()) + ".");
     return fallback;
   }
 }
@@ -710,24 +592,18 @@ bool Load(const std::string& type, bool update) {
   auto it = r.loads.find(path);
   if (it != r.loads.end()) {
     if (update && Connect(path, true) == nullptr) return false;
-    ++it->second.loads;
+    ++it->second;
     return true;
   }
-  Connection* c = Connect(path, update);
-  if (update && c == nullptr) return false;
-  r.loads[path].loads = 1;
-  r.idle.remove(path);  // a loaded file's connection is never evicted
-  if (c != nullptr) {
-    try {
-      c->Run(kBegin);
-    } catch (const SqlError&) {
-      if (update) {
-        r.loads.erase(path);
-        r.Touch(path);
-        return false;
-      }
-    }
+  FileGroup& g = r.GroupOf(path);
+  ++g.held_files;  // before connecting, so that a file created here joins the transaction
+  if (Connect(path, update) == nullptr && update) {
+    --g.held_files;
+    r.Settle(g);
+    return false;
   }
+  r.loads[path] = 1;
+  r.Settle(g);
   return true;
 }
 
@@ -737,22 +613,12 @@ bool Release(const std::string& type) {
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);
   if (it == r.loads.end()) return false;
-  if (--it->second.loads > 0) return true;
-  bool ok = !it->second.failed;
+  FileGroup& g = r.GroupOf(path);
+  if (--it->second > 0) return !g.failed;
   r.loads.erase(it);
-  auto conn = r.conns.find(path);
-  if (conn != r.conns.end()) {
-    sqlite3* db = conn->second->db();
-    if (!sqlite3_get_autocommit(db)) {
-      try {
-        conn->second->Run(kCommit);
-      } catch (const SqlError&) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        ok = false;
-      }
-    }
-    r.Touch(path);
-  }
+  if (--g.held_files > 0) return !g.failed;
+  const bool ok = FinishTransaction(g);
+  if (FileGroup* left = r.FindGroup(path)) r.Settle(*left);
   return ok;
 }
 
@@ -760,10 +626,33 @@ int LoadCount(const std::string& type) {
   if (type.empty()) return 0;
   Registry& r = Registry::Get();
   auto it = r.loads.find(PathOf(type));
-  return it == r.loads.end() ? 0 : it->second.loads;
+  return it == r.loads.end() ? 0 : it->second;
 }
 
 void CloseAll() { Registry::Get().CloseAll(); }
+
+std::string FirstFailure() { return Registry::Get().first_failure; }
+
+void ClearFailure() { Registry::Get().first_failure.clear(); }
+
+bool CheckFile(const std::string& type, bool must_exist, std::string* error) {
+  const std::string path = PathOf(type);
+  std::string why;
+  switch (CheckThoroughly(path, &why)) {
+    case FileStatus::kMissing:
+      if (!must_exist) return true;
+      why = "no such file";
+      break;
+    case FileStatus::kForeign:
+      why = "not a valid record file: " + why;
+      break;
+    case FileStatus::kEmpty:
+    case FileStatus::kRecordFile:
+      return true;
+  }
+  if (error != nullptr) *error = path + ": " + why;
+  return false;
+}
 
 bool RemoveFile(const std::string& type) {
   if (type.empty()) return false;
@@ -775,14 +664,22 @@ bool RemoveFile(const std::string& type) {
     ReportForeign(path, why);
     return false;
   }
-  r.Drop(path);
-  std::error_code ec;
-  bool ok = true;
-  for (const char* suffix : {"-wal", "-shm", ""}) {
-    fs::remove(path + suffix, ec);
-    if (ec) ok = false;
+  if (FileGroup* g = r.FindGroup(path); g != nullptr && g->Find(path) != nullptr) {
+    if (g->Idle()) {
+      r.Close(g->dir());
+    } else if (!g->Detach(path)) {
+      // The open transaction has used the file: it is emptied inside that
+      // transaction and deleted once it commits, so the removal lands with
+      // the rest of the transaction or not at all.
+      const bool emptied = Write(type, [](Connection& c) {
+        c.Run(kDeleteAllSlots);
+        c.Run(kDeleteAllObjects);
+      });
+      if (emptied) r.doomed.insert(path);
+      return emptied;
+    }
   }
-  return ok;
+  return Registry::RemoveFromDisk(path);
 }
 
 // ---- Reads -------------------------------------------------------------------
@@ -859,7 +756,7 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
   };
   try {
     Registry& r = Registry::Get();
-    if (r.conns.count(path) != 0) {
+    if (FileGroup* g = r.FindGroup(path); g != nullptr && g->Find(path) != nullptr) {
       Connection* c = ForRead(path);
       if (c != nullptr) return read_all(*c);
     }
@@ -876,15 +773,8 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
       case FileStatus::kRecordFile:
         break;
     }
-    sqlite3* db = nullptr;
-    if (OpenReadOnly(path, &db) != SQLITE_OK) {
-      std::string what = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
-      sqlite3_close_v2(db);
-      return fail(what);
-    }
-    sqlite3_exec(db, kCacheSizePragma, nullptr, nullptr, nullptr);
-    Connection c(path, db);
-    return read_all(c);
+    FileGroup reader(DirectoryOf(path));
+    return read_all(*reader.AttachReadOnly(path));
   } catch (const SqlError& e) {
     return fail(e.what());
   }

@@ -60,16 +60,24 @@ void CopyTextBounded(const SlotValue& value, char* out, std::size_t cap);
 // One load of the type: for reading, or for update (which creates a missing
 // file). Returns false only when nothing was loaded.
 bool Load(const std::string& type, bool update);
-// Releases one load; the last release commits. Returns false when the type
-// was not loaded or the commit failed (the transaction is then rolled back).
+// Releases one load. The files of one directory share a transaction: it
+// begins with the first load there and commits at the last release there,
+// in all of its files or in none. Returns false when the type was not
+// loaded, or a failure lost the transaction's work (it is then rolled back
+// at that last release).
 bool Release(const std::string& type);
 int LoadCount(const std::string& type);
 void CloseAll();
+// The first failure reported since ClearFailure (host::StoreFailure).
+std::string FirstFailure();
+void ClearFailure();
+// host::CheckRecordFile.
+bool CheckFile(const std::string& type, bool must_exist, std::string* error);
 // Removes the record file and its WAL files. Fails while a load holds it,
 // or when the file is not a record file.
 bool RemoveFile(const std::string& type);
 
-// ---- Reads (absent, damaged or missing files read as empty) ---------------------
+// ---- Reads (absent or foreign files read as empty; failures are reported) ---------
 
 bool ObjectExists(const std::string& type, const std::string& object);
 // The object's stored name and attribute.

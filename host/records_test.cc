@@ -362,7 +362,7 @@ TEST_F(RecordsTest, AFileThatIsNotARecordFileIsReportedAndNeverChanged) {
     EXPECT_EQ(Read(c.name, "objects", "x").result, 0);
     EXPECT_EQ(_tv_ld_31(c.name), 1);  // reads as empty, and counts as a load
     EXPECT_EQ(_tv_ld_13(c.name, "O", "S", "v"), 0);
-    EXPECT_EQ(_tv_ld_33(c.name), 1);
+    EXPECT_EQ(_tv_ld_33(c.name), 0);  // the failed write fails the load's transaction
     EXPECT_EQ(_tv_ld_32(c.name), 0);
     EXPECT_EQ(host::LoadCount(c.name), 0);
     EXPECT_EQ(_tv_ld_13(c.name, "O", "S", "v"), 0);

@@ -98,6 +98,7 @@ std::string CurrentScenario() { return State().scenario; }
 
 void ResetForTests() {
   CloseAllRecordFiles();
+  ClearStoreFailure();
   State() = WorkspaceState();
   internal::ResetSettingsState();
   internal::ResetServicesState();

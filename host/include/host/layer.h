@@ -32,6 +32,18 @@ std::string ResolvePath(const std::string& path);
 void CloseAllRecordFiles();
 // Current load count of a type (0 when not loaded).
 int LoadCount(const std::string& type);
+// The first failure of the store since ClearStoreFailure, as reported to
+// the message function: a failed write or commit, a read that met damage,
+// a file that is not a record file. Empty when there was none. The record
+// functions give their failure values; this tells a command that work was
+// lost, so that it stops instead of reporting success.
+std::string StoreFailure();
+void ClearStoreFailure();
+// Checks the record file of `type` thoroughly without changing it: format
+// marker, schema and SQLite's quick check of every page. True for a record
+// file, an empty one, or a missing one unless `must_exist`; else false with
+// `error` naming the file and the fault.
+bool CheckRecordFile(const std::string& type, bool must_exist, std::string* error);
 // Writes the objects of a record-file JSON text into the record file of
 // `type` (see docs/record-files.md for the format: objects in order, each
 // with a name, an optional attribute and its slots in order; a slot value is

@@ -1,0 +1,308 @@
+#include "file_group.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include "record_check.h"
+#include "store_faults.h"
+
+namespace host::rf {
+
+namespace {
+
+// Page cache per file, in KiB (a negative cache_size): a mapping run reads
+// "proc" and "proj" files of a hundred megabytes at random, far past
+// SQLite's default of 2 MB.
+constexpr int kCacheKib = 65536;
+// How long a statement waits for another process's lock (a reader's, or a
+// writer's commit) before it fails.
+constexpr int kBusyTimeoutMs = 30000;
+
+// The statements, with "$." where the file's schema name goes.
+constexpr std::array<const char*, kStmtCount> kSql = {
+    "SELECT id, name, attribute FROM $.objects WHERE name = ?1",
+    "INSERT INTO $.objects(name, attribute) VALUES (?1, ?2)",
+    "SELECT kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name = ?2",
+    "INSERT INTO $.slots(object_id, name, seq, kind, text, number, units) VALUES "
+    "(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM $.slots WHERE object_id = ?1), ?3, ?4, ?5, "
+    "?6) ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
+    "number = excluded.number, units = excluded.units",
+    "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 ORDER BY seq",
+    "DELETE FROM $.slots WHERE object_id = ?1 AND name = ?2",
+    "DELETE FROM $.slots WHERE object_id = ?1",
+    "DELETE FROM $.objects WHERE id = ?1",
+    "SELECT id, name, attribute FROM $.objects ORDER BY id",
+    "DELETE FROM $.slots",
+    "DELETE FROM $.objects",
+    "UPDATE $.objects SET attribute = ?2 WHERE id = ?1",
+    "SAVEPOINT write_op",
+    "RELEASE write_op",
+    "ROLLBACK TO write_op",
+    "SELECT count(*) FROM $.meta",
+};
+
+constexpr char kFormatMarker[] =
+    "INSERT INTO $.meta VALUES ('format', 'blockmap-record-file'), ('version', '1')";
+
+// The schema of a record file (docs/record-files.md).
+constexpr const char* kSchema[] = {
+    "CREATE TABLE $.meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+    "CREATE TABLE $.objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
+    " attribute TEXT NOT NULL DEFAULT '')",
+    "CREATE UNIQUE INDEX $.objects_by_name ON objects(name)",
+    "CREATE TABLE $.slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
+    " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
+    " PRIMARY KEY(object_id, name)) WITHOUT ROWID",
+    "CREATE INDEX $.slots_in_order ON slots(object_id, seq)",
+};
+
+}  // namespace
+
+// `sql` with its "$." replaced by the quoted schema name (dropped when the
+// name is empty).
+std::string Qualify(const char* sql, const std::string& schema) {
+  std::string out;
+  for (const char* p = sql; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '.') {
+      if (!schema.empty()) out += '"' + schema + "\".";
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> RecordSchema(const std::string& schema) {
+  std::vector<std::string> out;
+  for (const char* sql : kSchema) out.push_back(Qualify(sql, schema));
+  return out;
+}
+
+// ---- Connection -------------------------------------------------------------------
+
+Connection::Connection(FileGroup& group, std::string path, std::string schema)
+    : group_(group), path_(std::move(path)), schema_(std::move(schema)) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
+}
+
+Connection::~Connection() { FinalizeStatements(); }
+
+void Connection::FinalizeStatements() {
+  for (sqlite3_stmt*& s : stmts_) {
+    sqlite3_finalize(s);
+    s = nullptr;
+  }
+}
+
+sqlite3* Connection::db() const { return group_.db(); }
+
+sqlite3_stmt* Connection::Get(Stmt id) {
+  sqlite3_stmt*& s = stmts_[id];
+  if (s == nullptr) {
+    const std::string sql = Qualify(kSql[id], schema_);
+    if (sqlite3_prepare_v3(db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+        SQLITE_OK) {
+      s = nullptr;
+      Fail("prepare");
+    }
+  }
+  return s;
+}
+
+void Connection::Run(Stmt id) {
+  sqlite3_stmt* s = Get(id);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(kSql[id]);
+}
+
+void Connection::Fail(const std::string& what) const {
+  throw SqlError(Error(what), sqlite3_extended_errcode(db()));
+}
+
+std::string Connection::Error(const std::string& what) const {
+  return path_ + ": " + what + ": " + sqlite3_errmsg(db());
+}
+
+bool Connection::SameFileOnDisk() const {
+  struct stat st {};
+  return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
+bool Connection::TouchedInTransaction() const {
+  return sqlite3_txn_state(db(), schema_.c_str()) != SQLITE_TXN_NONE;
+}
+
+bool Connection::WrittenInTransaction() const {
+  return sqlite3_txn_state(db(), schema_.c_str()) == SQLITE_TXN_WRITE;
+}
+
+// ---- FileGroup ----------------------------------------------------------------------
+
+FileGroup::~FileGroup() {
+  files_.clear();  // statements first
+  if (db_ != nullptr) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+  }
+}
+
+Connection* FileGroup::Find(const std::string& path) const {
+  for (const auto& f : files_) {
+    if (f->path() == path) return f.get();
+  }
+  return nullptr;
+}
+
+std::vector<Connection*> FileGroup::Files() const {
+  std::vector<Connection*> out;
+  for (const auto& f : files_) out.push_back(f.get());
+  return out;
+}
+
+void FileGroup::Exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string what = dir_ + ": " + (msg != nullptr ? msg : sqlite3_errmsg(db_));
+    sqlite3_free(msg);
+    throw SqlError(what, sqlite3_extended_errcode(db_));
+  }
+}
+
+void FileGroup::Open(const std::string& path) {
+  InstallFaultHook();
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string what = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "cannot open");
+    const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    sqlite3_close_v2(db);
+    throw SqlError(what, code);
+  }
+  db_ = db;
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+bool FileGroup::MakeRoom() {
+  if (files_.size() < kMaxFiles) return true;
+  for (std::size_t i = files_.size(); i-- > 1;) {
+    if (!files_[i]->TouchedInTransaction() && Detach(files_[i]->path())) return true;
+  }
+  return false;
+}
+
+Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool begin) {
+  if (Connection* c = Find(path)) return c;
+  std::string schema;
+  if (db_ == nullptr) {
+    Open(path);
+    schema = "main";
+  } else {
+    if (!MakeRoom()) {
+      throw SqlError(path + ": more than " + std::to_string(kMaxFiles) +
+                         " record files of one folder in use at once",
+                     SQLITE_ERROR);
+    }
+    schema = "f" + std::to_string(next_schema_++);
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = "ATTACH ?1 AS \"" + schema + "\"";
+    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+      throw SqlError(path + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+    }
+  }
+  auto conn = std::make_unique<Connection>(*this, path, schema);
+  Connection* raw = conn.get();
+  files_.push_back(std::move(conn));
+  try {
+    // synchronous=NORMAL keeps the super-journal (it is skipped with OFF)
+    // and syncs each file once per commit. It cannot change inside a
+    // transaction; a file attached there keeps SQLite's FULL.
+    if (!InTransaction()) Exec(Qualify("PRAGMA $.synchronous=NORMAL", schema).c_str());
+    Exec(("PRAGMA \"" + schema + "\".cache_size=-" + std::to_string(kCacheKib)).c_str());
+    if (begin && !InTransaction()) Exec("BEGIN");
+    if (create_schema) {
+      const bool own = !InTransaction();
+      if (own) Exec("BEGIN IMMEDIATE");
+      try {
+        for (const char* sql : kSchema) Exec(Qualify(sql, schema).c_str());
+        Exec(Qualify(kFormatMarker, schema).c_str());
+        FaultPoint("create-file");
+        if (own) Commit();
+      } catch (...) {
+        if (own) Rollback();
+        throw;
+      }
+    }
+  } catch (...) {
+    Detach(path);
+    throw;
+  }
+  return raw;
+}
+
+Connection* FileGroup::AttachReadOnly(const std::string& path) {
+  if (OpenReadOnly(path, &db_) != SQLITE_OK) {
+    std::string what = path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
+    const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw SqlError(what, code);
+  }
+  Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
+  files_.push_back(std::make_unique<Connection>(*this, path, "main"));
+  return files_.back().get();
+}
+
+bool FileGroup::Detach(const std::string& path) {
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if ((*it)->path() != path) continue;
+    if ((*it)->schema() == "main") {
+      // The main database goes only with the whole connection.
+      if (InTransaction() || files_.size() > 1) return false;
+      files_.clear();
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      return true;
+    }
+    if ((*it)->TouchedInTransaction()) return false;
+    (*it)->FinalizeStatements();
+    const std::string sql = "DETACH \"" + (*it)->schema() + "\"";
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    files_.erase(it);
+    return true;
+  }
+  return true;
+}
+
+void FileGroup::Commit() {
+  if (!InTransaction()) return;
+  FaultPoint("before-commit");
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    SqlError error(dir_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+    Rollback();
+    throw error;
+  }
+  FaultPoint("after-commit");
+}
+
+void FileGroup::Rollback() {
+  if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace host::rf

@@ -1,0 +1,25 @@
+// A fault hook for crash tests: the process kills itself with SIGKILL at a
+// named point of the store's work, so that tests interrupt a commit at an
+// exact moment rather than by timing.
+//
+// BLOCKMAP_KILL_AT="POINT" or "POINT:N" (the N-th time the point is reached,
+// default the first). Points:
+//   create-file    a new record file's schema is written, not yet committed
+//   before-commit  a group's transaction is about to commit
+//   after-commit   a group's transaction has committed
+//   db-sync        a database file is synced to disk; inside a commit that
+//                  spans several files these come one file after another
+// Without the variable every point is a no-op.
+#ifndef BLOCKMAP_HOST_STORE_FAULTS_H_
+#define BLOCKMAP_HOST_STORE_FAULTS_H_
+
+namespace host::rf {
+
+void FaultPoint(const char* point);
+// Puts the hook under SQLite's file syncs (a shim over the default VFS)
+// when the variable names "db-sync". Called before the first connection.
+void InstallFaultHook();
+
+}  // namespace host::rf
+
+#endif  // BLOCKMAP_HOST_STORE_FAULTS_H_
