@@ -24,17 +24,21 @@ void AddDrawCommand(CLI::App& app);
 // the record files it used (committing what it wrote). A failure
 // prints one line "blockmap: WHAT" on stderr and ends the command with exit
 // status 1 (CLI11's RuntimeError carries the status out of App::parse
-// without a message of its own).
+// without a message of its own); so does a failure the store reported,
+// whose message is that line.
 template <typename Body>
 void RunCommand(Body&& body) {
   RouteHostMessages();
+  host::ClearStoreFailure();
   try {
     body();
     host::CloseAllRecordFiles();
+    StopOnStoreFailure();
     return;
   } catch (const CLI::Error&) {
     host::CloseAllRecordFiles();
     throw;
+  } catch (const ReportedError&) {
   } catch (const std::exception& e) {
     std::cerr << "blockmap: " << e.what() << '\n';
   }

@@ -68,6 +68,7 @@ void RunDelete(const DeleteOptions& options) {
     HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kUpdate);
     DeleteAllMappings_for_ListofSimBlock(&project, &mapped);
   }
+  StopOnStoreFailure();  // the deletion was not saved
 
   std::size_t components = 0;
   std::vector<std::string> left;

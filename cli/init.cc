@@ -143,6 +143,7 @@ void RunInit(const InitOptions& options) {
   const std::size_t block_count = ListCaseBlocks(staged).all().size();
   WriteWorkspaceFile(staged.dir, staged);
   host::CloseAllRecordFiles();
+  StopOnStoreFailure();
 
   // rename() replaces an empty directory at the target.
   fs::rename(staging.path(), target, ec);

@@ -101,20 +101,46 @@ void RunMap(const MapOptions& options) {
 
   // The run's record files stay loaded, committed every few hundred blocks:
   // the module's many short loads stay cheap, and a block's old mapping is
-  // deleted and its new one made in one transaction, so an interrupted run
-  // leaves every block with either mapping whole.
+  // deleted and its new one made in one transaction, which lands in all the
+  // scenario's files or in none, so an interrupted run leaves every block
+  // with either mapping whole.
   auto loads = std::make_unique<HeldLoads>(MappingRunFiles());
 
   // The report is printed once the status window is closed, so that the
-  // progress line and the report do not interleave on a terminal.
-  std::ostringstream report;
+  // progress line and the report do not interleave on a terminal; it holds
+  // only what was committed.
+  std::ostringstream report, pending;
+  std::size_t saved = 0, mapped_blocks = 0, components_made = 0;
+  std::size_t pending_mapped = 0, pending_components = 0;
+  auto commit = [&](std::size_t done) {
+    if (host::StoreFailure().empty()) {
+      report << pending.str();
+      saved = done;
+      mapped_blocks += pending_mapped;
+      components_made += pending_components;
+    }
+    pending.str("");
+    pending_mapped = pending_components = 0;
+  };
+  auto stop_if_failed = [&] {
+    if (host::StoreFailure().empty()) return;
+    loads.reset();  // rolls the failed transaction back
+    status_close();
+    std::cout << report.str() << "Saved the mapping of " << saved << " of " << targets.size()
+              << " blocks; the rest was not saved.\n";
+    throw ReportedError();
+  };
+
   status_init("Mapping blocks", 0, 0);
   int last_percent = -1;
-  std::size_t mapped_blocks = 0, components_made = 0;
   char kind[] = "PROJ";
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const CaseBlock& block = *targets[i];
-    if (i > 0 && i % kBlocksPerTransaction == 0) loads->Renew();
+    if (i > 0 && i % kBlocksPerTransaction == 0) {
+      loads->Renew();
+      commit(i);
+    }
+    stop_if_failed();
     const int percent = static_cast<int>(100 * i / targets.size());
     if (i % 16 == 0 || percent != last_percent) {
       const std::string text = "Mapping " + block.name + " (" + std::to_string(i + 1) + " of " +
@@ -139,16 +165,19 @@ void RunMap(const MapOptions& options) {
     }
     char configuration[blockmap::kConfigurationCap] = "";
     tlm_map_get_mapped_config2(key.data(), block.model.c_str(), configuration);
-    PrintBlock(report, block, configuration, components);
-    if (!components.empty()) ++mapped_blocks;
-    components_made += components.size();
+    PrintBlock(pending, block, configuration, components);
+    if (!components.empty()) ++pending_mapped;
+    pending_components += components.size();
   }
+  DisplayMapper::Store();
+  // A mapping run ends a pending reload of the case, in its last batch.
+  const bool reload_ended = host::EndMappingRun();
+  loads.reset();  // commits the rest of the run
+  commit(targets.size());
+  stop_if_failed();
   status_write(100, 1, "Mapping done");
   status_close();
-  loads.reset();  // commits the rest of the run
-  DisplayMapper::Store();
-  // A mapping run ends a pending reload of the case.
-  if (!host::EndMappingRun()) {
+  if (!reload_ended) {
     throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
                        "' could not be cleared");
   }

@@ -15,6 +15,10 @@ void RouteHostMessages() {
   host::SetMessageSink([](const std::string& text) { std::cerr << "blockmap: " << text << '\n'; });
 }
 
+void StopOnStoreFailure() {
+  if (!host::StoreFailure().empty()) throw ReportedError();
+}
+
 std::string CacheDirectory(const std::string& dir) { return (fs::path(dir) / "cache").string(); }
 
 void ActivateWorkspace(const Workspace& ws) {

@@ -20,6 +20,13 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Ends a command whose reason is already on stderr (a failure the store
+// reported through the host's message function).
+class ReportedError : public std::runtime_error {
+ public:
+  ReportedError() : std::runtime_error("reported") {}
+};
+
 struct Workspace {
   std::string dir;  // as the user gave it (used in messages)
   std::string project;
@@ -28,6 +35,10 @@ struct Workspace {
 
 // Sends the host's messages to stderr, each prefixed "blockmap: ".
 void RouteHostMessages();
+
+// Throws ReportedError when the store reported a failure (a failed write or
+// commit, damage met by a read): its message is already on stderr.
+void StopOnStoreFailure();
 
 // The system cache directory of a workspace (the host's catalogue and
 // resize filter live there).

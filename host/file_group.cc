@@ -125,7 +125,7 @@ void Connection::Run(Stmt id) {
 }
 
 void Connection::Fail(const std::string& what) const {
-  throw SqlError(Error(what), sqlite3_extended_errcode(db()));
+  throw SqlError(Error(what), sqlite3_extended_errcode(db()), sqlite3_errmsg(db()));
 }
 
 std::string Connection::Error(const std::string& what) const {
@@ -171,9 +171,9 @@ std::vector<Connection*> FileGroup::Files() const {
 void FileGroup::Exec(const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string what = dir_ + ": " + (msg != nullptr ? msg : sqlite3_errmsg(db_));
+    const std::string reason = msg != nullptr ? msg : sqlite3_errmsg(db_);
     sqlite3_free(msg);
-    throw SqlError(what, sqlite3_extended_errcode(db_));
+    throw SqlError(dir_ + ": " + reason, sqlite3_extended_errcode(db_), reason);
   }
 }
 
@@ -183,10 +183,10 @@ void FileGroup::Open(const std::string& path) {
   const int rc =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    std::string what = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "cannot open");
+    const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
     const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
     sqlite3_close_v2(db);
-    throw SqlError(what, code);
+    throw SqlError(path + ": " + reason, code, reason);
   }
   db_ = db;
   sqlite3_extended_result_codes(db_, 1);
@@ -209,9 +209,9 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
     schema = "main";
   } else {
     if (!MakeRoom()) {
-      throw SqlError(path + ": more than " + std::to_string(kMaxFiles) +
-                         " record files of one folder in use at once",
-                     SQLITE_ERROR);
+      const std::string reason = "more than " + std::to_string(kMaxFiles) +
+                                 " record files of one folder in use at once";
+      throw SqlError(path + ": " + reason, SQLITE_ERROR, reason);
     }
     schema = "f" + std::to_string(next_schema_++);
     sqlite3_stmt* s = nullptr;
@@ -223,7 +223,8 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
     }
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) {
-      throw SqlError(path + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+      throw SqlError(path + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
+                     sqlite3_errmsg(db_));
     }
   }
   auto conn = std::make_unique<Connection>(*this, path, schema);
@@ -258,11 +259,11 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
 
 Connection* FileGroup::AttachReadOnly(const std::string& path) {
   if (OpenReadOnly(path, &db_) != SQLITE_OK) {
-    std::string what = path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open");
+    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
     const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    throw SqlError(what, code);
+    throw SqlError(path + ": " + reason, code, reason);
   }
   Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
   files_.push_back(std::make_unique<Connection>(*this, path, "main"));
@@ -292,13 +293,16 @@ bool FileGroup::Detach(const std::string& path) {
 
 void FileGroup::Commit() {
   if (!InTransaction()) return;
-  FaultPoint("before-commit");
+  bool wrote = false;
+  for (const auto& f : files_) wrote = wrote || f->WrittenInTransaction();
+  if (wrote) FaultPoint("before-commit");
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    SqlError error(dir_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+    SqlError error(dir_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
+                   sqlite3_errmsg(db_));
     Rollback();
     throw error;
   }
-  FaultPoint("after-commit");
+  if (wrote) FaultPoint("after-commit");
 }
 
 void FileGroup::Rollback() {

@@ -21,14 +21,18 @@
 namespace host::rf {
 
 // A failed SQLite call inside an operation; caught where the operation
-// reports its result. `code` is SQLite's extended result code.
+// reports its result. `what` names the file and the call, `reason` is
+// SQLite's own message; `code` its extended result code.
 class SqlError : public std::runtime_error {
  public:
-  SqlError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+  SqlError(const std::string& what, int code, std::string reason)
+      : std::runtime_error(what), code_(code), reason_(std::move(reason)) {}
   int code() const { return code_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int code_;
+  std::string reason_;
 };
 
 // The statements every record file prepares once.

@@ -206,7 +206,7 @@ class Registry {
 
   // Closes an idle group and deletes the files removed in its last
   // transaction.
-  void Close(const std::string& dir) {
+  void Close(const std::string dir) {  // a copy: the group owns the text
     idle.remove(dir);
     groups.erase(dir);
     for (auto it = doomed.begin(); it != doomed.end();) {
@@ -232,19 +232,30 @@ class Registry {
   void CloseAll();
 };
 
-void ReportFailure(const std::string& what) {
+// Records a failure of the store: the first one is kept for
+// host::StoreFailure, each text reaches the message function once, and
+// every open transaction fails, since the work done in it may rest on what
+// was lost or could not be read.
+// Failures that follow one in a transaction that already failed are its
+// consequences and are not reported again.
+void NoteFailure(const std::string& what, const std::string& once_key) {
   Registry& r = Registry::Get();
   if (r.first_failure.empty()) r.first_failure = what;
-  if (r.reported.insert(what).second) host::Message(what);
+  bool consequence = false;
+  for (auto& [dir, g] : r.groups) {
+    if (!g || g->held_files == 0) continue;
+    consequence = consequence || g->failed;
+    g->failed = true;
+  }
+  if (!consequence && r.reported.insert(once_key).second) host::Message(what);
 }
 
+void ReportFailure(const std::string& what) { NoteFailure(what, what); }
+
 void ReportForeign(const std::string& path, const std::string& why) {
-  Registry& r = Registry::Get();
-  const std::string what =
-      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.";
-  if (r.first_failure.empty()) r.first_failure = what;
-  if (!r.reported.insert(path).second) return;
-  host::Message(what);
+  NoteFailure(
+      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.",
+      path);
 }
 
 // The record files the open transaction of `g` wrote, for messages.
@@ -271,7 +282,7 @@ bool FinishTransaction(FileGroup& g) {
     try {
       g.Commit();
     } catch (const SqlError& e) {
-      ReportFailure("Could not commit " + files + ": " + sqlite3_errstr(e.code()) +
+      ReportFailure("Could not commit " + files + ": " + e.reason() +
                     "; nothing of this transaction was saved.");
       ok = false;
     }
@@ -346,7 +357,7 @@ Connection* Connect(const std::string& path, bool create) {
   } catch (const SqlError& e) {
     ReportFailure(std::string("Could not ") +
                   (status == FileStatus::kRecordFile ? "open" : "create") + " record file " +
-                  path + ": " + sqlite3_errstr(e.code()) + ".");
+                  path + ": " + e.reason() + ".");
     return nullptr;
   }
 }
@@ -370,30 +381,25 @@ bool Write(const std::string& type, Body&& body) {
   if (type.empty()) return false;
   const std::string path = PathOf(type);
   Connection* c = Connect(path, true);
-  if (c == nullptr) {
-    if (FileGroup* g = Registry::Get().FindGroup(path); g != nullptr && g->held_files > 0) {
-      g->failed = true;
-    }
-    return false;
-  }
+  if (c == nullptr) return false;  // reported
   FileGroup& g = c->group();
   const bool held = g.held_files > 0;
   auto fail = [&](const std::string& why) {
+    // Reporting fails every held transaction, this one among them.
+    ReportFailure("Could not write record file " + path + ": " + why +
+                  (held ? "; the transaction it belongs to will not be saved." : "."));
     if (held) {
-      g.failed = true;
       EnsureTransaction(g);
     } else {
       g.Rollback();
     }
-    ReportFailure("Could not write record file " + path + ": " + why +
-                  (held ? "; the transaction it belongs to will not be saved." : "."));
     return false;
   };
   try {
     EnsureTransaction(g);
     c->Run(kSavepoint);
   } catch (const SqlError& e) {
-    return fail(sqlite3_errstr(e.code()));
+    return fail(e.reason());
   }
   try {
     body(*c);
@@ -404,7 +410,7 @@ bool Write(const std::string& type, Body&& body) {
       sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
       sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
     }
-    return fail(sqlite3_errstr(e.code()));
+    return fail(e.reason());
   } catch (...) {  // out of memory
     if (g.InTransaction()) {
       sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
@@ -416,8 +422,8 @@ bool Write(const std::string& type, Body&& body) {
 
 // Runs `body` on the file's connection for a read; `fallback` when the
 // file reads as empty or the read fails. A failed read (damage found deep
-// in a file, an I/O error) is reported, and fails the transaction it
-// belongs to, since what was written from it cannot be trusted.
+// in a file, an I/O error) is reported, which fails the held transactions,
+// since what they wrote from it cannot be trusted.
 template <typename Result, typename Body>
 Result Read(const std::string& type, Result fallback, Body&& body) {
   if (type.empty()) return fallback;
@@ -427,10 +433,7 @@ Result Read(const std::string& type, Result fallback, Body&& body) {
     if (c == nullptr) return fallback;
     return body(*c);
   } catch (const SqlError& e) {
-    if (FileGroup* g = Registry::Get().FindGroup(path); g != nullptr && g->held_files > 0) {
-      g->failed = true;
-    }
-    ReportFailure("Could not read record file " + path + ": " + sqlite3_errstr(e.code()) + ".");
+    ReportFailure("Could not read record file " + path + ": " + e.reason() + ".");
     return fallback;
   }
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,19 +19,20 @@ struct FaultSetting {
   long seen = 0;
 };
 
+FaultSetting Parse(const char* spec) {
+  FaultSetting s;
+  if (spec == nullptr) return s;
+  s.point = spec;
+  const std::size_t colon = s.point.find(':');
+  if (colon != std::string::npos) {
+    s.count = std::max(1L, std::strtol(s.point.c_str() + colon + 1, nullptr, 10));
+    s.point.erase(colon);
+  }
+  return s;
+}
+
 FaultSetting& Setting() {
-  static FaultSetting setting = [] {
-    FaultSetting s;
-    const char* env = std::getenv("BLOCKMAP_KILL_AT");
-    if (env == nullptr) return s;
-    s.point = env;
-    const std::size_t colon = s.point.find(':');
-    if (colon != std::string::npos) {
-      s.count = std::max(1L, std::strtol(s.point.c_str() + colon + 1, nullptr, 10));
-      s.point.erase(colon);
-    }
-    return s;
-  }();
+  static FaultSetting setting = Parse(std::getenv("BLOCKMAP_KILL_AT"));
   return setting;
 }
 
@@ -120,18 +122,20 @@ void FaultPoint(const char* point) {
   if (++s.seen >= s.count) ::kill(::getpid(), SIGKILL);
 }
 
+void SetFaultPoint(const std::string& spec) {
+  Setting() = Parse(spec.empty() ? nullptr : spec.c_str());
+}
+
 void InstallFaultHook() {
-  static const bool installed = [] {
-    if (Setting().point != "db-sync") return false;
-    static sqlite3_vfs shim = *RealVfs();
-    shim.zName = "blockmap-fault";
-    shim.pAppData = RealVfs();
-    shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + RealVfs()->szOsFile;
-    shim.xOpen = ShimOpen;
-    shim.pNext = nullptr;
-    return sqlite3_vfs_register(&shim, 1) == SQLITE_OK;
-  }();
-  (void)installed;
+  static bool installed = false;
+  if (installed || Setting().point != "db-sync") return;
+  static sqlite3_vfs shim = *RealVfs();
+  shim.zName = "blockmap-fault";
+  shim.pAppData = RealVfs();
+  shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + RealVfs()->szOsFile;
+  shim.xOpen = ShimOpen;
+  shim.pNext = nullptr;
+  installed = sqlite3_vfs_register(&shim, 1) == SQLITE_OK;
 }
 
 }  // namespace host::rf

@@ -24,6 +24,7 @@ class StoreTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     host::SetStoreDirectory(dir_);
+    host::ClearStoreFailure();
     host::SetMessageSink([this](const std::string& text) { messages_.push_back(text); });
   }
   void TearDown() override {

@@ -1,0 +1,159 @@
+// Transactions that span several record files: whatever instant the
+// process dies, all of a transaction or none of it is there.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/layer.h"
+#include "host/records.h"
+#include "host/store.h"
+#include "store_faults.h"
+#include "store_test_util.h"
+
+namespace {
+
+using CommitTest = host_test::StoreTest;
+
+// The files of one mapping batch; "map" does not exist before the batch,
+// so the batch also creates a file.
+const std::vector<std::string> kBatchFiles = {"proj", "projmap", "map", "dispmap"};
+
+std::string Text(const std::string& type, const char* object) {
+  char out[256] = "";
+  return _tv_ld_10(type.c_str(), object, "S", out, "") != 0 ? out : "(absent)";
+}
+
+// One batch: every file is loaded, gets object NEW, and the loads are
+// released in the order taken (the last release commits all of them).
+void WriteBatch() {
+  for (const std::string& f : kBatchFiles) _tv_ld_32(f.c_str());
+  for (const std::string& f : kBatchFiles) _tv_ld_13(f.c_str(), "NEW", "S", "batch");
+  for (const std::string& f : kBatchFiles) _tv_ld_34(f.c_str());
+}
+
+// Runs `body` in a child with the fault hook set to `point`, and waits for
+// it; true when the hook killed it.
+bool KilledAt(const std::string& point, const std::function<void()>& body) {
+  host::CloseAllRecordFiles();  // no connection may be shared across fork
+  const pid_t pid = fork();
+  if (pid == 0) {
+    host::rf::SetFaultPoint(point);
+    body();
+    host::CloseAllRecordFiles();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(CommitTest, AKillAnywhereInABatchLeavesAllOfItOrNone) {
+  struct Case {
+    const char* point;
+    bool landed;  // whether the batch is there after the kill
+  };
+  // The database files are synced one after another inside the commit;
+  // "db-sync:N" dies after N-1 of them were written.
+  const Case cases[] = {
+      {"create-file", false}, {"before-commit", false}, {"db-sync:1", false},
+      {"db-sync:2", false},   {"db-sync:3", false},     {"after-commit", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    for (const char* f : {"proj", "projmap", "dispmap"}) {
+      ASSERT_EQ(_tv_ld_13(f, "OLD", "S", "kept"), 1);
+    }
+    ASSERT_TRUE(KilledAt(c.point, WriteBatch));
+
+    for (const std::string& f : kBatchFiles) {
+      SCOPED_TRACE(f);
+      EXPECT_EQ(Text(f, "NEW"), c.landed ? "batch" : "(absent)");
+      if (f != "map") EXPECT_EQ(Text(f, "OLD"), "kept");
+      std::string error;
+      EXPECT_TRUE(host::CheckRecordFile(f, false, &error)) << error;
+    }
+    // A rerun gives what an uninterrupted run gives.
+    host::CloseAllRecordFiles();
+    WriteBatch();
+    for (const std::string& f : kBatchFiles) EXPECT_EQ(Text(f, "NEW"), "batch") << f;
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(host::StoreFailure(), "");
+  }
+}
+
+TEST_F(CommitTest, AFailedWriteFailsTheWholeBatchAndIsReported) {
+  ASSERT_EQ(_tv_ld_13("projmap", "OLD", "S", "kept"), 1);
+  host::CloseAllRecordFiles();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A file-size limit stands in for a full disk (it stops root too).
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 << 10, 256 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(1 << 20, 'x');
+    int code = 0;
+    _tv_ld_32("projmap");
+    _tv_ld_32("proj");
+    if (_tv_ld_13("projmap", "NEW", "S", "small") != 1) code |= 1;
+    _tv_ld_13("proj", "NEW", "S", big.c_str());  // fails here or at the commit
+    if (_tv_ld_34("proj") != 1) code |= 2;       // not the last release: nothing to say yet
+    if (_tv_ld_34("projmap") != 0) code |= 4;    // the commit fails
+    const std::string failure = host::StoreFailure();
+    if (failure.find("proj.rmq") == std::string::npos) code |= 8;
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  // Bit 2: the big write may already fail at the write, failing the batch
+  // before the first release.
+  EXPECT_EQ(WEXITSTATUS(status) & ~2, 0);
+  EXPECT_EQ(Text("projmap", "NEW"), "(absent)");
+  EXPECT_EQ(Text("projmap", "OLD"), "kept");
+  EXPECT_EQ(Text("proj", "NEW"), "(absent)");
+}
+
+TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
+  _tv_ld_32("proj");
+  ASSERT_EQ(_tv_ld_13("MAPPREVW", "ROW", "S", "preview"), 1);
+  ASSERT_EQ(_tv_ld_13("proj", "C", "S", "component"), 1);
+  EXPECT_EQ(CtvODB(0, "MAPPREVW").Delete(), 1);
+  EXPECT_EQ(_tv_ld_27("MAPPREVW", "ROW"), 0);
+  EXPECT_TRUE(FileExists("MAPPREVW.rmq"));  // until the transaction commits
+  ASSERT_EQ(_tv_ld_34("proj"), 1);
+  EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
+  EXPECT_EQ(Text("proj", "C"), "component");
+}
+
+TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {
+  // What a creation killed after SQLite wrote the header leaves.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Path("vrxproc.rmq").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_GT(std::filesystem::file_size(Path("vrxproc.rmq")), 0u);
+
+  EXPECT_EQ(_tv_ld_27("vrxproc", "B"), 0);
+  ASSERT_EQ(_tv_ld_13("vrxproc", "B", "S", "v"), 1);
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(Text("vrxproc", "B"), "v");
+  std::string error;
+  EXPECT_TRUE(host::CheckRecordFile("vrxproc", true, &error)) << error;
+  EXPECT_TRUE(messages_.empty());
+}
+
+}  // namespace
