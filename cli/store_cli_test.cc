@@ -55,8 +55,7 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
        {"create-file", "before-commit", "db-sync:1", "db-sync:3", "after-commit"}) {
     SCOPED_TRACE(point);
     Init();
-    const RunResult killed =
-        Run({"map", "ws"}, [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
+    const RunResult killed = Run({"map", "ws"}, [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
 
     const nlohmann::json after = Blocks("ws");

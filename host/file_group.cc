@@ -209,8 +209,8 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
     schema = "main";
   } else {
     if (!MakeRoom()) {
-      const std::string reason = "more than " + std::to_string(kMaxFiles) +
-                                 " record files of one folder in use at once";
+      const std::string reason =
+          "more than " + std::to_string(kMaxFiles) + " record files of one folder in use at once";
       throw SqlError(path + ": " + reason, SQLITE_ERROR, reason);
     }
     schema = "f" + std::to_string(next_schema_++);

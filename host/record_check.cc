@@ -129,8 +129,7 @@ FileStatus Inspect(const std::string& path, std::string* why) {
   // it holds no data, and its schema may be completed.
   if (entries.empty()) return FileStatus::kEmpty;
   std::vector<std::string> values;
-  if (!Column(d.db,
-              "SELECT value FROM meta WHERE key = 'format' OR key = 'version' ORDER BY key",
+  if (!Column(d.db, "SELECT value FROM meta WHERE key = 'format' OR key = 'version' ORDER BY key",
               &values, why)) {
     return FileStatus::kForeign;
   }

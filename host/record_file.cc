@@ -356,8 +356,8 @@ Connection* Connect(const std::string& path, bool create) {
     return c;
   } catch (const SqlError& e) {
     ReportFailure(std::string("Could not ") +
-                  (status == FileStatus::kRecordFile ? "open" : "create") + " record file " +
-                  path + ": " + e.reason() + ".");
+                  (status == FileStatus::kRecordFile ? "open" : "create") + " record file " + path +
+                  ": " + e.reason() + ".");
     return nullptr;
   }
 }

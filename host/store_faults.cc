@@ -98,10 +98,25 @@ int ShimUnfetch(sqlite3_file* f, sqlite3_int64 off, void* p) {
 }
 
 const sqlite3_io_methods kShimMethods = {
-    3,           ShimClose,  ShimRead,        ShimWrite,      ShimTruncate,
-    ShimSync,    ShimFileSize, ShimLock,      ShimUnlock,     ShimCheckReserved,
-    ShimFileControl, ShimSectorSize, ShimDevice, ShimShmMap,  ShimShmLock,
-    ShimShmBarrier, ShimShmUnmap, ShimFetch,  ShimUnfetch,
+    3,
+    ShimClose,
+    ShimRead,
+    ShimWrite,
+    ShimTruncate,
+    ShimSync,
+    ShimFileSize,
+    ShimLock,
+    ShimUnlock,
+    ShimCheckReserved,
+    ShimFileControl,
+    ShimSectorSize,
+    ShimDevice,
+    ShimShmMap,
+    ShimShmLock,
+    ShimShmBarrier,
+    ShimShmUnmap,
+    ShimFetch,
+    ShimUnfetch,
 };
 
 int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* out_flags) {
