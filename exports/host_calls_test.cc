@@ -74,6 +74,11 @@ TEST_F(HostCallsTest, ConstructsAndCopiesASession) {
   copy.SetScenarioName(blockmap_testing::kScenario);
   EXPECT_STREQ(copy.ProjectName(), blockmap_testing::kProject);
 
+  ImportCase(R"({"blocks": [{"name": "E-100", "model": "HEATX", "display_name": "Feed Heater"}]})");
+  char displays[6144] = "";
+  GetTargetDisplay("E-100", "DHE TEMA EXCH E-100-2", displays);
+  EXPECT_STREQ(displays, "Feed Heater-2");
+
   CtvMapStruct record;
   record.SetTargets("DHE TEMA EXCH E-100");
   CtvMapStruct other;

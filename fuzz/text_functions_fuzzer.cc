@@ -20,6 +20,7 @@
 #include "host/records.h"
 #include "records/records.h"
 #include "records/vocabulary.h"
+#include "session/session.h"
 #include "targets/targets.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr std::size_t kTrimListCapacity = blockmap::kListCap;
 constexpr std::size_t kComponentCapacity = blockmap::kComponentCap;
 constexpr std::size_t kConfigurationCapacity = blockmap::kConfigurationCap;
 constexpr std::size_t kProposedTargetsCapacity = blockmap::kListCap;
+constexpr std::size_t kDisplaysCapacity = blockmap::kLongListCap;
 
 // A small case: one block per rule family, a column with per-section
 // lists, streams for the turbine rule, and last mappings for two blocks.
@@ -124,7 +126,7 @@ void Part(const std::vector<std::string>& parts, std::size_t index, std::string*
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   CtvProject* project = Project();
-  const int selector = data[0] % 9;
+  const int selector = data[0] % 10;
   const int variant = data[1];
   const std::vector<std::string> parts = blockmap_fuzz::SplitInput(data + 2, size - 2, 4);
   std::string a, b, c, d;
@@ -209,6 +211,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("map2_modify_tw_sel_map_list2", "did not return the list");
       }
       models.Check("map2_modify_tw_sel_map_list2");
+      break;
+    }
+    case 9: {
+      // One display line per target entry at most, within the buffer.
+      GuardedBuffer displays(kDisplaysCapacity, c);
+      GetTargetDisplay(a.c_str(), b.c_str(), displays.data());
+      if (a.empty() || b.empty()) {
+        displays.CheckGuards("GetTargetDisplay");
+        if (displays.text() != c.substr(0, kDisplaysCapacity - 1)) {
+          Fail("GetTargetDisplay", "wrote for an empty block or target list");
+        }
+        break;
+      }
+      displays.Check("GetTargetDisplay");
+      if (Items(displays.text()).size() > Items(b).size()) {
+        Fail("GetTargetDisplay", "more display lines than entries for " + Quote(b));
+      }
       break;
     }
     default: {

@@ -4,6 +4,7 @@
 // the display names of target entries.
 #include "session/gathering.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,8 +57,11 @@ std::string RegisteredDisplay(const std::string& key) {
   return display;
 }
 
+// One display line: at most kLineCap - 1 characters, and no newline, which
+// would make two lines of one (a block name given by a caller may hold one).
 std::string Line(std::string text) {
   if (text.size() >= kLineCap) text.resize(kLineCap - 1);
+  std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
 }
 

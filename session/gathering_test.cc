@@ -82,6 +82,8 @@ TEST_F(GatheringTest, TargetDisplaysKeepTheComponentsSuffix) {
        "Feed Heater\nFeed Heater\nFeed Heater-3"},
       {"B2", Entry("DHE TEMA EXCH", "B2-1"), "B2-1"},
       {"B2", Entry("DHE TEMA EXCH", "B2"), "B2"},
+      // A newline in a caller's block name stays inside its one line.
+      {"B\n3", Entry("DHE TEMA EXCH", "B"), "B 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.targets);
