@@ -38,6 +38,9 @@ inline constexpr char kLastMappedTargetAreas[] = "Last Mapping Mapped Target Are
 // "map": the default-mapping table, slot per simulator model.
 inline constexpr char kDefaultModels[] = "Mapped Models (Source-TALVEK)";
 inline constexpr char kSimulationModels[] = "Simulation Models";
+// "projmap": present once the project's mapping records are in their
+// current form (written by a mapping run, read by reload processing).
+inline constexpr char kMapUpdate[] = "MAP_UPDATE";
 // The catalogue: slot per simulator model.
 inline constexpr char kConfigurations[] = "Configurations";
 inline constexpr char kConfigurationsDefaultMapping[] = "Configurations Default Mapping";

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "records/vocabulary.h"
+
 namespace blockmap::reload {
 
 inline constexpr char kProjmap[] = "projmap";
@@ -16,7 +18,6 @@ inline constexpr char kMappedConfigurations[] = "Mapped Configurations";
 inline constexpr char kLastNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
 inline constexpr char kLastConfigurations[] = "Last Mapping Mapped Configurations";
 inline constexpr char kLastIds[] = "Last Mapping Mapped Ids";
-inline constexpr char kMapUpdate[] = "MAP_UPDATE";
 inline constexpr char kOtherMarks[] = "_other_object_";
 inline constexpr char kParentMarks[] = "_parent_object_";
 inline constexpr char kMainColumnModel[] = "REFINECOL";

@@ -1,0 +1,205 @@
+// The mapping run: block list and starting basis, the options dialog, the
+// unsupported-blocks message, sizing and evaluation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/layer.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "records/records.h"
+#include "session/options.h"
+#include "session/session_fixture.h"
+#include "testing/mapping_helpers.h"
+
+namespace {
+
+using blockmap_testing::Entry;
+using blockmap_testing::MappedNames;
+using blockmap_testing::SlotText;
+using Access = CtvMapTestAccess;
+namespace opt = blockmap::session;
+
+constexpr char kCase[] = R"({"blocks": [
+  {"name": "E-100", "model": "HEATX", "flowsheet": "GAS PLANT", "display_name": "Feed Heater"},
+  {"name": "P-100", "model": "PUMP", "flowsheet": "GAS PLANT"},
+  {"name": "X-1", "model": "ODDMODEL", "class_id": 999, "display_name": "Odd unit"},
+  {"name": "X-2", "model": "ODDMODEL", "class_id": 999}
+]})";
+
+const std::string kHeater = Entry("DHE TEMA EXCH", "E-100");
+const std::string kPump = Entry("DCP CENTRIF", "P-100");
+
+// What the options dialog saw, and what it does.
+struct DialogSpy {
+  int calls = 0;
+  std::string title;
+  int option_seen = -1;
+  int option_returned = -1;  // -1: leave as shown
+  int size = -1;             // -1: leave
+  int evaluate = -1;
+  int review = -1;
+  int result = 1;
+};
+
+class RunTest : public blockmap_testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ImportCase(kCase);
+    host::SetOptionsDialogHandler([this](HWND, const char* title, void* options) {
+      auto& record = *static_cast<opt::OptionsRecord*>(options);
+      ++dialog_.calls;
+      dialog_.title = title == nullptr ? "" : title;
+      dialog_.option_seen = opt::GetInt16(record, opt::kOptionValueAt);
+      if (dialog_.option_returned >= 0) {
+        opt::PutInt16(record, opt::kOptionValueAt, static_cast<std::int16_t>(dialog_.option_returned));
+      }
+      if (dialog_.size >= 0) opt::PutInt32(record, opt::kMapAndSelectAt, dialog_.size);
+      if (dialog_.evaluate >= 0) opt::PutInt32(record, opt::kMapAndEvaluateAt, dialog_.evaluate);
+      if (dialog_.review >= 0) opt::PutInt32(record, opt::kReviewSizingAt, dialog_.review);
+      return dialog_.result;
+    });
+    host::SetPreviewEditorHandler([this](HWND, std::uint32_t, const char*, int) {
+      ++previews_;
+      return preview_result_;
+    });
+    host::SetSelectionDialogHandler([this](HWND, int id) {
+      reviews_.push_back(id);
+      return 1;
+    });
+  }
+  void Select(const std::vector<std::string>& blocks) {
+    CStrList list;
+    for (const std::string& b : blocks) list.Append(b.c_str());
+    session().SetUnitOps(list);
+  }
+  bool Exists(const std::string& component) {
+    CtvProjectObject c(component.c_str(), kTvClassComponent, &project(), 0);
+    return c.IsValid() != 0;
+  }
+
+  DialogSpy dialog_;
+  int previews_ = 0;
+  int preview_result_ = 1;
+  std::vector<int> reviews_;
+};
+
+TEST_F(RunTest, AllUnsupportedBlocksReturnMinusOneBeforeAnyDialog) {
+  Select({"X-1", "X-2"});
+  EXPECT_EQ(-1, session().DoMapping());
+  EXPECT_EQ(0, dialog_.calls);
+  EXPECT_EQ(0, previews_);
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ("Unsupported blocks!\nFollowing blocks will not be mapped\nOdd unit\nX-2", messages_[0]);
+  EXPECT_TRUE(Access::CurrentMapping(session()).empty());
+}
+
+TEST_F(RunTest, SomeUnsupportedBlocksAreDroppedAndTheRestMapped) {
+  Select({"X-1", "E-100", "NO-SUCH-BLOCK"});
+  EXPECT_EQ(1, session().DoMapping());
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ("Unsupported blocks!\nFollowing blocks will not be mapped\nOdd unit", messages_[0]);
+  EXPECT_EQ("Selected Items", dialog_.title);
+  EXPECT_EQ(3, dialog_.option_seen);
+  EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
+  EXPECT_FALSE(Exists(kPump));
+  EXPECT_EQ(std::vector<std::string>{"E-100"}, Access::UnitOps(session()).Items());
+  EXPECT_NE(0, _tv_ld_27("projmap", "MAP_UPDATE"));
+}
+
+TEST_F(RunTest, StartingOption) {
+  struct Case {
+    const char* label;
+    bool partial_costing;
+    bool reload;
+    bool datashare_flag;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"plain", false, false, false, 3},
+      {"partial costing", true, false, false, 4},
+      {"case just reloaded", false, true, false, 4},
+      {"a block mapped through the data share before", false, false, true, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    host::SetReloadParam(c.reload ? 1 : 0);
+    _tv_ld_13("proc", "P-100", "__DATASHARE_MAPFLAG__", c.datashare_flag ? "1" : "0");
+    session().SetPartialCosting(c.partial_costing ? 1 : 0);
+    Select({"E-100", "P-100"});
+    dialog_.result = 0;
+    EXPECT_EQ(0, session().DoMapping());
+    EXPECT_EQ(c.expected, dialog_.option_seen);
+  }
+  EXPECT_EQ(0, previews_);
+  EXPECT_EQ(0, IsMapped2("E-100"));
+}
+
+TEST_F(RunTest, OptionValueSevenFromTheDialogGivesBasisZero) {
+  dialog_.option_returned = 7;
+  Select({"E-100"});
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_EQ(0, Access::MapBasis(session()));
+  EXPECT_EQ(0, IsMapped2("E-100"));
+}
+
+TEST_F(RunTest, CancelledPreviewCommitsNothingAndSizesNothing) {
+  preview_result_ = 0;
+  dialog_.size = 1;
+  EXPECT_EQ(0, session().DoMapping());
+  EXPECT_EQ(1, previews_);
+  EXPECT_EQ(0, IsMapped2("E-100"));
+  EXPECT_EQ(0, session().IsSized());
+  EXPECT_EQ(0, _tv_ld_27("proj", "Sized Equipments"));
+}
+
+TEST_F(RunTest, SilentWholeCaseRunSizesAndEvaluatesTheProject) {
+  session().SetSilentRun(1);
+  session().SetSizeFlag(1);
+  session().SetEvaluateFlag(1);
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_EQ(0, dialog_.calls);
+  EXPECT_EQ(0, previews_);
+  EXPECT_TRUE(Exists(kHeater));
+  EXPECT_TRUE(Exists(kPump));
+  EXPECT_EQ("1", SlotText("proj", "Sized Equipments", kHeater.c_str()));
+  // The whole case is evaluated with the project's specification file.
+  EXPECT_EQ("Size.ccp", SlotText("proj", "Evaluated Equipments", kPump.c_str()));
+  EXPECT_EQ(1, session().IsSized());
+  EXPECT_EQ(1, session().IsEvaluated());
+  EXPECT_TRUE(reviews_.empty());
+}
+
+TEST_F(RunTest, SelectedBlocksAreEvaluatedAsItemsAfterAReview) {
+  dialog_.size = 1;
+  dialog_.evaluate = 1;
+  dialog_.review = 1;
+  Select({"E-100"});
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_EQ(std::vector<int>{2903}, reviews_);
+  EXPECT_EQ("item.ccp", SlotText("proj", "Evaluated Equipments", kHeater.c_str()));
+  EXPECT_EQ("", SlotText("proj", "Evaluated Equipments", kPump.c_str()));
+}
+
+TEST_F(RunTest, SizingWithNothingTouchedSizesAllEquipment) {
+  session().SetSilentRun(1);
+  ASSERT_EQ(1, session().DoMapping());  // maps everything, sizes nothing
+  EXPECT_EQ(0, session().IsSized());
+  // "Last Session" proposes nothing: the heater's components go and none
+  // is created, so the sizing takes every component of the project.
+  Access::CurrentMapping(session()).clear();  // as Init leaves it
+  Access::Components(session()).RemoveAll();
+  dialog_.option_returned = 0;
+  dialog_.size = 1;  // the dialog always opens with sizing off
+  session().SetSilentRun(0);
+  Select({"E-100"});
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_FALSE(Exists(kHeater));
+  EXPECT_EQ(1, session().IsSized());
+  const std::vector<std::string> components = Access::Components(session()).Items();
+  EXPECT_NE(std::find(components.begin(), components.end(), kPump), components.end());
+}
+
+}  // namespace
