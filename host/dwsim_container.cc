@@ -79,15 +79,15 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, st
     *error = "the zip archive holds no simulation document (no .xml entry)";
     return false;
   }
-  const std::string entry_name = stat.name;
+  const std::string entry_name = Quoted(stat.name);
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) {
-    *error = "the zip archive is password-protected (entry \"" + entry_name +
-             "\" is encrypted); save the flowsheet without a password";
+    *error = "the zip archive is password-protected (entry " + entry_name +
+             " is encrypted); save the flowsheet without a password";
     return false;
   }
   if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > max_bytes) {
-    *error = "the simulation document \"" + entry_name + "\" inflates to " +
-             std::to_string(stat.size) + " bytes, over the limit of " + MegaBytes(max_bytes);
+    *error = "the simulation document " + entry_name + " inflates to " + std::to_string(stat.size) +
+             " bytes, over the limit of " + MegaBytes(max_bytes);
     return false;
   }
 
@@ -95,9 +95,9 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, st
   if (!entry) {
     const int code = zip_error_code_zip(zip_get_error(archive.get()));
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) {
-      *error = "the zip archive is password-protected (entry \"" + entry_name + "\")";
+      *error = "the zip archive is password-protected (entry " + entry_name + ")";
     } else {
-      *error = "cannot read \"" + entry_name + "\" in the zip archive: " + ZipErrorText(code);
+      *error = "cannot read " + entry_name + " in the zip archive: " + ZipErrorText(code);
     }
     return false;
   }
@@ -108,13 +108,13 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, st
   for (;;) {
     const zip_int64_t n = zip_fread(entry.get(), piece.data(), piece.size());
     if (n < 0) {
-      *error = "broken zip archive: reading \"" + entry_name + "\" failed (" +
+      *error = "broken zip archive: reading " + entry_name + " failed (" +
                std::string(zip_file_strerror(entry.get())) + ")";
       return false;
     }
     if (n == 0) break;
     if (xml->size() + static_cast<std::size_t>(n) > max_bytes) {
-      *error = "the simulation document \"" + entry_name + "\" inflates to more than " +
+      *error = "the simulation document " + entry_name + " inflates to more than " +
                MegaBytes(max_bytes) + ", the limit";
       return false;
     }

@@ -37,7 +37,6 @@ struct ImportError {
 [[noreturn]] void Fail(std::string message) { throw ImportError{std::move(message)}; }
 
 std::string Upper(std::string_view s) { return blockmap::ToUpperAscii(s); }
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string_view Trim(std::string_view s) {
   const std::size_t begin = s.find_first_not_of(" \t\r\n");
@@ -182,7 +181,7 @@ struct Object {
 
 // Where an object stands, for messages.
 std::string Describe(const Object& o) {
-  return o.cls + " " + Quote(o.tag.empty() ? o.id : o.tag) + " (" + o.id + ")";
+  return o.cls + " " + Quoted(o.tag.empty() ? o.id : o.tag) + " (" + o.id + ")";
 }
 
 class Converter {
@@ -239,7 +238,7 @@ void Converter::ReadObjects(pugi::xml_node root) {
       Fail(where + " has a <Type> or <Name> this importer cannot take");
     }
     if (!by_id_.emplace(Upper(o.id), objects_.size()).second) {
-      Fail(where + ": the id " + Quote(o.id) + " is used twice");
+      Fail(where + ": the id " + Quoted(o.id) + " is used twice");
     }
     auto g = graphic_by_id.find(o.id);
     if (g == graphic_by_id.end()) {
@@ -306,7 +305,7 @@ std::string Converter::ModelOf(const Object& o, bool* supported, std::string* la
   *supported = true;
   if (!models.units.empty()) {
     const std::string unit(ChildText(o.sim.child("CAPEOPEN_Object_Info"), "Name"));
-    if (!unit.empty()) *label = o.cls + " (" + unit + ")";
+    if (!unit.empty()) *label = o.cls + " (" + (NameFault(unit) ? Quoted(unit) : unit) + ")";
     auto u = models.units.find(Upper(unit));
     if (u != models.units.end()) return u->second;
   }
@@ -652,6 +651,22 @@ std::string LineAndColumn(const std::string& text, std::ptrdiff_t offset) {
 
 }  // namespace
 
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
 bool ToCaseJson(const std::string& bytes, const std::string& name, const Options& options,
                 std::string* case_json, CaseImportSummary* summary, std::string* error) {
   CaseImportSummary local;
@@ -676,12 +691,15 @@ bool ToCaseJson(const std::string& bytes, const std::string& name, const Options
     }
     xml = std::string();  // the document holds its own copy
     Converter converter(table, FlowsheetName(name), summary);
-    *case_json = converter.Convert(doc).dump();
+    // Texts DWSIM wrote as UTF-8 but are not: each bad byte becomes U+FFFD.
+    *case_json = converter.Convert(doc).dump(-1, ' ', false, Json::error_handler_t::replace);
     return true;
   } catch (const ImportError& e) {
     *error = name + ": " + e.message;
   } catch (const std::bad_alloc&) {
     *error = name + ": not enough memory to read the flowsheet";
+  } catch (const std::exception& e) {
+    *error = name + ": " + e.what();
   }
   return false;
 }

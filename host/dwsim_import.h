@@ -33,6 +33,10 @@ struct Options {
   std::string model_table;  // path of dwsim_models.json; empty: the data directory's
 };
 
+// A text from the file for a one-line message, in double quotes: control
+// characters as \xNN.
+std::string Quoted(std::string_view text);
+
 // Reads the document out of a zip archive or an XML file into `xml`,
 // nothing written to disk. On failure returns false with `error` saying
 // what is wrong (without the file name).

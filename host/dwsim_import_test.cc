@@ -374,8 +374,7 @@ TEST_F(DwsimImportTest, BadFilesAreRefusedWholeWithTheirMessage) {
        "</DWSIM_Simulation_Data>",
        "nographic.dwxml", "nographic.dwxml: Pump X has no graphic object"},
       {"control character", control_tag, "tag.dwxml",
-       "tag.dwxml: Pump \"P\x01"
-       "1\" (BB-1): the tag holds control characters"},
+       "tag.dwxml: Pump \"P\\x011\" (BB-1): the tag holds control characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
