@@ -305,6 +305,23 @@ TEST_F(DwsimImportTest, EntitiesAreNeverExpanded) {
   EXPECT_EQ(Text("&big;", "ITEM MODEL"), "PUMP");
 }
 
+// A reload takes a newer DWSIM file through the same importer: blocks
+// match by DWSIM's id, so a renamed tag is the same block.
+TEST_F(DwsimImportTest, ReloadMatchesBlocksByTheirId) {
+  Import(Document({{"Pump", "BB-1", "P-1", "", ""}, {"Pump", "BB-2", "P-2", "", ""}}),
+         "plant.dwxml");
+  host::ReloadReport report;
+  std::string error;
+  ASSERT_TRUE(host::ReloadCaseText(
+      Document({{"Pump", "BB-1", "P-100", "", ""}, {"Cooler", "RESF-3", "E-3", "", ""}}),
+      "plant.dwxml", &report, &error))
+      << error;
+  EXPECT_EQ(report.renamed, (std::vector<std::pair<std::string, std::string>>{{"P-1", "P-100"}}));
+  EXPECT_EQ(report.removed, std::vector<std::string>{"P-2"});
+  EXPECT_EQ(report.added, std::vector<std::string>{"E-3"});
+  EXPECT_EQ(Text("P-100", "__UNITOP_GUID"), "BB-1");
+}
+
 // Every model the class table names is one the default-mapping table
 // knows, except those it marks unsupported, which it must not know.
 TEST(DwsimModelTable, ModelsAreKnownToTheDefaultMappingTable) {

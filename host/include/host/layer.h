@@ -169,7 +169,8 @@ struct ReloadReport {
 // (docs/case-format.md). A bad file is refused whole, naming the file and
 // the place, and the scenario stays as it was.
 bool ReloadCase(const std::string& path, ReloadReport* report, std::string* error);
-// The same from JSON text; `name` stands for the file in messages.
+// The same from the file's bytes (JSON or DWSIM); `name` stands for the
+// file in messages.
 bool ReloadCaseText(const std::string& json, const std::string& name, ReloadReport* report,
                     std::string* error);
 // Ends a pending reload once a mapping run has ended: the reload indicator
