@@ -28,17 +28,17 @@
 #include <vector>
 
 #include "bench/case_gen.h"
+#include "blockmap/components.h"
+#include "blockmap/records.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/held_load.h"
 #include "cli/workspace.h"
-#include "components/components.h"
 #include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "records/records.h"
-#include "targets/targets.h"
 
 namespace fs = std::filesystem;
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/deletion.h"
+#include "blockmap/records.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
-#include "deletion/deletion.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/services.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {

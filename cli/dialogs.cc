@@ -13,14 +13,14 @@
 #include <iostream>
 #include <sstream>
 
+#include "blockmap/configs.h"
+#include "blockmap/preview.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
 #include "session/options.h"
-#include "session/preview.h"
 
 namespace blockmap_cli {
 

@@ -2,9 +2,9 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "blockmap/version.h"
 #include "cli/commands.h"
 #include "cli/record_commands.h"
-#include "exports/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"blockmap: turns the blocks of a process simulation into estimate equipment"};

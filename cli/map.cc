@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/components.h"
+#include "blockmap/deletion.h"
+#include "blockmap/records.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
-#include "components/components.h"
-#include "deletion/deletion.h"
 #include "host/project.h"
 #include "host/services.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
-#include "targets/targets.h"
 
 namespace blockmap_cli {
 

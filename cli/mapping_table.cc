@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "blockmap/records.h"
 #include "blockmap/text.h"
 #include "cli/held_load.h"
 #include "host/project.h"
 #include "host/store.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {

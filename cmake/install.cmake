@@ -3,8 +3,9 @@
 #              with their SONAME links, cmake/blockmap/ (the CMake package)
 #              and pkgconfig/blockmap.pc
 #   bin/       the blockmap command
-#   include/blockmap/  the module's contract headers and host/, the host
-#              headers they and integrators need
+#   include/blockmap/  the module's contract headers (include/blockmap/ of
+#              the source tree) and host/, the host headers they and
+#              integrators need; no internal header
 #   share/blockmap/    data/ (the host's data) and exports/ (blockmap.map,
 #              blockmap.def)
 #   share/doc/blockmap/  README, docs, examples (with the consumer project)
@@ -20,12 +21,7 @@ install(TARGETS blockmap blockmap_host EXPORT blockmapTargets
         LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS blockmap_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# Contract headers keep their folder: records/records.h, exports/export.h...
-foreach(header IN LISTS BLOCKMAP_EXPORT_HEADERS ITEMS "${PROJECT_SOURCE_DIR}/exports/export.h")
-  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${header}")
-  get_filename_component(folder "${relative}" DIRECTORY)
-  install(FILES "${header}" DESTINATION "${BLOCKMAP_INCLUDE_DIR}/${folder}")
-endforeach()
+install(FILES ${BLOCKMAP_EXPORT_HEADERS} DESTINATION "${BLOCKMAP_INCLUDE_DIR}")
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/include/host" DESTINATION "${BLOCKMAP_INCLUDE_DIR}"
         FILES_MATCHING PATTERN "*.h")
 
@@ -63,11 +59,8 @@ if(BLOCKMAP_TESTS)
   # Installs this build into a scratch prefix, builds the consumer project
   # against it both ways and runs it and the installed command outside the
   # source tree.
-  set(expected_headers "")
-  foreach(header IN LISTS BLOCKMAP_EXPORT_HEADERS ITEMS "${PROJECT_SOURCE_DIR}/exports/export.h")
-    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${header}")
-    list(APPEND expected_headers "${relative}")
-  endforeach()
+  file(GLOB expected_headers RELATIVE "${PROJECT_SOURCE_DIR}/include/blockmap"
+       "${PROJECT_SOURCE_DIR}/include/blockmap/*.h")
   file(GLOB host_headers RELATIVE "${PROJECT_SOURCE_DIR}/host/include"
        "${PROJECT_SOURCE_DIR}/host/include/host/*.h")
   list(APPEND expected_headers ${host_headers})

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/components.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
-#include "components/components.h"
 #include "components/creation.h"
 #include "configs/configurations.h"
 #include "exports/boundary.h"
@@ -15,7 +16,6 @@
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/rules.h"
-#include "targets/targets.h"
 
 namespace blockmap {
 namespace {

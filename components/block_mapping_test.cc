@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/components.h"
+#include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "components/components.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/components.h"
 #include "blockmap/text.h"
-#include "components/components.h"
 #include "exports/boundary.h"
 #include "host/project.h"
 #include "host/records.h"

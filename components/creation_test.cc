@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/components.h"
+#include "blockmap/deletion.h"
+#include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "components/components.h"
-#include "deletion/deletion.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

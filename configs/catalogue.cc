@@ -4,7 +4,7 @@
 #include <string>
 
 #include "blockmap/bounded_copy.h"
-#include "configs/configs.h"
+#include "blockmap/configs.h"
 #include "exports/boundary.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"

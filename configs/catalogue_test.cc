@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "configs/configs.h"
+#include "blockmap/configs.h"
 #include "host/layer.h"
 #include "host/services.h"
 #include "records/reading.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "configs/configs.h"
+#include "blockmap/configs.h"
+#include "blockmap/records.h"
 #include "host/layer.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "testing/fixtures.h"
 
 namespace {

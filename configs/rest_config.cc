@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/configs.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "records/mapping.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "configs/configs.h"
+#include "blockmap/configs.h"
 #include "testing/fixtures.h"
 
 namespace {

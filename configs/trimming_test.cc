@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "configs/configs.h"
+#include "blockmap/configs.h"
 #include "testing/mapping_helpers.h"
 
 namespace {

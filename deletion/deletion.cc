@@ -2,7 +2,7 @@
 // its item-cost report file, its "REP_GEN" and "SIZE" records and its entry
 // among the sized equipment; hierarchy blocks are deleted member by member
 // first.
-#include "deletion/deletion.h"
+#include "blockmap/deletion.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Deleting block mappings with their components, report files, sizing
 // records and sized-equipment entries.
-#include "deletion/deletion.h"
+#include "blockmap/deletion.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "blockmap/components.h"
+#include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "components/components.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

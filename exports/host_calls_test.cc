@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "records/records.h"
-#include "session/session.h"
+#include "blockmap/records.h"
+#include "blockmap/session.h"
 #include "testing/fixtures.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The module's version: the project version of the build.
-#include "exports/version.h"
+#include "blockmap/version.h"
 
 #include "version_values.h"
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "configs/configs.h"
+#include "blockmap/configs.h"
+#include "blockmap/records.h"
+#include "blockmap/session.h"
+#include "blockmap/targets.h"
 #include "fuzz/fuzz_support.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
-#include "session/session.h"
-#include "targets/targets.h"
 
 namespace {
 

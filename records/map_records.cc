@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/records.h"
 #include "exports/boundary.h"
 #include "host/project.h"
 #include "records/mapping.h"
 #include "records/reading.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
 
 using blockmap::Guard;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/records.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
 #include "testing/fixtures.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/records.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "records/mapping.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
 
 // Names each item of the model list for the block and appends the entries

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records/records.h"
+#include "blockmap/records.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/deletion.h"
+#include "blockmap/reload.h"
 #include "blockmap/text.h"
-#include "deletion/deletion.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -18,7 +19,6 @@
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "reload/record_names.h"
-#include "reload/reload.h"
 
 namespace blockmap::reload {
 namespace {

@@ -5,15 +5,15 @@
 #include <tuple>
 #include <vector>
 
-#include "components/components.h"
+#include "blockmap/components.h"
+#include "blockmap/records.h"
+#include "blockmap/reload.h"
+#include "blockmap/targets.h"
 #include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
-#include "reload/reload.h"
-#include "targets/targets.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/configs.h"
+#include "blockmap/records.h"
+#include "blockmap/reload.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -18,9 +20,7 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
-#include "records/records.h"
 #include "reload/record_names.h"
-#include "reload/reload.h"
 
 namespace blockmap::reload {
 namespace {

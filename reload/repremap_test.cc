@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/records.h"
+#include "blockmap/reload.h"
 #include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
-#include "reload/reload.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

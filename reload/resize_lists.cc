@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/reload.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
 #include "reload/record_names.h"
-#include "reload/reload.h"
 
 namespace blockmap::reload {
 namespace {

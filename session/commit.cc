@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/deletion.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "components/creation.h"
 #include "configs/configurations.h"
-#include "deletion/deletion.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
@@ -22,7 +23,6 @@
 #include "records/vocabulary.h"
 #include "session/gathering.h"
 #include "session/module_calls.h"
-#include "session/session.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {

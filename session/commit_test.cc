@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/records.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "session/session_fixture.h"
-#include "targets/targets.h"
 #include "testing/mapping_helpers.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/project.h"
 #include "host/services.h"
 #include "host/store.h"
 #include "session/module_calls.h"
-#include "session/session.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "components/components.h"
+#include "blockmap/components.h"
+#include "blockmap/records.h"
+#include "blockmap/session.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "records/records.h"
-#include "session/session.h"
 #include "session/session_test_access.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"

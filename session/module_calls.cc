@@ -2,9 +2,9 @@
 // functions with the buffer capacities those functions write.
 #include "session/module_calls.h"
 
-#include "configs/configs.h"
-#include "deletion/deletion.h"
-#include "records/records.h"
+#include "blockmap/configs.h"
+#include "blockmap/deletion.h"
+#include "blockmap/records.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {

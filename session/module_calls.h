@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "targets/targets.h"
+#include "blockmap/targets.h"
 
 class CtvProject;
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
-#include "session/session.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {

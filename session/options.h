@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "targets/targets.h"
+#include "blockmap/targets.h"
 
 namespace blockmap::session {
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "blockmap/session.h"
 #include "host/layer.h"
 #include "host/records.h"
-#include "session/session.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

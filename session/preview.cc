@@ -1,21 +1,21 @@
 // The mapping preview: the preview record file's C functions, and the
 // session's steps that write the gathered mapping into it, let the user
 // edit it and read the edits back.
-#include "session/preview.h"
+#include "blockmap/preview.h"
 
 #include <memory>
 #include <string>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/configs.h"
+#include "blockmap/records.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
-#include "configs/configs.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
-#include "records/records.h"
-#include "session/session.h"
 #include "session/vocabulary.h"
 
 namespace blockmap {

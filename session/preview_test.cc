@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/preview.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
-#include "session/preview.h"
 #include "session/session_fixture.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"

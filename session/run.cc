@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "host/project.h"
 #include "host/services.h"
@@ -14,7 +15,6 @@
 #include "records/vocabulary.h"
 #include "session/gathering.h"
 #include "session/options.h"
-#include "session/session.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/records.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "session/options.h"
 #include "session/session_fixture.h"
 #include "testing/mapping_helpers.h"

@@ -1,6 +1,6 @@
 // The session's classes: per-block records, construction, copying, Init,
 // accessors and flags.
-#include "session/session.h"
+#include "blockmap/session.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "session/session.h"
+#include "blockmap/session.h"
 #include "session/session_test_access.h"
 #include "testing/fixtures.h"
 

@@ -1,5 +1,5 @@
 // The session's classes: records, copies, Init and accessors.
-#include "session/session.h"
+#include "blockmap/session.h"
 
 #include <gtest/gtest.h>
 

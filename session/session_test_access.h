@@ -3,7 +3,7 @@
 #ifndef BLOCKMAP_SESSION_SESSION_TEST_ACCESS_H_
 #define BLOCKMAP_SESSION_SESSION_TEST_ACCESS_H_
 
-#include "session/session.h"
+#include "blockmap/session.h"
 
 class CtvMapTestAccess {
  public:

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/records.h"
@@ -14,7 +15,6 @@
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
 #include "targets/rules.h"
-#include "targets/targets.h"
 
 namespace blockmap {
 namespace {

@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "blockmap/targets.h"
 #include "targets/rule_fixture.h"
-#include "targets/targets.h"
 
 namespace blockmap_testing {
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
@@ -20,7 +21,6 @@
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
 #include "targets/rules.h"
-#include "targets/targets.h"
 #include "targets/turbine.h"
 
 namespace blockmap {

@@ -3,10 +3,10 @@
 #include <ostream>
 #include <string>
 
+#include "blockmap/targets.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "targets/rule_fixture.h"
-#include "targets/targets.h"
 
 namespace blockmap_testing {
 namespace {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
+#include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/records.h"
@@ -13,7 +14,6 @@
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/rules.h"
-#include "targets/targets.h"
 #include "targets/turbine.h"
 
 namespace blockmap {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "blockmap/targets.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "targets/rule_fixture.h"
-#include "targets/targets.h"
 
 namespace blockmap_testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/records.h"
 #include "blockmap/text.h"
 #include "host/records.h"
-#include "records/records.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_testing {

@@ -12,14 +12,17 @@
 
 // Every contract header, so that one which does not stand alone in an
 // installed tree fails to compile here.
-#include "components/components.h"
-#include "configs/configs.h"
-#include "deletion/deletion.h"
-#include "exports/version.h"
+#include "blockmap/components.h"
+#include "blockmap/configs.h"
+#include "blockmap/deletion.h"
+#include "blockmap/preview.h"
+#include "blockmap/records.h"
+#include "blockmap/reload.h"
+#include "blockmap/session.h"
+#include "blockmap/targets.h"
+#include "blockmap/version.h"
 #include "host/layer.h"
 #include "host/project.h"
-#include "records/records.h"
-#include "targets/targets.h"
 
 namespace {
 

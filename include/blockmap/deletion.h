@@ -1,8 +1,8 @@
 // Deleting block mappings with the components created from them.
-#ifndef BLOCKMAP_DELETION_DELETION_H_
-#define BLOCKMAP_DELETION_DELETION_H_
+#ifndef BLOCKMAP_DELETION_H_
+#define BLOCKMAP_DELETION_H_
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 class CStrList;
@@ -23,4 +23,4 @@ BLOCKMAP_C_API void cco_delete_component3(CtvProject* project, const char* recor
 // component) was deleted.
 BLOCKMAP_C_API int DeleteProjectObject2(CtvProject* project, char* name, int area_flag);
 
-#endif  // BLOCKMAP_DELETION_DELETION_H_
+#endif  // BLOCKMAP_DELETION_H_

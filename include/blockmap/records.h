@@ -5,10 +5,10 @@
 //
 // Capacities of caller buffers (terminator included) are given per
 // function; no write passes them.
-#ifndef BLOCKMAP_RECORDS_RECORDS_H_
-#define BLOCKMAP_RECORDS_RECORDS_H_
+#ifndef BLOCKMAP_RECORDS_H_
+#define BLOCKMAP_RECORDS_H_
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 
@@ -53,4 +53,4 @@ BLOCKMAP_C_API int GetSimBlockName(const char* component, char* out);
 // The display text of a target entry in `out` (512 characters).
 BLOCKMAP_C_API void GetEquipmentDisplay(CtvProject* project, const char* entry, char* out);
 
-#endif  // BLOCKMAP_RECORDS_RECORDS_H_
+#endif  // BLOCKMAP_RECORDS_H_

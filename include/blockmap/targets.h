@@ -6,10 +6,10 @@
 // characters (the smallest buffers the callers pass); model lists of the
 // default rules 2048 characters. A list longer than its buffer is cut after
 // its last whole item that fits, never inside an entry.
-#ifndef BLOCKMAP_TARGETS_TARGETS_H_
-#define BLOCKMAP_TARGETS_TARGETS_H_
+#ifndef BLOCKMAP_TARGETS_H_
+#define BLOCKMAP_TARGETS_H_
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 
@@ -65,4 +65,4 @@ BLOCKMAP_C_API int MapGetDefaultConfigModels2(const char* block, const char* mod
 // characters, replaced in place) from the block's column data. Returns the list.
 BLOCKMAP_C_API char* map2_modify_tw_sel_map_list2(const char* block, char* model_list);
 
-#endif  // BLOCKMAP_TARGETS_TARGETS_H_
+#endif  // BLOCKMAP_TARGETS_H_

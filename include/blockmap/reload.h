@@ -2,10 +2,10 @@
 // has been reloaded (stale mappings deleted, remaining components
 // disconnected and resized), re-premapping configuration blocks, re-keying
 // mapping records once, and a component's slots for resizing.
-#ifndef BLOCKMAP_RELOAD_RELOAD_H_
-#define BLOCKMAP_RELOAD_RELOAD_H_
+#ifndef BLOCKMAP_RELOAD_H_
+#define BLOCKMAP_RELOAD_H_
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 class CStrList;
@@ -55,4 +55,4 @@ BLOCKMAP_C_API int GetCurrentSimblockName(CtvProject* project, char* block,
 BLOCKMAP_C_API int LoadLists_for_Resize(const char* model, const char* object, TvList2** names,
                                         TvList2** values);
 
-#endif  // BLOCKMAP_RELOAD_RELOAD_H_
+#endif  // BLOCKMAP_RELOAD_H_

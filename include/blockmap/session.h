@@ -15,18 +15,18 @@
 // Every member of both classes leaves the shared library (the version
 // script exports CtvMap::* and CtvMapStruct::*), so no member is defined
 // inline here.
-#ifndef BLOCKMAP_SESSION_SESSION_H_
-#define BLOCKMAP_SESSION_SESSION_H_
+#ifndef BLOCKMAP_SESSION_H_
+#define BLOCKMAP_SESSION_H_
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "exports/export.h"
+#include "blockmap/export.h"
+#include "blockmap/targets.h"
 #include "host/lists.h"
 #include "host/win.h"
-#include "targets/targets.h"
 
 class CtvProject;
 
@@ -215,4 +215,4 @@ BLOCKMAP_C_API int map_gui_display(std::intptr_t window, const char* project, co
                                    int* review_flag, int* evaluate_flag, int* option_value,
                                    int partial_costing);
 
-#endif  // BLOCKMAP_SESSION_SESSION_H_
+#endif  // BLOCKMAP_SESSION_H_

@@ -8,12 +8,12 @@
 // configuration first, then the target entries; "_DO_NOT_MAP" for a block
 // not to be mapped), "Mapped Configurations" and "Mapped Areas" (created
 // empty) and "Mapped Display Names" (one display name per target entry).
-#ifndef BLOCKMAP_SESSION_PREVIEW_H_
-#define BLOCKMAP_SESSION_PREVIEW_H_
+#ifndef BLOCKMAP_PREVIEW_H_
+#define BLOCKMAP_PREVIEW_H_
 
 #include <cstddef>
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 namespace blockmap {
 
@@ -62,4 +62,4 @@ BLOCKMAP_C_API int tlm_map_update_projmap_Api(const char* type);
 // file "<type>.rmq" exists.
 BLOCKMAP_C_API void tlm_map_create_projmap_Api(const char* type);
 
-#endif  // BLOCKMAP_SESSION_PREVIEW_H_
+#endif  // BLOCKMAP_PREVIEW_H_

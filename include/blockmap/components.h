@@ -1,8 +1,8 @@
 // Component creation and the single-block mapping road.
-#ifndef BLOCKMAP_COMPONENTS_COMPONENTS_H_
-#define BLOCKMAP_COMPONENTS_COMPONENTS_H_
+#ifndef BLOCKMAP_COMPONENTS_H_
+#define BLOCKMAP_COMPONENTS_H_
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 
@@ -26,4 +26,4 @@ BLOCKMAP_C_API int AddEquipProjectObject3(CtvProject* project, const char* area,
                                           const char* component, const char* display,
                                           const char* block);
 
-#endif  // BLOCKMAP_COMPONENTS_COMPONENTS_H_
+#endif  // BLOCKMAP_COMPONENTS_H_

@@ -1,11 +1,11 @@
 // Configuration models and premapping: the catalogue queries, map-list
 // trimming, configuration equipment lists and the premap sequence.
-#ifndef BLOCKMAP_CONFIGS_CONFIGS_H_
-#define BLOCKMAP_CONFIGS_CONFIGS_H_
+#ifndef BLOCKMAP_CONFIGS_H_
+#define BLOCKMAP_CONFIGS_H_
 
 #include <cstdint>
 
-#include "exports/export.h"
+#include "blockmap/export.h"
 
 class CtvProject;
 
@@ -60,4 +60,4 @@ BLOCKMAP_C_API int MapTrimPremappedTarget2(const char* block, const char* target
 // hyphen and `suffix`; copies it to `out` (128 characters). 1 when found.
 BLOCKMAP_C_API int size_get_matching_component2(char* list, const char* suffix, char* out);
 
-#endif  // BLOCKMAP_CONFIGS_CONFIGS_H_
+#endif  // BLOCKMAP_CONFIGS_H_
