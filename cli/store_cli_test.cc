@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_test_util.h"
+#include "cli/test_runner.h"
 
 namespace {
 
-using cli_test::CommandTest;
-using cli_test::RunResult;
+using blockmap_cli_test::CommandTest;
+using blockmap_cli_test::RunResult;
 namespace fs = std::filesystem;
 
 class StoreCliTest : public CommandTest {
@@ -55,7 +55,7 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
        {"create-file", "before-commit", "db-sync:1", "db-sync:3", "after-commit"}) {
     SCOPED_TRACE(point);
     Init();
-    const RunResult killed = Run({"map", "ws"}, [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
+    const RunResult killed = Run({"map", "ws"}, "", [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
 
     const nlohmann::json after = Blocks("ws");
@@ -80,7 +80,7 @@ TEST_F(StoreCliTest, AStoreThatCannotWriteStopsTheCommandAndSavesNothing) {
     setrlimit(RLIMIT_FSIZE, &limit);
   };
   Init();
-  const RunResult map = Run({"map", "ws"}, full);
+  const RunResult map = Run({"map", "ws"}, "", full);
   EXPECT_EQ(map.status, 1);
   EXPECT_EQ(map.err.rfind("blockmap: ", 0), 0u) << map.err;
   EXPECT_NE(map.err.find(".rmq"), std::string::npos) << map.err;
@@ -94,7 +94,7 @@ TEST_F(StoreCliTest, AStoreThatCannotWriteStopsTheCommandAndSavesNothing) {
   ASSERT_EQ(rerun.status, 0) << rerun.err;
   EXPECT_EQ(Blocks("ws"), reference);
 
-  const RunResult del = Run({"delete", "ws", "--all"}, full);
+  const RunResult del = Run({"delete", "ws", "--all"}, "", full);
   EXPECT_EQ(del.status, 1);
   EXPECT_EQ(std::count(del.err.begin(), del.err.end(), '\n'), 1) << del.err;
   EXPECT_EQ(del.out.find("Deleted"), std::string::npos) << del.out;

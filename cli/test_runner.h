@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,12 +41,16 @@ class CommandTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
   }
 
   // Runs the command with `args` in the test's directory. Standard output
   // goes to `stdout_path` when one is given (its text is then not caught).
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+  // `setup` runs in the child just before the command starts (limits,
+  // environment).
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdout_path = "",
+                const std::function<void()>& setup = {}) {
     const fs::path out = stdout_path.empty() ? root_ / "stdout" : fs::path(stdout_path);
     const fs::path err = root_ / "stderr";
     const pid_t pid = fork();
@@ -57,6 +62,7 @@ class CommandTest : public ::testing::Test {
       dup2(o, 1);
       dup2(e, 2);
       dup2(in, 0);
+      if (setup) setup();
       std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
