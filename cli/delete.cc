@@ -10,6 +10,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
+#include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/services.h"
@@ -23,6 +24,7 @@ struct DeleteOptions {
   std::string dir;
   std::vector<std::string> blocks;
   bool all = false;
+  double wait = kDefaultWaitSeconds;
 };
 
 std::size_t MappedCount(const std::string& block) {
@@ -36,6 +38,8 @@ void RunDelete(const DeleteOptions& options) {
     throw CommandError("name the blocks whose mappings to delete, or give --all");
   }
   const Workspace ws = OpenWorkspace(options.dir);
+  const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
+  CheckWorkspaceFiles(ws, FileUse::kMappings);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   // Every name is checked before anything is deleted.
   std::vector<const CaseBlock*> selection;
@@ -102,6 +106,7 @@ void AddDeleteCommand(CLI::App& app) {
   cmd->add_option("BLOCK", options->blocks,
                   "Blocks whose mappings to delete; a hierarchy block stands for its members");
   cmd->add_flag("--all", options->all, "Delete the mappings of every block");
+  AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunDelete(*options); }); });
 }
 

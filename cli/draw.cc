@@ -361,6 +361,7 @@ void RunDraw(const DrawOptions& options) {
     throw CommandError("cannot draw '" + options.output + "': name a .svg, .png or .dot file");
   }
   const Workspace ws = OpenWorkspace(options.dir);
+  CheckWorkspaceFiles(ws, FileUse::kReading);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   CheckProject(project, ws);

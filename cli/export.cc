@@ -64,6 +64,7 @@ struct ExportOptions {
 
 void RunExport(const ExportOptions& options) {
   const Workspace ws = OpenWorkspace(options.dir);
+  CheckWorkspaceFiles(ws, FileUse::kReading);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   CheckProject(project, ws);

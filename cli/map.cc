@@ -17,6 +17,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
+#include "cli/workspace_lock.h"
 #include "host/project.h"
 #include "host/services.h"
 #include "records/vocabulary.h"
@@ -57,6 +58,7 @@ struct MapOptions {
   std::string dir;
   std::vector<std::string> blocks;
   std::string basis = kDefaultBasis;
+  double wait = kDefaultWaitSeconds;
 };
 
 void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& configuration,
@@ -83,6 +85,8 @@ void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& co
 void RunMap(const MapOptions& options) {
   const BasisLabel& basis = ParseBasis(options.basis);
   const Workspace ws = OpenWorkspace(options.dir);
+  const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
+  CheckWorkspaceFiles(ws, FileUse::kMapping);
   const CaseBlocks blocks = ListCaseBlocks(ws);
 
   std::vector<const CaseBlock*> selection;
@@ -202,6 +206,7 @@ void AddMapCommand(CLI::App& app) {
                   "Data\" (the default), \"Default\" or \"Last Mapping\"; \"Last Session\" "
                   "and \"Automatic Selection\" propose nothing for single blocks, so they leave "
                   "the blocks unmapped");
+  AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunMap(*options); }); });
 }
 

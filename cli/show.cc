@@ -74,6 +74,7 @@ struct ShowOptions {
 
 void RunShow(const ShowOptions& options) {
   const Workspace ws = OpenWorkspace(options.dir);
+  CheckWorkspaceFiles(ws, FileUse::kReading);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   CheckProject(project, ws);

@@ -2,9 +2,13 @@
 // read-only. What it saved is always whole, and a failure is never reported
 // as success.
 #include <signal.h>
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -55,7 +59,8 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
        {"create-file", "before-commit", "db-sync:1", "db-sync:3", "after-commit"}) {
     SCOPED_TRACE(point);
     Init();
-    const RunResult killed = Run({"map", "ws"}, "", [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
+    const RunResult killed =
+        Run({"map", "ws"}, "", [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
 
     const nlohmann::json after = Blocks("ws");
@@ -121,6 +126,106 @@ TEST_F(StoreCliTest, AReadOnlyWorkspaceIsShownButNotWritten) {
   EXPECT_EQ(std::count(map.err.begin(), map.err.end(), '\n'), 1) << map.err;
   EXPECT_EQ(Blocks("ref"), reference);
   for (const fs::path& d : dirs) fs::permissions(d, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Every file of a directory tree with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = blockmap_cli_test::ReadFile(entry);
+  }
+  return files;
+}
+
+void Overwrite(const fs::path& path, std::size_t offset, const std::string& bytes) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(offset));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
+  struct Damage {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+  };
+  const Damage damages[] = {
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"zeroed header", [](const fs::path& p) { Overwrite(p, 0, std::string(100, '\0')); }},
+      {"garbled page",
+       [](const fs::path& p) {
+         // The last page: a b-tree page of the file's tables.
+         Overwrite(p, fs::file_size(p) - 4096 + 8, std::string(200, '\x5a'));
+       }},
+      {"foreign SQLite file",
+       [](const fs::path& p) {
+         fs::remove(p);
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE objects(x); INSERT INTO objects VALUES (1)", nullptr,
+                      nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  Reference();  // "ref": mapped once
+  for (const char* file : {"proj", "projmap", "vrxproc", "map"}) {
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(std::string(file) + ", " + d.name);
+      fs::remove_all(root_ / "ws");
+      fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+      const fs::path path = root_ / "ws" / "PLANT" / "BASE" / (std::string(file) + ".rmq");
+      d.apply(path);
+      const auto before = Snapshot(root_ / "ws");
+      std::vector<std::vector<std::string>> commands = {{"map", "ws"}};
+      if (std::string(file) != "map") commands.push_back({"show", "ws"});
+      for (const auto& args : commands) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find(path.string()), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+      }
+    }
+  }
+}
+
+TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
+  Init();
+  const fs::path catalogue = root_ / "ws" / "cache" / "MAP_CFG.rmq";
+  fs::remove(catalogue);
+  const RunResult r = Run({"map", "ws"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(catalogue.string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("blockmap load "), std::string::npos) << r.err;
+  EXPECT_EQ(MappedBlocks(Blocks("ws")), 0);
+}
+
+TEST_F(StoreCliTest, ASecondWriterWaitsThenGivesUpWhileReadersGoOn) {
+  Init();
+  const int fd = open((root_ / "ws").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // another writer at work
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"map", "ws", "--wait", "0.2"},
+        std::vector<std::string>{"delete", "ws", "--all", "--wait", "0.2"}}) {
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err.rfind("blockmap: waiting for another blockmap on ws\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("another blockmap is still writing to workspace 'ws'"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(Run({"show", "ws"}).status, 0);
+
+  // Once the other writer is done, the waiting one goes on.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    usleep(300 * 1000);
+    _exit(0);  // the inherited lock goes with the last descriptor
+  }
+  close(fd);
+  const RunResult waited = Run({"map", "ws", "--wait", "20"});
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_GT(MappedBlocks(Blocks("ws")), 0);
 }
 
 }  // namespace

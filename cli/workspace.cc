@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "host/layer.h"
 
@@ -63,6 +64,40 @@ Workspace OpenWorkspace(const std::string& dir) {
     throw CommandError("workspace '" + dir + "' has no scenario " + ws.project + "/" + ws.scenario);
   }
   return ws;
+}
+
+void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
+  struct File {
+    std::string type;
+    bool host_data;  // installed with the workspace, and needed
+  };
+  std::vector<File> files = {
+      {"proc", true}, {"proj", false}, {"projmap", false}, {"vrxproc", false}, {"dispmap", false}};
+  if (use == FileUse::kMapping) {
+    const fs::path cache = fs::absolute(CacheDirectory(ws.dir));
+    files.push_back({"map", true});
+    files.push_back({(cache / "MAP_CFG").string(), true});
+    files.push_back({(cache / "m_filter").string(), true});
+  }
+  for (const File& f : files) {
+    std::string error;
+    const std::string path = host::RecordFilePath(f.type);
+    std::error_code ec;
+    if (f.host_data && !fs::exists(path, ec)) {
+      const std::string name = fs::path(f.type).filename().string();
+      if (name == "proc") {
+        throw CommandError("workspace '" + ws.dir + "' has no simulation case (" + path +
+                           " is missing); make the workspace again with: blockmap init DIR "
+                           "--case CASE.json");
+      }
+      const fs::path source = fs::path(host::DefaultDataDirectory()) / (name + ".json");
+      throw CommandError("workspace '" + ws.dir + "' is missing the host's data " + path +
+                         " (install it with: blockmap load " + source.string() + " " + path + ")");
+    }
+    if (!host::CheckRecordFile(f.type, false, &error)) {
+      throw CommandError(error + "; nothing was changed");
+    }
+  }
 }
 
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws) {

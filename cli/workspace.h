@@ -52,6 +52,20 @@ void ActivateWorkspace(const Workspace& ws);
 // CommandError naming the directory when it is not a workspace.
 Workspace OpenWorkspace(const std::string& dir);
 
+// What a command does with the workspace's record files, for the checks.
+enum class FileUse {
+  kReading,   // the case and the mappings, read
+  kMappings,  // the mappings, read and written (delete)
+  kMapping,   // mapping: the mappings and the host's data
+};
+
+// Checks, before a command works on the workspace, that the record files it
+// will touch are whole record files (format marker, schema, SQLite's quick
+// check), and that the case and, for mapping, the host's data are there.
+// Throws CommandError naming the first file that is damaged or missing
+// (and, for missing host data, how to install it); nothing is changed.
+void CheckWorkspaceFiles(const Workspace& ws, FileUse use);
+
 // Writes the workspace file of `ws` into `dir`. Throws CommandError.
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws);
 

@@ -164,7 +164,22 @@ FileStatus CheckThoroughly(const std::string& path, std::string* why) {
   std::vector<std::string> check;
   if (!Column(d.db, "PRAGMA quick_check", &check, why)) return FileStatus::kForeign;
   if (check.size() != 1 || check[0] != "ok") {
-    *why = "damaged (" + (check.empty() ? std::string("quick check failed") : check[0]) + ")";
+    // The first fault SQLite names, on one line.
+    std::string first = "the quick check failed";
+    for (const std::string& row : check) {
+      std::size_t start = 0;
+      while (start < row.size()) {
+        const std::size_t end = std::min(row.find('\n', start), row.size());
+        const std::string line = row.substr(start, end - start);
+        if (!line.empty() && line.rfind("***", 0) != 0) {
+          first = line;
+          break;
+        }
+        start = end + 1;
+      }
+      if (first != "the quick check failed") break;
+    }
+    *why = "damaged (" + first + ")";
     return FileStatus::kForeign;
   }
   return FileStatus::kRecordFile;
