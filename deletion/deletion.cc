@@ -13,6 +13,7 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "deletion/deleting.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -167,7 +168,6 @@ bool IsHierarchyBlock(std::uint32_t user_instance, const std::string& block) {
 // descent instead of recursing without end.
 void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
                            std::vector<std::string>* path) {
-  char kind[] = "PROJ";
   const int count = blocks.GetLength();
   for (int i = 0; i < count; ++i) {
     const char* item = blocks.GetTextAt(i);
@@ -192,11 +192,21 @@ void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
         path->pop_back();
       }
     }
-    DeleteMappingsForBlock(project, block.c_str(), "", kind);
+    DeleteMappingsForBlock(project, block.c_str(), "", kProjectKind);
   }
 }
 
 }  // namespace
+
+int DeleteBlockMappings(CtvProject& project, const std::string& block) {
+  return DeleteMappingsForBlock(&project, block.c_str(), "", kProjectKind);
+}
+
+void DeleteListMappings(CtvProject& project, const CStrList& blocks) {
+  std::vector<std::string> path;
+  DeleteMappingsForList(&project, blocks, &path);
+}
+
 }  // namespace blockmap
 
 // Deletes the mappings of the listed blocks, the members of a hierarchy

@@ -2,9 +2,7 @@
 // block ("projmap"), its last saved mapping ("map"), and lookups between
 // blocks, models and components. Each unpacks its arguments, calls the
 // reading layer or the mapping writes, and copies the result out.
-#include <cstring>
 #include <string>
-#include <string_view>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/records.h"
@@ -16,12 +14,6 @@
 
 using blockmap::Guard;
 using blockmap::View;
-
-namespace {
-
-constexpr int kEquipmentClass = 1705;
-
-}  // namespace
 
 // 1 when the block's mapped-names value is not empty, else 0.
 BLOCKMAP_C_API int IsMapped2(const char* block) {
@@ -142,24 +134,8 @@ BLOCKMAP_C_API int GetSimBlockName(const char* component, char* out) {
 // valid or the component does not exist.
 BLOCKMAP_C_API void GetEquipmentDisplay(CtvProject* project, const char* entry, char* out) {
   blockmap::GuardVoid([&] {
-    if (project == nullptr || project->IsValid() == 0 || entry == nullptr || out == nullptr) {
-      return;
-    }
-    if (std::strcmp(entry, blockmap::kDoNotMap) == 0) {
-      blockmap::CopyBounded(out, blockmap::kTextCap, blockmap::kDoNotMap);
-      return;
-    }
-    CtvProjectObject component(entry, kEquipmentClass, project, 0);
-    if (component.IsValid() == 0) return;
-    char display[blockmap::kTextCap] = "";
-    component.GetValue(blockmap::kDisplayNameSlot, display);
-    const char* model = component.Model();
-    const std::string_view text(display);
-    if (text.size() > blockmap::kModelField && model != nullptr &&
-        text.find(model) != std::string_view::npos) {
-      blockmap::CopyBounded(out, blockmap::kTextCap, text.substr(blockmap::kModelField));
-    } else {
-      blockmap::CopyBounded(out, blockmap::kTextCap, text);
-    }
+    if (project == nullptr || entry == nullptr || out == nullptr) return;
+    const auto display = blockmap::EquipmentDisplayOf(*project, entry);
+    if (display) blockmap::CopyBounded(out, blockmap::kTextCap, *display);
   });
 }

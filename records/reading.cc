@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/lists.h"
+#include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
@@ -205,6 +207,21 @@ std::string ReadPremapConfiguration(const std::string& block) {
 std::optional<std::string> SimBlockOf(const std::string& component) {
   LoadIfNeeded load(kProjFile);
   return ReadSlotText(kProjFile, component, kBlockTypeSlot);
+}
+
+std::optional<std::string> EquipmentDisplayOf(CtvProject& project, const std::string& entry) {
+  if (project.IsValid() == 0) return std::nullopt;
+  if (entry == kDoNotMap) return std::string(kDoNotMap);
+  CtvProjectObject component(entry.c_str(), kTvClassComponent, &project, 0);
+  if (component.IsValid() == 0) return std::nullopt;
+  char display[kTextCap] = "";
+  component.GetValue(kDisplayNameSlot, display);
+  const char* model = component.Model();
+  const std::string_view text(display);
+  if (text.size() > kModelField && model != nullptr && text.find(model) != std::string_view::npos) {
+    return std::string(text.substr(kModelField));
+  }
+  return std::string(text);
 }
 
 }  // namespace blockmap

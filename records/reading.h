@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class CtvProject;
+
 namespace blockmap {
 
 // One slot of an object with its value as text (a list's items joined with
@@ -112,6 +114,13 @@ std::string ReadPremapConfiguration(const std::string& block);
 // The block key the component was mapped from: slot "Type" of its "proj"
 // record; nullopt when the component has none.
 std::optional<std::string> SimBlockOf(const std::string& component);
+
+// The display text of a target entry: the component's "Display Name"
+// (read as a 512-character buffer holds it) without its leading model
+// field when it holds the component's model code; "_DO_NOT_MAP" for that
+// entry; nullopt when the project handle is not valid or the component
+// does not exist.
+std::optional<std::string> EquipmentDisplayOf(CtvProject& project, const std::string& entry);
 
 }  // namespace blockmap
 

@@ -35,6 +35,8 @@ inline constexpr char kMappedConfigurations[] = "Mapped Configurations";
 inline constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
 inline constexpr char kLastMappedConfigurations[] = "Last Mapping Mapped Configurations";
 inline constexpr char kLastMappedTargetAreas[] = "Last Mapping Mapped Target Areas";
+// "map": slot per unit-op key, the block's display name at its last commit.
+inline constexpr char kLastMappedIds[] = "Last Mapping Mapped Ids";
 // "map": the default-mapping table, slot per simulator model.
 inline constexpr char kDefaultModels[] = "Mapped Models (Source-TALVEK)";
 inline constexpr char kSimulationModels[] = "Simulation Models";
@@ -61,6 +63,10 @@ inline constexpr char kUpdateSlot[] = "update";        // premap: "yes" to prema
 inline constexpr char kEquipmentSlot[] = "Equipment";  // configuration: its equipment
 inline constexpr char kEquipmentDisplaySlot[] = "Equipment Display Name";
 inline constexpr char kReportFileSlot[] = "ITEM COSTS REPORT FILE";
+
+// The kind argument that makes the mapping functions work on project
+// components (any other kind works on record objects).
+inline constexpr char kProjectKind[] = "PROJ";
 
 // The reserved target of a block that is not to be mapped.
 inline constexpr char kDoNotMap[] = "_DO_NOT_MAP";

@@ -186,8 +186,9 @@ void CtvMap::GetLastMapping() {
   if (names_object.IsValid() != 0) names_object.GetSlots(last_names);
   CtvGenericObject ids_object(m_userInstance, kMap, kLastMappedIds, 0);
 
+  // Only a mapped block has mappings to delete.
   auto delete_mappings = [&](const std::string& block) {
-    if (project.IsValid() != 0) DeleteBlockMappings(project, block);
+    if (project.IsValid() != 0 && IsBlockMapped(block)) DeleteBlockMappings(project, block);
   };
   for (const std::string& block : m_unitOps.Items()) {
     CtvSimulationOp op(m_userInstance, kProc, block.c_str(), 0);
@@ -195,7 +196,7 @@ void CtvMap::GetLastMapping() {
     const std::string model = BlockModel(block);
     if (IsConnect(model)) continue;
     if (IsHidden(op)) {
-      if (IsBlockMapped(block)) delete_mappings(block);
+      delete_mappings(block);
       continue;
     }
     CtvString targets;

@@ -187,7 +187,8 @@ constexpr char kLastCase[] = R"({"blocks": [
   {"name": "H-1", "model": "HEATER", "hidden": "YES", "ee_mapping": ["DHE TEMA EXCH H-1"]},
   {"name": "V-1", "model": "FLASH2", "unitop_id": "U-V1"},
   {"name": "V-2", "model": "FLASH2"},
-  {"name": "V-3", "model": "FLASH2"}
+  {"name": "V-3", "model": "FLASH2"},
+  {"name": "V-4", "model": "FLASH2"}
 ]})";
 
 TEST_F(GatheringTest, LastMappingRecordsWhatTheSimulatorCarries) {
@@ -238,9 +239,14 @@ TEST_F(GatheringTest, LastMappingDeletesVanishedAndHiddenMappings) {
   ASSERT_TRUE(_tv_ld_13("map", kLastNames, "V-2", Entry("DVT CYLINDER", "V-2").c_str()));
   ASSERT_TRUE(_tv_ld_13("map", kLastIds, "J-1", "J-1"));
 
-  CtvMap session = Session({"H-1", "V-1", "V-2", "V-3", "J-1"});
+  // Committed as not to be mapped: nothing to delete, and no message.
+  ASSERT_TRUE(_tv_ld_13("map", kLastIds, "V-4", "V-4"));
+  ASSERT_TRUE(_tv_ld_13("map", kLastNames, "V-4", ""));
+
+  CtvMap session = Session({"H-1", "V-1", "V-2", "V-3", "J-1", "V-4"});
   Access::GetLastMapping(session);
   EXPECT_TRUE(Access::LastMapping(session).empty());
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
   for (const auto& b : blocks) {
     SCOPED_TRACE(b.block);
     EXPECT_EQ(IsMapped2(b.block), b.deleted ? 0 : 1);

@@ -1,41 +1,32 @@
-// The session's calls into the other subsystems, made through their
-// functions with the buffer capacities those functions write.
+// The session's calls into the other subsystems' C++ interfaces.
 #include "session/module_calls.h"
 
-#include "blockmap/configs.h"
-#include "blockmap/deletion.h"
-#include "blockmap/records.h"
-#include "session/vocabulary.h"
+#include "deletion/deleting.h"
+#include "records/reading.h"
+#include "targets/rules.h"
 
 namespace blockmap::session {
 
-std::string BlockModel(const std::string& block) {
-  char model[kModelNameCap] = "";
-  GetSimModelName(block.c_str(), model);
-  return model;
+std::string BlockModel(const std::string& block) { return blockmap::BlockModel(block); }
+
+bool IsConfigModel(const std::string& model) { return blockmap::IsConfigModel(model); }
+
+bool IsBlockMapped(const std::string& block) {
+  return !blockmap::CurrentMapping(block).names.empty();
 }
 
-bool IsConfigModel(const std::string& model) { return IsConfigModel2(model.c_str()) != 0; }
-
-bool IsBlockMapped(const std::string& block) { return IsMapped2(block.c_str()) != 0; }
-
 void DeleteBlockMappings(CtvProject& project, const std::string& block) {
-  std::string kind = kProjectKind;  // the deletion takes a writable text
-  DeleteAllMappings_for_SimBlock(&project, block.c_str(), "", kind.data());
+  blockmap::DeleteBlockMappings(project, block);
 }
 
 Proposal ProposeTargets(CtvProject& project, const std::string& block, const std::string& model,
                         VRX_MAP_BASIS basis) {
-  char configuration[kNameCap] = "";
-  char targets[kListCap] = "";
-  MapGetTarget2(&project, block.c_str(), model.c_str(), configuration, targets, basis);
-  return {configuration, targets};
+  const blockmap::Proposal proposal = blockmap::ProposeTargets(&project, block, model, basis);
+  return {proposal.configuration.value_or(""), proposal.targets.value_or("")};
 }
 
 std::string EquipmentDisplay(CtvProject& project, const std::string& entry) {
-  char display[kLineCap] = "";
-  GetEquipmentDisplay(&project, entry.c_str(), display);
-  return display;
+  return blockmap::EquipmentDisplayOf(project, entry).value_or("");
 }
 
 }  // namespace blockmap::session

@@ -1,6 +1,8 @@
-// The other subsystems' functions that the session calls, in one place: a
-// block's model and mapping state, configuration models, proposals by map
-// basis, component display texts and the deletion of a block's mappings.
+// What the session asks of the other subsystems, in one place, over their
+// C++ interfaces (records/reading.h, targets/rules.h, deletion/deleting.h):
+// a block's model and mapping state, configuration models, proposals by
+// map basis, component display texts and the deletion of a block's
+// mappings.
 #ifndef BLOCKMAP_SESSION_MODULE_CALLS_H_
 #define BLOCKMAP_SESSION_MODULE_CALLS_H_
 
@@ -18,10 +20,13 @@ std::string BlockModel(const std::string& block);
 bool IsConfigModel(const std::string& model);
 // True when the block has a current mapping.
 bool IsBlockMapped(const std::string& block);
-// Deletes every mapping of the block with its project components.
+// Deletes every mapping of a mapped block with its project components (an
+// unmapped block gets the host's message that its mappings could not be
+// deleted).
 void DeleteBlockMappings(CtvProject& project, const std::string& block);
 
-// A block's proposed configuration and target list.
+// A block's proposed configuration and target list ("" for what the basis
+// leaves unproposed).
 struct Proposal {
   std::string configuration;
   std::string targets;
