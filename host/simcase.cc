@@ -13,6 +13,7 @@
 #include "host/records.h"
 #include "host/store.h"
 #include "host_internal.h"
+#include "record_file.h"
 
 namespace {
 
@@ -146,6 +147,11 @@ int CtvSimCaseObject::GetParentFlowsheet(char* out, std::size_t out_cap) const {
 
 // ---- CtvSimulationOp -------------------------------------------------------------
 
+namespace {
+constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
+constexpr char kLastMappedConfigurations[] = "Last Mapping Mapped Configurations";
+}  // namespace
+
 CtvSimulationOp::CtvSimulationOp(std::uint32_t user_instance, const char* type, const char* block,
                                  int /*flag*/)
     : CtvValueObject(user_instance, IsEmpty(type) ? kProcType : type,
@@ -158,6 +164,21 @@ int CtvSimulationOp::GetEEMapping(CtvString& mapping, char* configuration,
   mapping.Empty();
   blockmap::CopyBounded(configuration, configuration_cap, "");
   if (!valid_) return 0;
+  // Once the block has been mapped, the simulator side carries the entries
+  // of its last mapping whose components are still linked to it in the
+  // data share; before that, the mapping the case came in with.
+  if (const auto last = host::rf::ReadSlot("map", kLastMappedNames, name_)) {
+    std::vector<std::string> linked;
+    for (const std::string& entry : blockmap::SplitListSkipEmpty(last->AsText())) {
+      if (host::rf::ReadSlot(host::internal::kProjType, host::internal::kDataShareObject, entry)) {
+        linked.push_back(entry);
+      }
+    }
+    mapping = blockmap::JoinList(linked).c_str();
+    blockmap::CopyBounded(configuration, configuration_cap,
+                          ReadText("map", kLastMappedConfigurations, name_));
+    return 1;
+  }
   mapping = ReadText(type_, name_, "__EE_MAPPING__").c_str();
   blockmap::CopyBounded(configuration, configuration_cap, ReadText(type_, name_, "__EE_CONFIG__"));
   return 1;

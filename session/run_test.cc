@@ -203,3 +203,24 @@ TEST_F(RunTest, SizingWithNothingTouchedSizesAllEquipment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunTest, SecondSilentRunOnLastMappingChangesNothing) {
+  session().SetSilentRun(1);
+  ASSERT_EQ(1, session().DoMapping());
+  _tv_ld_13("proj", kHeater.c_str(), "MARK", "kept");
+  _tv_ld_13("proj", kPump.c_str(), "MARK", "kept");
+  // A new session of the host on the same project, started on "Last Mapping".
+  CtvMap again(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+  again.SetSilentRun(1);
+  again.SetPartialCosting(1);
+  ASSERT_EQ(1, again.DoMapping());
+  EXPECT_EQ(VRX_MAP_BASIS_LAST_MAPPING, Access::MapBasis(again));
+  EXPECT_EQ("kept", SlotText("proj", kHeater, "MARK"));
+  EXPECT_EQ("kept", SlotText("proj", kPump, "MARK"));
+  EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
+  EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
+}
+
+}  // namespace
