@@ -2,7 +2,7 @@
 // mapping of one block inside a run) and CtvMap (one session), and the
 // session's exported C functions.
 //
-// Where the members are defined:
+// Where the members are defined (in session/):
 //   session.cc    CtvMapStruct; CtvMap construction, copy, Init, accessors, flags
 //   gathering.cc  GetLastMapping, GetCurrentMapping, AddSubflowsheetObjects;
 //                 GetTargetDisplay
