@@ -1,5 +1,5 @@
 // The workspace subcommands of the blockmap command: init, map, show,
-// delete, and the reports export, draw and explain. Each Add function
+// delete, reload, and the reports export, draw and explain. Each Add function
 // registers one subcommand on the application.
 #ifndef BLOCKMAP_CLI_COMMANDS_H_
 #define BLOCKMAP_CLI_COMMANDS_H_
@@ -17,6 +17,7 @@ void AddInitCommand(CLI::App& app);
 void AddMapCommand(CLI::App& app);
 void AddShowCommand(CLI::App& app);
 void AddDeleteCommand(CLI::App& app);
+void AddReloadCommand(CLI::App& app);
 void AddExportCommand(CLI::App& app);
 void AddDrawCommand(CLI::App& app);
 

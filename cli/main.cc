@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   blockmap_cli::AddMapCommand(app);
   blockmap_cli::AddShowCommand(app);
   blockmap_cli::AddDeleteCommand(app);
+  blockmap_cli::AddReloadCommand(app);
   blockmap_cli::AddExportCommand(app);
   blockmap_cli::AddDrawCommand(app);
   blockmap_cli::AddDumpCommand(app);

@@ -30,6 +30,7 @@ struct ServicesState {
   SelectionDialogHandler selection_handler;
   std::vector<std::pair<std::string, std::string>> selected;  // component, display
   int property_depth = 0;
+  std::vector<std::pair<std::string, std::string>> premaps;  // block, configuration
   StatusSink status_sink;
   // The default status drawing: one line on a terminal.
   std::string status_title;
@@ -63,6 +64,8 @@ std::vector<std::pair<std::string, std::string>> SelectedProjectComponents() {
 }
 
 int PropertySystemDepth() { return State().property_depth; }
+
+std::vector<std::pair<std::string, std::string>> Premaps() { return State().premaps; }
 
 void SetStatusSink(StatusSink sink) { State().status_sink = std::move(sink); }
 
@@ -259,7 +262,9 @@ int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int /*flag*/, cons
   for (const auto& [display, name] : slots) {
     _tv_ld_13(kVrx, premap.c_str(), display.c_str(), name.c_str());
   }
-  return _tv_ld_34(kVrx) != 0 ? 1 : 0;
+  const bool written = _tv_ld_34(kVrx) != 0;
+  if (written) host::State().premaps.emplace_back(block, configuration);
+  return written ? 1 : 0;
 }
 
 // ---- Messages and windows -------------------------------------------------------------

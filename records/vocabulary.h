@@ -52,6 +52,9 @@ inline constexpr char kSizedEquipments[] = "Sized Equipments";
 // "PREMAP#<block>-configure".
 inline constexpr char kPremapPrefix[] = "PREMAP#";
 inline constexpr char kPremapConfigureSuffix[] = "-configure";
+// A reloaded case's marks, in the record file the host names ("proc").
+inline constexpr char kReloadOtherMarks[] = "_other_object_";
+inline constexpr char kReloadParentMarks[] = "_parent_object_";
 
 // ---- Slots ---------------------------------------------------------------------
 

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
-#include "blockmap/deletion.h"
 #include "blockmap/reload.h"
 #include "blockmap/text.h"
+#include "deletion/deleting.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 #include "reload/record_names.h"
 
 namespace blockmap::reload {
@@ -42,33 +44,23 @@ std::uint32_t UserInstanceOf(const CtvProject* project) {
 }
 
 // Every slot of the mapped-names object: block keys and their mapped names.
-struct MappedNames {
-  CStrList blocks, names;
-};
-
-MappedNames LoadMappedNames(const CtvProject* project) {
-  MappedNames mapped;
-  CtvGenericObject object(UserInstanceOf(project), kProjmap, kMappedNames, 0);
-  if (object.IsValid()) object.LoadAllSlots(mapped.blocks, mapped.names, 0, 0);
-  return mapped;
+std::vector<SlotText> LoadMappedNames() {
+  return ReadObjectSlots(kProjmapFile, kMappedNames).value_or(std::vector<SlotText>());
 }
 
 // A component name as the walks pass it on (511 characters at most).
 std::string ComponentName(const std::string& name) {
-  return name.substr(0, std::min(name.size(), kComponentCap - 1));
+  return name.substr(0, std::min(name.size(), kNameCap - 1));
 }
 
 // Calls `treat` on every component of every mapped block, in order. 0 as
 // soon as a component no longer exists (the walk stops there), else 1.
 template <typename Treat>
 int WalkMappedComponents(CtvProject* project, Treat&& treat) {
-  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
-  const MappedNames mapped = LoadMappedNames(project);
-  for (int i = 0; i < mapped.blocks.GetLength(); ++i) {
-    const char* block = mapped.blocks.GetTextAt(i);
-    const char* names = mapped.names.GetTextAt(i);
-    if (View(block).empty() || View(names).empty()) continue;
-    for (const std::string& item : SplitListSkipEmpty(names)) {
+  LoadIfNeeded projmap(kProjmapFile, LoadIfNeeded::Release::kRewritten);
+  for (const SlotText& mapped : LoadMappedNames()) {
+    if (mapped.name.empty() || mapped.value.empty()) continue;
+    for (const std::string& item : SplitListSkipEmpty(mapped.value)) {
       const std::string name = ComponentName(item);
       CtvProjectObject component(name.c_str(), kTvClassComponent, project, 0);
       if (!component.IsValid()) return 0;
@@ -80,15 +72,14 @@ int WalkMappedComponents(CtvProject* project, Treat&& treat) {
 
 int ListStaleBlocks(CtvProject* project, CStrList* stale) {
   if (project == nullptr || stale == nullptr) return 1;
-  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
-  CtvODB proc(project->UserInstance(), kProc, 0);
+  LoadIfNeeded projmap(kProjmapFile, LoadIfNeeded::Release::kRewritten);
+  CtvODB proc(project->UserInstance(), kProcFile, 0);
   proc.Open(0);
-  const MappedNames mapped = LoadMappedNames(project);
-  for (int i = 0; i < mapped.blocks.GetLength(); ++i) {
-    const std::string block(View(mapped.blocks.GetTextAt(i)));
+  for (const SlotText& mapped : LoadMappedNames()) {
+    const std::string& block = mapped.name;
     if (block.empty()) continue;
     // The first component speaks for its block; an empty item names none.
-    const std::vector<std::string> names = SplitListSkipEmpty(View(mapped.names.GetTextAt(i)));
+    const std::vector<std::string> names = SplitListSkipEmpty(mapped.value);
     bool data_share = false, topology_changed = false;
     if (!names.empty()) {
       const std::string first = ComponentName(names.front());
@@ -120,7 +111,7 @@ int RunPostReload(CtvProject* project) {
   ShowStage(kTitle, 10, "");
   CStrList stale;
   int result = ListStaleBlocks(project, &stale);
-  if (stale.GetLength() > 0) result = DeleteAllMappings_for_ListofSimBlock(project, &stale);
+  if (stale.GetLength() > 0 && project != nullptr) DeleteListMappings(*project, stale);
   if (GetSizingCosting() != 0) return result;
 
   ShowStage(kTitle, 60, "Disconnecting Streams");
@@ -139,7 +130,7 @@ int HasReloadMarks(CtvProject* project, const char* type) {
   if (name.empty() || name.size() >= kTypeCap) return 0;
   const std::string file(name);
   LoadIfNeeded load(file.c_str(), LoadIfNeeded::Release::kRewritten, LoadIfNeeded::Mode::kRead);
-  for (const char* marks : {kOtherMarks, kParentMarks}) {
+  for (const char* marks : {kReloadOtherMarks, kReloadParentMarks}) {
     CtvGenericObject object(UserInstanceOf(project), file.c_str(), marks, 0);
     CStrList slots;
     if (object.IsValid()) object.GetSlots(slots, 0, 0);

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
-#include "blockmap/configs.h"
-#include "blockmap/records.h"
 #include "blockmap/reload.h"
 #include "blockmap/text.h"
+#include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -20,6 +19,8 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 #include "reload/record_names.h"
 
 namespace blockmap::reload {
@@ -37,28 +38,23 @@ std::string Cut(std::string_view text, std::size_t cap) {
 // case (as slot names match).
 class SlotTable {
  public:
-  SlotTable(const CtvProject* project, const char* type, const char* object) {
-    CtvGenericObject handle(UserInstanceOf(project), type, object, 0);
-    CStrList names, values;
-    if (handle.IsValid()) handle.LoadAllSlots(names, values, 0, 0);
-    for (int i = 0; i < names.GetLength(); ++i) {
-      const std::string name(View(names.GetTextAt(i)));
-      const std::string value(View(values.GetTextAt(i)));
-      if (index_.emplace(ToUpperAscii(name), slots_.size()).second) {
-        slots_.emplace_back(name, value);
+  SlotTable(const char* type, const char* object) {
+    for (SlotText& slot : ReadObjectSlots(type, object).value_or(std::vector<SlotText>())) {
+      if (index_.emplace(ToUpperAscii(slot.name), slots_.size()).second) {
+        slots_.push_back(std::move(slot));
       }
     }
   }
-  const std::vector<std::pair<std::string, std::string>>& slots() const { return slots_; }
+  const std::vector<SlotText>& slots() const { return slots_; }
   bool Has(const std::string& name) const { return index_.count(ToUpperAscii(name)) != 0; }
   // The slot's value ("" when absent).
   std::string Value(const std::string& name) const {
     auto it = index_.find(ToUpperAscii(name));
-    return it == index_.end() ? std::string() : slots_[it->second].second;
+    return it == index_.end() ? std::string() : slots_[it->second].value;
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> slots_;
+  std::vector<SlotText> slots_;
   std::map<std::string, std::size_t> index_;
 };
 
@@ -93,12 +89,6 @@ class NewSlots {
   std::map<std::string, std::size_t> index_;
 };
 
-std::string ModelOf(const std::string& block) {
-  char model[512] = "";
-  GetSimModelName(block.c_str(), model);
-  return model;
-}
-
 bool IsMainColumnCase(const std::string& model, std::string_view name) {
   return EqualsNoCase(model, kMainColumnModel) && name.find(kMainColumnMark) != std::string::npos;
 }
@@ -124,22 +114,22 @@ std::string CurrentKeyOf(CtvProject* project, const std::string& name) {
   component.GetParentUnitOpId(text);
   CopyBounded(id, sizeof id, text.str());
   if (id[0] == '\0') return "";
-  if (_tv_ld_27(kProc, id) != 0) return id;
+  if (_tv_ld_27(kProcFile, id) != 0) return id;
   component.GetParentUnitOpName(text);
   return Cut(text.str(), kKeyCap);
 }
 
 void RekeyMappingRecords(CtvProject* project) {
-  if (project == nullptr || _tv_ld_27(kProjmap, kMapUpdate) != 0) return;
-  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
-  LoadIfNeeded map(kMap, LoadIfNeeded::Release::kRewritten);
-  LoadIfNeeded proj(kProj, LoadIfNeeded::Release::kRewritten);
-  const SlotTable mapped(project, kProjmap, kMappedNames);
-  const SlotTable configurations(project, kProjmap, kMappedConfigurations);
-  const SlotTable last(project, kMap, kLastNames);
-  const SlotTable last_configurations(project, kMap, kLastConfigurations);
+  if (project == nullptr || _tv_ld_27(kProjmapFile, kMapUpdate) != 0) return;
+  LoadIfNeeded projmap(kProjmapFile, LoadIfNeeded::Release::kRewritten);
+  LoadIfNeeded map(kMapFile, LoadIfNeeded::Release::kRewritten);
+  LoadIfNeeded proj(kProjFile, LoadIfNeeded::Release::kRewritten);
+  const SlotTable mapped(kProjmapFile, kMappedNames);
+  const SlotTable configurations(kProjmapFile, kMappedConfigurations);
+  const SlotTable last(kMapFile, kLastMappedNames);
+  const SlotTable last_configurations(kMapFile, kLastMappedConfigurations);
   NewSlots new_mapped, new_configurations, new_last, new_last_configurations;
-  CtvGenericObject last_ids(project->UserInstance(), kMap, kLastIds, 1);
+  CtvGenericObject last_ids(project->UserInstance(), kMapFile, kLastMappedIds, 1);
 
   for (const auto& [old_key, names] : mapped.slots()) {
     if (names.empty()) continue;  // dropped from all four objects
@@ -152,7 +142,7 @@ void RekeyMappingRecords(CtvProject* project) {
         new_key.clear();
         break;
       }
-      _tv_ld_17(kProj, name.c_str(), "Type", key.c_str());
+      _tv_ld_17(kProjFile, name.c_str(), kBlockTypeSlot, key.c_str());
       new_key = key;
     }
     const std::string configuration = configurations.Value(old_key);
@@ -168,10 +158,10 @@ void RekeyMappingRecords(CtvProject* project) {
       }
       continue;
     }
-    if (IsMainColumnCase(ModelOf(new_key), old_key)) new_key = MainColumnOf(new_key);
+    if (IsMainColumnCase(BlockModel(new_key), old_key)) new_key = MainColumnOf(new_key);
     if (last.Has(old_key)) {
       new_last.Add(new_key, names, true);
-      char display[512] = "";
+      char display[kTextCap] = "";
       DisplayMapper::GetNodeData(new_key.c_str(), display);
       last_ids.SetValue(new_key.c_str(), display[0] != '\0' ? display : new_key.c_str(), 0);
     }
@@ -186,39 +176,41 @@ void RekeyMappingRecords(CtvProject* project) {
 
   // Each object is replaced whole in one write; the mark is made only when
   // all four were written, so a failed rewrite is tried again next time.
-  const bool written = new_mapped.Write(project, kProjmap, kMappedNames) &&
-                       new_configurations.Write(project, kProjmap, kMappedConfigurations) &&
-                       new_last.Write(project, kMap, kLastNames) &&
-                       new_last_configurations.Write(project, kMap, kLastConfigurations);
-  if (written) _tv_ld_20(kProjmap, kMapUpdate, "");
+  const bool written = new_mapped.Write(project, kProjmapFile, kMappedNames) &&
+                       new_configurations.Write(project, kProjmapFile, kMappedConfigurations) &&
+                       new_last.Write(project, kMapFile, kLastMappedNames) &&
+                       new_last_configurations.Write(project, kMapFile, kLastMappedConfigurations);
+  if (written) _tv_ld_20(kProjmapFile, kMapUpdate, "");
 }
 
 int CurrentBlockName(CtvProject* project, char* block, const char* component) {
   const std::string_view name = View(component);
   if (name.empty() || block == nullptr) return 0;
-  const std::string component_name = Cut(name, kComponentCap);
+  const std::string component_name = Cut(name, kNameCap);
   CtvProjectObject object(component_name.c_str(), kTvClassComponent, project, 0);
   if (!object.IsValid()) return 0;
   CtvString parent;
   object.GetParentUnitOpName(parent);
-  const std::string current = Cut(parent.str(), kBlockCap);
+  const std::string current = Cut(parent.str(), kNameCap);
   if (current.empty() || str_is_blank(current.c_str()) != 0) return 0;
-  if (current != std::string(block, BoundedLength(block, kBlockCap))) {
-    CopyBounded(block, kBlockCap, current);
+  if (current != std::string(block, BoundedLength(block, kNameCap))) {
+    CopyBounded(block, kNameCap, current);
   }
   return 1;
 }
 
 int Repremap(CtvProject* project) {
   if (project == nullptr) return 1;
-  LoadIfNeeded projmap(kProjmap, LoadIfNeeded::Release::kRewritten);
+  LoadIfNeeded projmap(kProjmapFile, LoadIfNeeded::Release::kRewritten);
   if (GetSizingCosting() != 0) RekeyMappingRecords(project);
-  const SlotTable configurations(project, kProjmap, kMappedConfigurations);
-  const SlotTable last(project, kMap, kLastNames);
+  const SlotTable configurations(kProjmapFile, kMappedConfigurations);
+  const SlotTable last(kMapFile, kLastMappedNames);
   for (const auto& [key, configured] : configurations.slots()) {
     if (key.empty() || configured.empty()) continue;
-    char block[kBlockCap] = "";
-    CopyBounded(block, sizeof block, Cut(key, kBlockCap));
+    char block[kNameCap] = "";
+    CopyBounded(block, sizeof block, Cut(key, kNameCap));
+    // The block's current name: that of its first last-mapped component's
+    // block.
     std::string component;
     if (last.Has(key)) {
       std::string names = last.Value(key);
@@ -226,20 +218,16 @@ int Repremap(CtvProject* project) {
       component = Cut(component, kKeyCap);
       CurrentBlockName(project, block, component.c_str());
     }
-    std::string configuration = Cut(configured, kBlockCap);
     std::string name = block;
-    std::string model = ModelOf(name);
+    std::string model = BlockModel(name);
     if (IsMainColumnCase(model, component)) {
       name = MainColumnOf(name);
-      model = ModelOf(name);
+      model = BlockModel(name);
     }
-    char fallback[kConfigurationCap] = "";
-    if (tlm_map_need_default_config2(name.c_str(), model.c_str(), configuration.c_str(),
-                                     fallback) == 1) {
-      configuration = fallback;
-    }
-    size_do_premap2(project->ProjectName(), project->ScenarioName(), project->UserInstance(), "",
-                    name.c_str(), configuration.c_str(), 0);
+    const std::string configuration = DefaultConfigurationFor(model, Cut(configured, kNameCap))
+                                          .value_or(Cut(configured, kNameCap));
+    RunPremap(project->ProjectName(), project->ScenarioName(), project->UserInstance(), name,
+              configuration);
   }
   return 1;
 }

@@ -11,13 +11,14 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
+#include "records/vocabulary.h"
 #include "reload/record_names.h"
 
 namespace blockmap::reload {
 namespace {
 
-constexpr char kProjFile[] = "proj.rmq";
-constexpr char kFilterName[] = "\\m_filter";
+constexpr char kProjDiskFile[] = "proj.rmq";
 
 // Frees a pair list unless it was handed on.
 struct OwnedList {
@@ -32,35 +33,31 @@ struct OwnedList {
   }
 };
 
+// The filter's object for the model names the slots to leave out (one
+// per slot value). The filter is read through the read-once cache.
 void RemoveFilteredSlots(const char* model, TvList2* names, TvList2* values) {
-  char dir[kInstallDirCap] = "";
-  if (VRXRegGetInstallDir("SystemCacheDir", dir, sizeof dir) == 0 || dir[0] == '\0') return;
-  const std::string filter = std::string(dir) + kFilterName;
-  // A longer path would be cut into the name of another file.
-  if (filter.size() >= kTypeCap) return;
+  const std::string filter = ResizeFilterType();
   char code[kModelCodeCap] = "";
   CopyBounded(code, sizeof code, View(model));
   text_remove_trailing_blanks(code);
-  ScopedOpen open(filter.c_str(), ScopedOpen::Mode::kRead);
-  if (code[0] == '\0' || _tv_af3_32(filter.c_str(), code) == 0) return;
-  OwnedList excluded{lo_load_list2(filter.c_str(), code)};
-  if (excluded.list == nullptr) return;
-  for (int i = 0; i < list2_length(excluded.list); ++i) {
-    const char* slot = list2_get_item(excluded.list, i, nullptr);
-    if (slot != nullptr && *slot != '\0') list2_delete_slot(names, values, slot);
+  if (filter.empty() || code[0] == '\0') return;
+  const auto excluded = ReadOnceObject(filter, code);
+  if (!excluded) return;
+  for (const SlotText& slot : *excluded) {
+    if (!slot.value.empty()) list2_delete_slot(names, values, slot.value.c_str());
   }
 }
 
 int LoadResizeLists(const char* model, const char* object, TvList2** names, TvList2** values) {
   if (names == nullptr || values == nullptr || View(object).empty()) return 0;
-  if (ffile_exists(kProjFile) == 0) return 0;
+  if (ffile_exists(kProjDiskFile) == 0) return 0;
   const std::string component(View(object));
   // Loaded for reading unless the caller holds "proj"; the filter is read
   // while "proj" stays loaded, so a caller's transaction is not cut.
-  LoadIfNeeded proj(kProj, LoadIfNeeded::Release::kPlain, LoadIfNeeded::Mode::kRead);
-  if (_tv_af3_32(kProj, component.c_str()) == 0) return 0;
+  LoadIfNeeded proj(kProjFile, LoadIfNeeded::Release::kPlain, LoadIfNeeded::Mode::kRead);
+  if (_tv_af3_32(kProjFile, component.c_str()) == 0) return 0;
   OwnedList slot_names, slot_values;
-  if (lo_load_list2_all(kProj, component.c_str(), &slot_names.list, &slot_values.list) == 0) {
+  if (lo_load_list2_all(kProjFile, component.c_str(), &slot_names.list, &slot_values.list) == 0) {
     return 0;
   }
   RemoveFilteredSlots(model, slot_names.list, slot_values.list);

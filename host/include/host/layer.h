@@ -106,6 +106,9 @@ void SetSelectionDialogHandler(SelectionDialogHandler handler);
 // order, and the nesting depth of st_prop_Initialize_api_init calls.
 std::vector<std::pair<std::string, std::string>> SelectedProjectComponents();
 int PropertySystemDepth();
+// The (block, configuration) pairs that the host's premap operation
+// premapped in this process, in order.
+std::vector<std::pair<std::string, std::string>> Premaps();
 
 // ---- Settings ------------------------------------------------------------------------------
 

@@ -1,0 +1,209 @@
+// blockmap reload DIR --case NEW [--repremap] [--json]: reloads the
+// workspace's simulation case from a new version of the case file, repairs
+// the mappings (stale ones deleted with their components, the rest
+// disconnected and resized) and, with --repremap, premaps the configuration
+// blocks again; then reports what changed.
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "blockmap/text.h"
+#include "cli/commands.h"
+#include "cli/held_load.h"
+#include "cli/mapping_table.h"
+#include "host/layer.h"
+#include "host/lists.h"
+#include "host/project.h"
+#include "host/services.h"
+#include "host/store.h"
+#include "reload/reload.h"
+
+namespace blockmap_cli {
+
+namespace {
+
+struct ReloadOptions {
+  std::string dir;
+  std::string case_file;
+  bool repremap = false;
+  bool json = false;
+};
+
+using Mapping = std::vector<std::pair<std::string, std::vector<std::string>>>;  // block, components
+
+// Every block's current mapping, whole, in record order.
+Mapping ReadMappedNames(const CtvProject& project) {
+  CtvGenericObject object(project.UserInstance(), "projmap", "Mapped Names (Source-TALVEK)", 0);
+  CStrList blocks, names;
+  if (object.IsValid()) object.LoadAllSlots(blocks, names, 0, 0);
+  Mapping mapping;
+  for (int i = 0; i < blocks.GetLength(); ++i) {
+    std::vector<std::string> components = blockmap::SplitListSkipEmpty(names.GetTextAt(i));
+    if (!components.empty()) mapping.emplace_back(blocks.GetTextAt(i), std::move(components));
+  }
+  return mapping;
+}
+
+struct Outcome {
+  host::ReloadReport blocks;
+  Mapping deleted;                      // blocks whose mappings went, with their components
+  std::vector<std::string> treated;     // components disconnected and resized
+  std::string unreachable;              // a mapped name that names no component
+  bool sizing_costing = false;          // neither disconnected nor resized
+  std::vector<std::pair<std::string, std::string>> premapped;  // block, configuration
+};
+
+// The components PostReload disconnected and resized: every mapped
+// component, in order, up to one that no longer exists.
+void ListTreated(CtvProject& project, const Mapping& after, Outcome* outcome) {
+  for (const auto& [block, components] : after) {
+    for (const std::string& name : components) {
+      if (!CtvProjectObject(name.c_str(), kTvClassComponent, &project, 0).IsValid()) {
+        outcome->unreachable = name;
+        return;
+      }
+      outcome->treated.push_back(name);
+    }
+  }
+}
+
+void PrintNames(const char* label, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::cout << "  " << label;
+  for (std::size_t i = 0; i < names.size(); ++i) std::cout << (i == 0 ? " " : ", ") << names[i];
+  std::cout << '\n';
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome& o) {
+  const host::ReloadReport& b = o.blocks;
+  std::cout << "Reloaded the case of workspace '" << ws.dir << "' from '" << options.case_file
+            << "'.\nBlocks: " << b.added.size() << " added, " << b.removed.size() << " removed, "
+            << b.renamed.size() << " renamed, " << b.topology_changed.size()
+            << " with changed topology.\n";
+  PrintNames("added:", b.added);
+  PrintNames("removed:", b.removed);
+  std::vector<std::string> renamed;
+  for (const auto& [from, to] : b.renamed) renamed.push_back(from + " -> " + to);
+  PrintNames("renamed:", renamed);
+  PrintNames("topology changed:", b.topology_changed);
+
+  std::size_t components = 0;
+  for (const auto& entry : o.deleted) components += entry.second.size();
+  std::cout << "Mappings deleted: " << Count(o.deleted.size(), "block", "blocks") << ", "
+            << Count(components, "component", "components") << '\n';
+  for (const auto& [block, names] : o.deleted) PrintNames((block + ":").c_str(), names);
+  if (o.sizing_costing) {
+    std::cout << "Sizing costing is on: no component was disconnected or resized.\n";
+  } else {
+    std::cout << "Disconnected and resized: " << Count(o.treated.size(), "component", "components")
+              << '\n';
+  }
+  if (options.repremap) {
+    std::cout << "Premapped again: " << Count(o.premapped.size(), "configuration", "configurations")
+              << '\n';
+    for (const auto& [block, configuration] : o.premapped) {
+      std::cout << "  " << block << ": " << configuration << '\n';
+    }
+  }
+  std::cout << "Next: blockmap map " << ws.dir << '\n';
+}
+
+void PrintJson(const Workspace& ws, const ReloadOptions& options, const Outcome& o) {
+  nlohmann::json out = WorkspaceJson(ws);
+  out["case"] = options.case_file;
+  nlohmann::json renamed = nlohmann::json::array();
+  for (const auto& [from, to] : o.blocks.renamed) renamed.push_back({{"from", from}, {"to", to}});
+  out["blocks"] = {{"added", o.blocks.added},
+                   {"removed", o.blocks.removed},
+                   {"renamed", renamed},
+                   {"topology_changed", o.blocks.topology_changed}};
+  nlohmann::json deleted = nlohmann::json::array();
+  for (const auto& [block, names] : o.deleted) {
+    deleted.push_back({{"block", block}, {"components", names}});
+  }
+  out["deleted"] = deleted;
+  out["sizing_costing"] = o.sizing_costing;
+  out["disconnected"] = o.treated;
+  out["resized"] = o.treated;
+  if (options.repremap) {
+    nlohmann::json premapped = nlohmann::json::array();
+    for (const auto& [block, configuration] : o.premapped) {
+      premapped.push_back({{"block", block}, {"configuration", configuration}});
+    }
+    out["premapped"] = premapped;
+  }
+  std::cout << DumpJson(out) << '\n';
+}
+
+void RunReload(const ReloadOptions& options) {
+  const Workspace ws = OpenWorkspace(options.dir);
+  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
+  CheckProject(project, ws);
+
+  const Mapping before = ReadMappedNames(project);
+  Outcome outcome;
+  std::string error;
+  if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) throw CommandError(error);
+
+  outcome.sizing_costing = GetSizingCosting() != 0;
+  int result = 0;
+  const std::size_t premaps_before = host::Premaps().size();
+  {
+    // One transaction per record file for the whole repair.
+    HeldLoads loads(MappingRunFiles());
+    result = PostReload(&project);
+    // The status window stays open when sizing costing stops the repair.
+    if (outcome.sizing_costing) status_close();
+    if (options.repremap) do_repremap(&project);
+  }
+  const std::vector<std::pair<std::string, std::string>> premaps = host::Premaps();
+  outcome.premapped.assign(premaps.begin() + static_cast<std::ptrdiff_t>(premaps_before),
+                           premaps.end());
+
+  const Mapping after = ReadMappedNames(project);
+  for (const auto& entry : before) {
+    bool kept = false;
+    for (const auto& now : after) kept = kept || blockmap::EqualsNoCase(now.first, entry.first);
+    if (!kept) outcome.deleted.push_back(entry);
+  }
+  if (!outcome.sizing_costing) ListTreated(project, after, &outcome);
+
+  if (options.json) {
+    PrintJson(ws, options, outcome);
+  } else {
+    PrintText(ws, options, outcome);
+  }
+  if (result == 0 && !outcome.unreachable.empty()) {
+    throw CommandError("a mapping names the component '" + outcome.unreachable +
+                       "', which does not exist: the components after it were neither "
+                       "disconnected nor resized");
+  }
+}
+
+}  // namespace
+
+void AddReloadCommand(CLI::App& app) {
+  auto options = std::make_shared<ReloadOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "reload",
+      "Reload the case from a new version of the case file and repair the mappings: the "
+      "mappings of removed and re-connected blocks are deleted with their components, the "
+      "other components are disconnected and resized");
+  cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
+  cmd->add_option("--case", options->case_file,
+                  "The new version of the simulation case (JSON case file or DWSIM flowsheet)")
+      ->required();
+  cmd->add_flag("--repremap", options->repremap,
+                "Premap the configuration blocks (columns) again with the new case's data");
+  cmd->add_flag("--json", options->json, "Report what changed as JSON");
+  cmd->callback([options] { RunCommand([&] { RunReload(*options); }); });
+}
+
+}  // namespace blockmap_cli
