@@ -7,18 +7,22 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/components.h"
 #include "blockmap/deletion.h"
 #include "blockmap/records.h"
+#include "blockmap/reload.h"
 #include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
 #include "cli/workspace_lock.h"
+#include "host/lists.h"
 #include "host/project.h"
+#include "host/store.h"
 #include "host/services.h"
 #include "records/vocabulary.h"
 
@@ -82,6 +86,29 @@ void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& co
   }
 }
 
+// Mappings recorded under a name that the case no longer has, by the block
+// their first component belongs to now (a block that a reload renamed):
+// mapping that block replaces them as well, so none is left behind.
+std::unordered_map<std::string, std::vector<std::string>> MappingsUnderPreviousNames(
+    CtvProject& project, const CaseBlocks& blocks) {
+  std::unordered_map<std::string, std::vector<std::string>> previous;
+  CtvGenericObject mapped(project.UserInstance(), blockmap::kProjmapFile, blockmap::kMappedNames,
+                          0);
+  CStrList keys, values;
+  if (mapped.IsValid()) mapped.LoadAllSlots(keys, values, 0, 0);
+  for (int i = 0; i < keys.GetLength(); ++i) {
+    const std::string key = keys.GetTextAt(i);
+    const std::vector<std::string> names = blockmap::SplitListSkipEmpty(values.GetTextAt(i));
+    if (key.empty() || names.empty() || blocks.Find(key) != nullptr) continue;
+    std::vector<char> current(std::max<std::size_t>(512, key.size() + 1), '\0');
+    key.copy(current.data(), std::min<std::size_t>(key.size(), 511));
+    if (GetCurrentSimblockName(&project, current.data(), names.front().c_str()) == 0) continue;
+    const CaseBlock* now = blocks.Find(current.data());
+    if (now != nullptr) previous[blockmap::ToUpperAscii(now->name)].push_back(key);
+  }
+  return previous;
+}
+
 void RunMap(const MapOptions& options) {
   const BasisLabel& basis = ParseBasis(options.basis);
   const Workspace ws = OpenWorkspace(options.dir);
@@ -109,6 +136,7 @@ void RunMap(const MapOptions& options) {
   // scenario's files or in none, so an interrupted run leaves every block
   // with either mapping whole.
   auto loads = std::make_unique<HeldLoads>(MappingRunFiles());
+  const auto previous_names = MappingsUnderPreviousNames(project, blocks);
 
   // The report is printed once the status window is closed, so that the
   // progress line and the report do not interleave on a terminal; it holds
@@ -159,6 +187,12 @@ void RunMap(const MapOptions& options) {
 
     if (IsMapped2(key.data())) {
       DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
+    }
+    const auto renamed = previous_names.find(blockmap::ToUpperAscii(block.name));
+    if (renamed != previous_names.end()) {
+      for (const std::string& previous : renamed->second) {
+        DeleteAllMappings_for_SimBlock(&project, previous.c_str(), "", kind);
+      }
     }
     Map_A_Block(&project, kind, block.area.c_str(), key.data(), basis.basis);
 

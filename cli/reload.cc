@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "blockmap/reload.h"
 #include "blockmap/text.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
@@ -19,7 +20,6 @@
 #include "host/project.h"
 #include "host/services.h"
 #include "host/store.h"
-#include "reload/reload.h"
 
 namespace blockmap_cli {
 
