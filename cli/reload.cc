@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/held_load.h"
 #include "cli/mapping_table.h"
+#include "cli/workspace_lock.h"
 #include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -30,6 +31,7 @@ struct ReloadOptions {
   std::string case_file;
   bool repremap = false;
   bool json = false;
+  double wait = kDefaultWaitSeconds;
 };
 
 using Mapping = std::vector<std::pair<std::string, std::vector<std::string>>>;  // block, components
@@ -144,25 +146,31 @@ void PrintJson(const Workspace& ws, const ReloadOptions& options, const Outcome&
 
 void RunReload(const ReloadOptions& options) {
   const Workspace ws = OpenWorkspace(options.dir);
+  // A writer: one at a time, on whole record files and the host's data.
+  const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
+  CheckWorkspaceFiles(ws, FileUse::kMapping);
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   CheckProject(project, ws);
 
   const Mapping before = ReadMappedNames(project);
   Outcome outcome;
-  std::string error;
-  if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) throw CommandError(error);
-
   outcome.sizing_costing = GetSizingCosting() != 0;
   int result = 0;
   const std::size_t premaps_before = host::Premaps().size();
   {
-    // One transaction per record file for the whole repair.
-    HeldLoads loads(MappingRunFiles());
+    // The reload and the repair are one transaction across the scenario's
+    // record files: they land whole or not at all.
+    std::vector<HeldLoads::FileMode> files = MappingRunFiles();
+    files.emplace_back("dispmap", HeldLoad::Mode::kUpdate);
+    HeldLoads loads(files);
+    std::string error;
+    if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) throw CommandError(error);
     result = PostReload(&project);
     // The status window stays open when sizing costing stops the repair.
     if (outcome.sizing_costing) status_close();
     if (options.repremap) do_repremap(&project);
   }
+  StopOnStoreFailure();
   const std::vector<std::pair<std::string, std::string>> premaps = host::Premaps();
   outcome.premapped.assign(premaps.begin() + static_cast<std::ptrdiff_t>(premaps_before),
                            premaps.end());
@@ -203,6 +211,7 @@ void AddReloadCommand(CLI::App& app) {
   cmd->add_flag("--repremap", options->repremap,
                 "Premap the configuration blocks (columns) again with the new case's data");
   cmd->add_flag("--json", options->json, "Report what changed as JSON");
+  AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunReload(*options); }); });
 }
 
