@@ -2,11 +2,10 @@
 // workspace with one scenario, the host's data and the imported case (a
 // JSON case file or a DWSIM flowsheet).
 //
-// The workspace is built in a staging directory beside DIR and renamed into
-// place only when everything succeeded, so a bad case file (or a failure of
-// any step) leaves nothing behind.
-#include <unistd.h>
-
+// The workspace is built in DIR itself (made when missing, else empty),
+// under a marker file that says an init is at work there; its workspace.json
+// is written last. A failure removes what was built; an init that was
+// killed leaves the marker, and a later init clears what it left.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
+#include "cli/workspace_lock.h"
 #include "host/layer.h"
 
 namespace blockmap_cli {
@@ -32,27 +32,38 @@ struct InitOptions {
   std::string case_file;
   std::string project = kDefaultProject;
   std::string scenario = kDefaultScenario;
+  double wait = kDefaultWaitSeconds;
 };
 
-// A directory that is removed with everything in it when the scope ends,
-// unless it was kept.
-class StagingDirectory {
- public:
-  explicit StagingDirectory(fs::path path) : path_(std::move(path)) {}
-  ~StagingDirectory() {
-    if (path_.empty()) return;
-    host::CloseAllRecordFiles();
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  StagingDirectory(const StagingDirectory&) = delete;
-  StagingDirectory& operator=(const StagingDirectory&) = delete;
+// Marks a directory where an init is at work; once the workspace is
+// complete (its workspace.json written), the marker goes.
+constexpr char kInitMarker[] = ".blockmap-init";
 
-  const fs::path& path() const { return path_; }
-  void Keep() { path_.clear(); }
+// Removes what an unfinished init built when the scope ends: the directory's
+// contents, and the directory itself when the init made it.
+class InitGuard {
+ public:
+  InitGuard(fs::path dir, bool made_dir) : dir_(std::move(dir)), made_dir_(made_dir) {}
+  ~InitGuard() {
+    if (done_) return;
+    host::CloseAllRecordFiles();
+    Clear(dir_);
+    std::error_code ec;
+    if (made_dir_) fs::remove(dir_, ec);
+  }
+  InitGuard(const InitGuard&) = delete;
+  InitGuard& operator=(const InitGuard&) = delete;
+  void Done() { done_ = true; }
+
+  static void Clear(const fs::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+  }
 
  private:
-  fs::path path_;
+  fs::path dir_;
+  bool made_dir_;
+  bool done_ = false;
 };
 
 // What a DWSIM flowsheet brought in: its unit operations by class and the
@@ -94,19 +105,12 @@ void PrintSummary(std::ostream& out, const std::string& file,
   }
 }
 
-bool IsEmptyDirectory(const fs::path& dir) {
-  std::error_code ec;
-  return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
-}
-
 void RunInit(const InitOptions& options) {
   CheckName("project", options.project);
   CheckName("scenario", options.scenario);
   std::error_code ec;
-  const fs::path target = fs::absolute(options.dir).lexically_normal();
-  if (fs::exists(target, ec) && !IsEmptyDirectory(target)) {
-    throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
-  }
+  fs::path target = fs::absolute(options.dir).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "DIR/", "."
   if (!fs::is_directory(target.parent_path(), ec)) {
     throw CommandError("cannot create workspace '" + options.dir + "': directory '" +
                        target.parent_path().string() + "' does not exist");
@@ -119,20 +123,30 @@ void RunInit(const InitOptions& options) {
   const std::string case_text((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
 
-  fs::path name = target.filename();
-  if (name.empty()) name = target.parent_path().filename();
-  StagingDirectory staging(target.parent_path() /
-                           ("." + name.string() + ".init-" + std::to_string(getpid())));
-  fs::remove_all(staging.path(), ec);
-  if (!fs::create_directories(staging.path() / "cache", ec)) {
-    throw CommandError("cannot create workspace '" + options.dir + "': " + ec.message());
+  const bool made_dir = fs::create_directory(target, ec);
+  if (!fs::is_directory(target, ec)) {
+    throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
+  }
+  const WorkspaceLock lock(target.string(), options.dir, options.wait);
+  if (!fs::is_empty(target, ec)) {
+    // What a killed init left (its marker, no workspace file) is cleared.
+    if (!fs::exists(target / kInitMarker, ec) || fs::exists(target / kWorkspaceFile, ec)) {
+      throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
+    }
+    InitGuard::Clear(target);
+  }
+  InitGuard guard(target, made_dir);
+  std::ofstream(target / kInitMarker).close();
+  if (!fs::exists(target / kInitMarker, ec) || !fs::create_directories(target / "cache", ec)) {
+    throw CommandError("cannot create workspace '" + options.dir +
+                       "': " + (ec ? ec.message() : std::string("cannot write into it")));
   }
 
-  const Workspace staged{staging.path().string(), options.project, options.scenario};
-  host::SetWorkspace(staged.dir);
+  const Workspace ws{target.string(), options.project, options.scenario};
+  host::SetWorkspace(ws.dir);
   std::string error;
-  if (!host::CreateScenario(staged.project, staged.scenario, &error)) throw CommandError(error);
-  ActivateWorkspace(staged);
+  if (!host::CreateScenario(ws.project, ws.scenario, &error)) throw CommandError(error);
+  ActivateWorkspace(ws);
   if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
     throw CommandError("cannot install the host data: " + error);
   }
@@ -140,17 +154,12 @@ void RunInit(const InitOptions& options) {
   if (!host::ImportCaseText(case_text, options.case_file, &error, &summary)) {
     throw CommandError(error);
   }
-  const std::size_t block_count = ListCaseBlocks(staged).all().size();
-  WriteWorkspaceFile(staged.dir, staged);
+  const std::size_t block_count = ListCaseBlocks(ws).all().size();
   host::CloseAllRecordFiles();
   StopOnStoreFailure();
-
-  // rename() replaces an empty directory at the target.
-  fs::rename(staging.path(), target, ec);
-  if (ec) {
-    throw CommandError("cannot create workspace '" + options.dir + "': " + ec.message());
-  }
-  staging.Keep();
+  WriteWorkspaceFile(ws.dir, ws);  // the workspace is complete
+  guard.Done();
+  fs::remove(target / kInitMarker, ec);
 
   PrintSummary(std::cout, options.case_file, summary);
   std::cout << "Created workspace '" << options.dir << "' (project " << options.project
@@ -171,6 +180,7 @@ void AddInitCommand(CLI::App& app) {
       ->required();
   cmd->add_option("--project", options->project, "Project name")->capture_default_str();
   cmd->add_option("--scenario", options->scenario, "Scenario name")->capture_default_str();
+  AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunInit(*options); }); });
 }
 

@@ -228,4 +228,40 @@ TEST_F(StoreCliTest, ASecondWriterWaitsThenGivesUpWhileReadersGoOn) {
   EXPECT_GT(MappedBlocks(Blocks("ws")), 0);
 }
 
+TEST_F(StoreCliTest, InitTakesAnEmptyDirectoryAndClearsWhatAKilledInitLeft) {
+  fs::create_directories(root_ / "empty");
+  fs::create_directories(root_ / "here");
+  EXPECT_EQ(Run({"init", "empty/", "--case", Example("gas_plant.json")}).status, 0);
+  const RunResult here =
+      Run({"init", ".", "--case", Example("gas_plant.json")}, "", [] { (void)chdir("here"); });
+  EXPECT_EQ(here.status, 0) << here.err;
+  for (const char* ws : {"empty", "here"}) {
+    EXPECT_TRUE(fs::exists(root_ / ws / "workspace.json")) << ws;
+    EXPECT_FALSE(fs::exists(root_ / ws / ".blockmap-init")) << ws;
+  }
+
+  for (const char* point : {"create-file", "after-commit:3"}) {
+    SCOPED_TRACE(point);
+    fs::remove_all(root_ / "ws");
+    const RunResult killed = Run({"init", "ws", "--case", Example("gas_plant.json")}, "",
+                                 [point] { setenv("BLOCKMAP_KILL_AT", point, 1); });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    EXPECT_NE(Run({"map", "ws"}).status, 0);  // not a workspace yet
+    const RunResult again = Run({"init", "ws", "--case", Example("gas_plant.json")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Run({"map", "ws"}).status, 0);
+  }
+}
+
+TEST_F(StoreCliTest, ProjectAndScenarioNamesRefuseControlCharacters) {
+  for (const char* option : {"--project", "--scenario"}) {
+    for (const std::string name : {"A\x01B", "A\x7f", "A\xc2\x85"}) {
+      const RunResult r = Run({"init", "ws", "--case", Example("gas_plant.json"), option, name});
+      EXPECT_EQ(r.status, 1) << option;
+      EXPECT_NE(r.err.find("must not hold control characters"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(root_ / "ws"));
+    }
+  }
+}
+
 }  // namespace

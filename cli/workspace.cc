@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "blockmap/text.h"
 #include "host/layer.h"
 
 namespace blockmap_cli {
@@ -33,6 +34,9 @@ void CheckName(const std::string& what, const std::string& name) {
   if (name.empty()) throw CommandError(what + " name is empty");
   if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
     throw CommandError("bad " + what + " name '" + name + "': it must not be a path");
+  }
+  if (blockmap::HasControlCharacter(name)) {
+    throw CommandError("bad " + what + " name: it must not hold control characters");
   }
 }
 
@@ -102,11 +106,18 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
 
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws) {
   const nlohmann::json j = {{"project", ws.project}, {"scenario", ws.scenario}};
+  // Written beside and renamed into place, so that the file is whole or absent.
   const fs::path file = fs::path(dir) / kWorkspaceFile;
-  std::ofstream out(file);
+  const fs::path temporary = fs::path(dir) / (std::string(kWorkspaceFile) + ".new");
+  std::ofstream out(temporary);
   out << j.dump(2) << '\n';
   out.close();
-  if (!out) throw CommandError("cannot write '" + file.string() + "'");
+  std::error_code ec;
+  if (out) fs::rename(temporary, file, ec);
+  if (!out || ec) {
+    fs::remove(temporary, ec);
+    throw CommandError("cannot write '" + file.string() + "'");
+  }
 }
 
 }  // namespace blockmap_cli

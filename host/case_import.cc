@@ -2,6 +2,8 @@
 // first, then writes it into the current scenario: the blocks, hierarchy
 // blocks, streams, named lists and substitutions into "proc" in one write,
 // the flowsheet areas into "proj" and the display names into "dispmap".
+#include "case_import.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,6 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "case_import.h"
 #include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
@@ -93,16 +94,28 @@ class CaseBuilder {
     return value.get<std::string>();
   }
 
-  // A name: a non-empty text without control characters (names travel in
-  // newline-separated lists).
+  // The longest name the module's buffers carry (block keys, stream and
+  // flowsheet names travel in buffers of 256 characters).
+  static constexpr std::size_t kMaxNameLength = 255;
+
+  // Checks a name: not empty, not only blanks, at most kMaxNameLength
+  // characters, no control characters.
+  static void CheckName(const std::string& name, const std::string& field) {
+    if (name.empty()) Fail(field, "expected a non-empty text");
+    CheckNoControl(name, field);
+    if (name.find_first_not_of(' ') == std::string::npos) {
+      Fail(field, "a name cannot be made only of blanks");
+    }
+    if (name.size() > kMaxNameLength) {
+      Fail(field, "a name is at most " + std::to_string(kMaxNameLength) + " characters long (" +
+                      std::to_string(name.size()) + " given)");
+    }
+  }
+
   static std::string Name(const Json& value, const std::string& field) {
-    if (!value.is_string() || value.get<std::string>().empty()) {
-      Fail(field, "expected a non-empty text");
-    }
+    if (!value.is_string()) Fail(field, "expected a non-empty text");
     std::string name = value.get<std::string>();
-    for (unsigned char c : name) {
-      if (c < 0x20) Fail(field, "a name cannot hold control characters (such as a newline)");
-    }
+    CheckName(name, field);
     return name;
   }
 
@@ -114,8 +127,8 @@ class CaseBuilder {
   // Slot names, keys and display names travel in newline-separated lists
   // too: refuses control characters in them.
   static void CheckNoControl(const std::string& text, const std::string& field) {
-    for (unsigned char c : text) {
-      if (c < 0x20) Fail(field, "a name cannot hold control characters (such as a newline)");
+    if (blockmap::HasControlCharacter(text)) {
+      Fail(field, "a name cannot hold control characters (such as a newline)");
     }
   }
 
@@ -242,9 +255,7 @@ class CaseBuilder {
     if (unit.contains("flowsheet")) {
       const Json& f = unit["flowsheet"];
       flowsheet = Text(f, field + ".flowsheet");
-      for (unsigned char c : flowsheet) {
-        if (c < 0x20) Fail(field + ".flowsheet", "a name cannot hold control characters");
-      }
+      if (!flowsheet.empty()) CheckName(flowsheet, field + ".flowsheet");
     }
     AddSlot(slots, seen, "ITEM MODEL", model, field);
     AddSlot(slots, seen, internal::kClassSlot, std::to_string(class_id), field);
@@ -271,9 +282,8 @@ class CaseBuilder {
   void RegisterUnitOpId(const Json& unit, const std::string& field, const std::string& name) {
     const std::string id = OptionalText(unit, "unitop_id", field);
     if (id.empty()) return;
-    for (unsigned char c : id) {
-      if (c < 0x20) Fail(field + ".unitop_id", "an id cannot hold control characters");
-    }
+    if (blockmap::HasControlCharacter(id))
+      Fail(field + ".unitop_id", "an id cannot hold control characters");
     if (unitop_id_set_.insert(Upper(id)).second) unitop_ids_.emplace_back(id, name);
   }
 
@@ -628,9 +638,14 @@ bool ImportCase(const std::string& json, const std::string& name,
 
   CaseBuilder builder;
   {
-    // A key given twice in one JSON object keeps its last value.
-    internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kLastWins);
+    // A key given twice in one JSON object is an error, so that no value is
+    // lost unseen.
+    internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kRefuse);
     if (!parsed.Parse(json)) {
+      if (!parsed.repeated_key().empty()) {
+        return fail(name + ": key " + Quote(parsed.repeated_key()) +
+                    " appears twice in one JSON object");
+      }
       if (!parsed.syntax_error()) {  // a number out of range
         return fail(name + ": " + internal::JsonParseReason(parsed.error_what()));
       }

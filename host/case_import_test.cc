@@ -127,7 +127,7 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
   ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER"}]})");
   struct Case {
     const char* what;
-    const char* json;
+    std::string json;
     const char* error;
   } cases[] = {
       {"syntax error", "{\n  \"blocks\": [\n    {\"name\": \"B1\",, }\n  ]\n}",
@@ -195,6 +195,30 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
       {"number out of range",
        R"({"blocks": [{"name": "B1", "model": "X", "params": {"P": 1e999}}]})",
        "case.json: number overflow"},
+      // Names the module's buffers cannot carry, or that show as nothing.
+      {"block name of 256 characters",
+       R"({"blocks": [{"name": ")" + std::string(256, 'B') + R"(", "model": "X"}]})",
+       "case.json: blocks[0].name: a name is at most 255 characters long (256 given)"},
+      {"stream name of 256 characters",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "streams": [{"name": ")" +
+           std::string(256, 'S') + R"("}]})",
+       "case.json: streams[0].name: a name is at most 255 characters long"},
+      {"flowsheet name of 256 characters",
+       R"({"blocks": [{"name": "B1", "model": "X", "flowsheet": ")" + std::string(256, 'F') +
+           R"("}]})",
+       "case.json: blocks[0].flowsheet: a name is at most 255 characters long"},
+      {"name with DEL", R"({"blocks": [{"name": "B\u007f1", "model": "X"}]})",
+       "case.json: blocks[0].name: a name cannot hold control characters"},
+      {"name with a C1 control", R"({"blocks": [{"name": "B\u00851", "model": "X"}]})",
+       "case.json: blocks[0].name: a name cannot hold control characters"},
+      {"name of blanks only", R"({"blocks": [{"name": "   ", "model": "X"}]})",
+       "case.json: blocks[0].name: a name cannot be made only of blanks"},
+      {"stream name of blanks only",
+       R"({"blocks": [{"name": "B1", "model": "X"}], "streams": [{"name": " "}]})",
+       "case.json: streams[0].name: a name cannot be made only of blanks"},
+      {"key given twice",
+       R"({"blocks": [{"name": "B1", "model": "X", "params": {"A": "1", "A": "3"}}]})",
+       "case.json: key \"A\" appears twice in one JSON object"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -203,22 +227,6 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
     EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << c.what;
     EXPECT_FALSE(_tv_ld_27("proc", "B1")) << c.what;
   }
-}
-
-// A key given twice in one JSON object of the case keeps its last value,
-// at the place where it was first given.
-TEST_F(CaseImportTest, ARepeatedKeyKeepsItsLastValueAtItsFirstPlace) {
-  ImportCase(R"({"blocks": [{"name": "B1", "model": "X",
-                             "params": {"A": "1", "B": "2", "A": "3"}, "model": "Y"}],
-                 "lists": {"L": {"1": "a", "2": "b", "1": "c"}}})");
-  const std::vector<std::string> slots = Slots("proc", "B1");
-  ASSERT_GE(slots.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(slots.end() - 2, slots.end()),
-            (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(Text("proc", "B1", "A"), "3");
-  EXPECT_EQ(Text("proc", "B1", "ITEM MODEL"), "Y");
-  EXPECT_EQ(Slots("proc", "L"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(Text("proc", "L", "1"), "c");
 }
 
 // An object the module keeps in "proc" cannot share its name with an

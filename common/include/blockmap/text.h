@@ -92,6 +92,20 @@ inline std::size_t CountItems(std::string_view list) {
   return n;
 }
 
+// Whether the text holds a control character: C0, DEL, or C1 in UTF-8
+// (U+0080 to U+009F).
+inline bool HasControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace blockmap
 
 #endif  // BLOCKMAP_COMMON_TEXT_H_
