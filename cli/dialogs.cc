@@ -240,7 +240,11 @@ constexpr std::array<Flag, 4> kFlags = {{
     {'u', "user interaction", kUserInteractionAt},
 }};
 
-void ShowOptions(const char* title, const unsigned char* record, std::ostream& out) {
+}  // namespace
+
+std::string DescribeOptions(const char* title, const void* options) {
+  const auto* record = static_cast<const unsigned char*>(options);
+  std::ostringstream out;
   const int basis = Read16(record, kOptionValueAt);
   out << "Mapping options";
   if (title != nullptr && *title != '\0') out << ": " << title;
@@ -252,6 +256,22 @@ void ShowOptions(const char* title, const unsigned char* record, std::ostream& o
     out << "  " << f.key << "  " << label << (Read32(record, f.offset) != 0 ? "yes" : "no")
         << '\n';
   }
+  return out.str();
+}
+
+void ApplyOptionFlags(const OptionFlags& flags, void* options) {
+  auto* record = static_cast<unsigned char*>(options);
+  if (record == nullptr) return;
+  if (flags.basis) Write16(record, kOptionValueAt, static_cast<std::int16_t>(*flags.basis));
+  if (flags.size) Write32(record, kMapAndSelectAt, *flags.size ? 1 : 0);
+  if (flags.evaluate) Write32(record, kMapAndEvaluateAt, *flags.evaluate ? 1 : 0);
+  if (flags.review) Write32(record, kReviewSizingAt, *flags.review ? 1 : 0);
+}
+
+namespace {
+
+void ShowOptions(const char* title, const unsigned char* record, std::ostream& out) {
+  out << DescribeOptions(title, record);
 }
 
 }  // namespace
@@ -290,12 +310,33 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
   }
 }
 
-void InstallTerminalDialogs() {
-  host::SetOptionsDialogHandler([](HWND, const char* title, void* options) {
+void InstallTerminalDialogs(OptionFlags preset) {
+  host::SetOptionsDialogHandler([preset](HWND, const char* title, void* options) {
+    ApplyOptionFlags(preset, options);
     return PromptMapOptions(title, options, std::cin, std::cerr);
   });
   host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char* type, int) {
     return EditPreview(type, std::cin, std::cerr);
+  });
+}
+
+void InstallAnsweredDialogs(OptionFlags flags) {
+  host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
+    ApplyOptionFlags(flags, options);
+    return 1;
+  });
+  host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char*, int) { return 1; });
+}
+
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out) {
+  host::SetOptionsDialogHandler([flags, &out](HWND, const char* title, void* options) {
+    ApplyOptionFlags(flags, options);
+    out << DescribeOptions(title, options) << '\n';
+    return 1;
+  });
+  host::SetPreviewEditorHandler([&out](HWND, std::uint32_t, const char* type, int) {
+    out << RenderPreview(ReadPreviewBlocks(type)) << '\n';
+    return 0;
   });
 }
 

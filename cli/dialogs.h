@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,30 @@ std::string EditorCommand();
 // messages go to `out`.
 int EditPreview(const char* type, std::istream& in, std::ostream& out);
 
+// Options the command line sets in the options record; unset ones leave
+// the record's values.
+struct OptionFlags {
+  std::optional<int> basis;  // option value 0 to 4
+  std::optional<bool> size, evaluate, review;
+};
+void ApplyOptionFlags(const OptionFlags& flags, void* options);
+// The options record as the prompt shows it: one line per field.
+std::string DescribeOptions(const char* title, const void* options);
+
 // The options prompt on the 40-byte options record: Enter accepts (1), a
 // letter changes a field, q or the end of input cancels (0).
 int PromptMapOptions(const char* title, void* options, std::istream& in, std::ostream& out);
 
-// Installs both as the host's dialog handlers, on std::cin and std::cerr.
-void InstallTerminalDialogs();
+// The dialogs of a run on a terminal: the prompt (with `preset` applied
+// first) and the preview in the editor, on std::cin and std::cerr.
+void InstallTerminalDialogs(OptionFlags preset);
+// The dialogs of a run without questions: `flags` answer the options and
+// the preview is taken as proposed.
+void InstallAnsweredDialogs(OptionFlags flags);
+// The dialogs of a dry run: the options (with `flags`) and the preview text
+// are printed on `out`; the preview is then cancelled, so nothing is
+// committed.
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out);
 
 }  // namespace blockmap_cli
 

@@ -122,9 +122,9 @@ TEST_F(ExportTest, CsvRoundTripsTheMappingOfAwkwardNames) {
       {"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
        "Equipment Model", "Component Display Name"},
       {"K-1", "Compressor, \"main\"", "GASPRES", "", "Süd, Anlage", "DGC CENTRIF   K-1",
-       "DGC CENTRIF", "K-1"},
+       "DGC CENTRIF", "Compressor, \"main\""},
       {"ÉCHANGEUR-1", "Échangeur \"froid\", 冷却", "EXCHGR", "", "Süd, Anlage",
-       "DHE AIR COOLERÉCHANGEUR-1", "DHE AIR COOLER", "ÉCHANGEUR-1"},
+       "DHE AIR COOLERÉCHANGEUR-1", "DHE AIR COOLER", "Échangeur \"froid\", 冷却"},
       {"V,1", "Valve \"1\"", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", ""},
   };
   EXPECT_EQ(records, expected);

@@ -1,59 +1,62 @@
-// blockmap map DIR [BLOCK ...] [--basis LABEL]: maps blocks of the case to
-// equipment components, replacing any mapping they already have.
+// blockmap map DIR [BLOCK ...]: a mapping session on the workspace's
+// project. The named blocks (none: the whole case) are mapped through the
+// options dialog, the preview and the commit of a CtvMap session; on a
+// terminal the dialog is a prompt and the preview opens in the user's
+// editor, with --yes or without a terminal the command-line flags answer
+// the dialog and the preview is taken as proposed.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "blockmap/components.h"
 #include "blockmap/deletion.h"
 #include "blockmap/records.h"
 #include "blockmap/reload.h"
-#include "blockmap/targets.h"
+#include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
+#include "cli/dialogs.h"
 #include "cli/held_load.h"
 #include "cli/workspace_lock.h"
-#include "host/lists.h"
+#include "host/layer.h"
 #include "host/project.h"
 #include "host/store.h"
-#include "host/services.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
 namespace {
 
-struct BasisLabel {
-  const char* label;
-  int basis;
-};
+namespace fs = std::filesystem;
 
-// The option labels users know from the mapping options, with the map
-// basis each selects.
-constexpr std::array<BasisLabel, 5> kBases = {{
-    {"Last Session", VRX_MAP_BASIS_LAST_SESSION},
-    {"Default", VRX_MAP_BASIS_DEFAULT},
-    {"Automatic Selection", VRX_MAP_BASIS_SELECTION},
-    {"Default and Simulator Data", VRX_MAP_BASIS_SIM_DATA},
-    {"Last Mapping", VRX_MAP_BASIS_LAST_MAPPING},
-}};
-constexpr char kDefaultBasis[] = "Default and Simulator Data";
+// Exit statuses of the command (besides 0 mapped and 1 error).
+constexpr int kExitCancelled = 3;
+constexpr int kExitNothingMappable = 4;
 
-const BasisLabel& ParseBasis(const std::string& text) {
-  for (const BasisLabel& b : kBases) {
-    if (blockmap::EqualsNoCase(text, b.label)) return b;
+constexpr std::array<const char*, 5> kBasisLabels = {
+    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data",
+    "Last Mapping"};
+
+int ParseBasis(const std::string& text) {
+  for (std::size_t i = 0; i < kBasisLabels.size(); ++i) {
+    if (blockmap::EqualsNoCase(text, kBasisLabels[i])) return static_cast<int>(i);
   }
   std::string known;
-  for (const BasisLabel& b : kBases) {
+  for (const char* label : kBasisLabels) {
     known += known.empty() ? "" : ", ";
-    known += std::string("'") + b.label + "'";
+    known += std::string("'") + label + "'";
   }
   throw CommandError("unknown basis '" + text + "' (one of " + known + ")");
 }
@@ -61,29 +64,114 @@ const BasisLabel& ParseBasis(const std::string& text) {
 struct MapOptions {
   std::string dir;
   std::vector<std::string> blocks;
-  std::string basis = kDefaultBasis;
+  std::string basis;
+  bool yes = false, size = false, evaluate = false, review = false;
+  bool dry_run = false, json = false;
   double wait = kDefaultWaitSeconds;
 };
 
-void PrintBlock(std::ostream& out, const CaseBlock& block, const std::string& configuration,
-                const std::vector<std::string>& components) {
-  out << block.name << " (" << block.model;
-  if (!configuration.empty()) out << ", configuration " << configuration;
-  out << "): ";
-  if (components.empty()) {
-    out << "nothing mapped\n";
-    return;
+// What the run did to one block's components.
+struct BlockReport {
+  const CaseBlock* block;
+  std::vector<std::string> created, kept, refreshed, deleted;
+};
+
+using NamesByBlock = std::map<std::string, std::vector<std::string>>;
+
+NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
+  HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kRead);
+  NamesByBlock names;
+  for (const CaseBlock* b : blocks) {
+    std::vector<char> out(blockmap::kNamesCap, '\0');
+    if (GetMappedNames2(b->name.c_str(), out.data()) != 0) {
+      names[b->name] = blockmap::SplitListSkipEmpty(out.data());
+    }
   }
-  out << components.size() << (components.size() == 1 ? " component\n" : " components\n");
-  // A component's name is its 14-character equipment-model field followed
-  // by its name part; shown apart, both read at a glance.
-  for (const std::string& c : components) {
-    const std::string model = c.substr(0, std::min<std::size_t>(blockmap::kModelField, c.size()));
-    const std::string rest =
-        c.size() > blockmap::kModelField ? c.substr(blockmap::kModelField) : "";
-    out << "    " << model << std::string(blockmap::kModelField + 2 - model.size(), ' ') << rest
-        << '\n';
+  return names;
+}
+
+// A block whose components changed at all was mapped anew: the commit
+// deletes all its old components and creates all its new ones. Otherwise
+// its components stayed, refreshed when the run touched them.
+std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks,
+                                     const NamesByBlock& before, const NamesByBlock& after) {
+  std::set<std::string> touched;
+  for (const auto& [component, display] : host::SelectedProjectComponents()) {
+    touched.insert(component);
   }
+  auto names = [](const NamesByBlock& all, const std::string& block) {
+    const auto it = all.find(block);
+    return it == all.end() ? std::vector<std::string>() : it->second;
+  };
+  std::vector<BlockReport> reports;
+  for (const CaseBlock* b : blocks) {
+    BlockReport r{b, {}, {}, {}, {}};
+    const std::vector<std::string> old = names(before, b->name), now = names(after, b->name);
+    const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());
+    if (old_set != now_set) {
+      r.deleted = old;
+      r.created = now;
+    } else {
+      for (const std::string& c : now) (touched.count(c) ? r.refreshed : r.kept).push_back(c);
+    }
+    reports.push_back(std::move(r));
+  }
+  return reports;
+}
+
+void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
+  std::size_t created = 0, kept = 0, refreshed = 0, deleted = 0;
+  for (const BlockReport& r : reports) {
+    out << r.block->name << " (" << r.block->model << "):";
+    if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) {
+      out << " not mapped\n";
+      continue;
+    }
+    out << '\n';
+    const std::pair<const char*, const std::vector<std::string>*> groups[] = {
+        {"created", &r.created}, {"refreshed", &r.refreshed}, {"kept", &r.kept},
+        {"deleted", &r.deleted}};
+    for (const auto& [label, list] : groups) {
+      for (const std::string& c : *list) out << "    " << label << "  " << c << '\n';
+    }
+    created += r.created.size();
+    kept += r.kept.size();
+    refreshed += r.refreshed.size();
+    deleted += r.deleted.size();
+  }
+  out << reports.size() << (reports.size() == 1 ? " block: " : " blocks: ") << created
+      << " created, " << refreshed << " refreshed, " << kept << " kept, " << deleted
+      << " deleted.\n";
+}
+
+nlohmann::json ReportJson(const std::vector<BlockReport>& reports, const char* result) {
+  nlohmann::json blocks = nlohmann::json::array();
+  nlohmann::json totals = {{"created", 0}, {"refreshed", 0}, {"kept", 0}, {"deleted", 0}};
+  for (const BlockReport& r : reports) {
+    blocks.push_back({{"block", r.block->name},
+                      {"model", r.block->model},
+                      {"created", r.created},
+                      {"refreshed", r.refreshed},
+                      {"kept", r.kept},
+                      {"deleted", r.deleted}});
+    totals["created"] = totals["created"].get<std::size_t>() + r.created.size();
+    totals["refreshed"] = totals["refreshed"].get<std::size_t>() + r.refreshed.size();
+    totals["kept"] = totals["kept"].get<std::size_t>() + r.kept.size();
+    totals["deleted"] = totals["deleted"].get<std::size_t>() + r.deleted.size();
+  }
+  return {{"result", result}, {"blocks", blocks}, {"totals", totals}};
+}
+
+// The options as the command line gives them: with `all`, every flag
+// answers (a missing one is "no"); otherwise only those given change the
+// dialog's values.
+OptionFlags FlagsOf(const MapOptions& o, bool all) {
+  OptionFlags flags;
+  if (!o.basis.empty()) flags.basis = ParseBasis(o.basis);
+  if (all || o.size) flags.size = o.size;
+  if (all || o.evaluate) flags.evaluate = o.evaluate;
+  if (all || o.review) flags.review = o.review;
+  return flags;
 }
 
 // Mappings recorded under a name that the case no longer has, by the block
@@ -109,121 +197,137 @@ std::unordered_map<std::string, std::vector<std::string>> MappingsUnderPreviousN
   return previous;
 }
 
+// A copy of the workspace in a temporary directory for a dry run, removed
+// at the end.
+class ScratchWorkspace {
+ public:
+  explicit ScratchWorkspace(const std::string& dir) {
+    std::string tmpl = (fs::temp_directory_path() / "blockmap-dry-run-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw CommandError("cannot make a scratch directory");
+    root_ = tmpl;
+    std::error_code ec;
+    fs::copy(dir, root_ / "ws", fs::copy_options::recursive, ec);
+    if (ec) throw CommandError("cannot copy workspace '" + dir + "' for a dry run: " + ec.message());
+  }
+  ~ScratchWorkspace() {
+    host::CloseAllRecordFiles();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  ScratchWorkspace(const ScratchWorkspace&) = delete;
+  ScratchWorkspace& operator=(const ScratchWorkspace&) = delete;
+  std::string dir() const { return (root_ / "ws").string(); }
+
+ private:
+  fs::path root_;
+};
+
+bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
 void RunMap(const MapOptions& options) {
-  const BasisLabel& basis = ParseBasis(options.basis);
-  const Workspace ws = OpenWorkspace(options.dir);
+  if (!options.basis.empty()) ParseBasis(options.basis);
+  Workspace ws = OpenWorkspace(options.dir);
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
   const CaseBlocks blocks = ListCaseBlocks(ws);
-
   std::vector<const CaseBlock*> selection;
   if (options.blocks.empty()) {
     for (const CaseBlock& b : blocks.all()) selection.push_back(&b);
   } else {
     selection = ResolveBlocks(blocks, options.blocks, ws);
   }
-  const std::vector<const CaseBlock*> targets = MappableBlocks(blocks, selection);
+  const std::vector<const CaseBlock*> reported = MappableBlocks(blocks, selection);
 
+  std::unique_ptr<ScratchWorkspace> scratch;
+  if (options.dry_run) {
+    // Everything happens on a copy: the gathering's deletions and the
+    // preview file never reach the workspace.
+    host::CloseAllRecordFiles();
+    scratch = std::make_unique<ScratchWorkspace>(options.dir);
+    ws.dir = scratch->dir();
+    ActivateWorkspace(ws);
+  }
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   if (!project.IsValid()) {
     throw CommandError("cannot open project " + ws.project + "/" + ws.scenario + " in workspace '" +
-                       ws.dir + "'");
+                       options.dir + "'");
   }
 
-  // The run's record files stay loaded, committed every few hundred blocks:
-  // the module's many short loads stay cheap, and a block's old mapping is
-  // deleted and its new one made in one transaction, which lands in all the
-  // scenario's files or in none, so an interrupted run leaves every block
-  // with either mapping whole.
-  auto loads = std::make_unique<HeldLoads>(MappingRunFiles());
-  const auto previous_names = MappingsUnderPreviousNames(project, blocks);
+  const bool interactive = !options.yes && !options.dry_run && OnTerminal();
+  if (options.dry_run) {
+    InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout);
+  } else if (interactive) {
+    InstallTerminalDialogs(FlagsOf(options, false));
+  } else {
+    InstallAnsweredDialogs(FlagsOf(options, true));
+  }
 
-  // The report is printed once the status window is closed, so that the
-  // progress line and the report do not interleave on a terminal; it holds
-  // only what was committed.
-  std::ostringstream report, pending;
-  std::size_t saved = 0, mapped_blocks = 0, components_made = 0;
-  std::size_t pending_mapped = 0, pending_components = 0;
-  auto commit = [&](std::size_t done) {
-    if (host::StoreFailure().empty()) {
-      report << pending.str();
-      saved = done;
-      mapped_blocks += pending_mapped;
-      components_made += pending_components;
-    }
-    pending.str("");
-    pending_mapped = pending_components = 0;
-  };
-  auto stop_if_failed = [&] {
-    if (host::StoreFailure().empty()) return;
-    loads.reset();  // rolls the failed transaction back
-    status_close();
-    std::cout << report.str() << "Saved the mapping of " << saved << " of " << targets.size()
-              << " blocks; the rest was not saved.\n";
-    throw ReportedError();
-  };
-
-  status_init("Mapping blocks", 0, 0);
-  int last_percent = -1;
-  char kind[] = "PROJ";
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    const CaseBlock& block = *targets[i];
-    if (i > 0 && i % kBlocksPerTransaction == 0) {
-      loads->Renew();
-      commit(i);
-    }
-    stop_if_failed();
-    const int percent = static_cast<int>(100 * i / targets.size());
-    if (i % 16 == 0 || percent != last_percent) {
-      const std::string text = "Mapping " + block.name + " (" + std::to_string(i + 1) + " of " +
-                               std::to_string(targets.size()) + ")";
-      status_write(percent, 1, text.c_str());
-      last_percent = percent;
-    }
-
-    // The module takes the block key in a writable buffer of 512 characters.
-    std::vector<char> key(std::max<std::size_t>(512, block.name.size() + 1), '\0');
-    block.name.copy(key.data(), block.name.size());
-
-    if (IsMapped2(key.data())) {
-      DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
-    }
-    const auto renamed = previous_names.find(blockmap::ToUpperAscii(block.name));
-    if (renamed != previous_names.end()) {
+  // The mappings a renamed block left under its previous name go first:
+  // the session maps the block under its name now.
+  {
+    std::string kind = "PROJ";
+    const auto previous_names = MappingsUnderPreviousNames(project, blocks);
+    for (const CaseBlock* b : reported) {
+      const auto renamed = previous_names.find(blockmap::ToUpperAscii(b->name));
+      if (renamed == previous_names.end()) continue;
       for (const std::string& previous : renamed->second) {
-        DeleteAllMappings_for_SimBlock(&project, previous.c_str(), "", kind);
+        DeleteAllMappings_for_SimBlock(&project, previous.c_str(), "", kind.data());
       }
     }
-    Map_A_Block(&project, kind, block.area.c_str(), key.data(), basis.basis);
-
-    std::vector<char> names(4096, '\0');
-    std::vector<std::string> components;
-    if (GetMappedNames2(key.data(), names.data())) {
-      components = blockmap::SplitListSkipEmpty(names.data());
-    }
-    char configuration[blockmap::kConfigurationCap] = "";
-    tlm_map_get_mapped_config2(key.data(), block.model.c_str(), configuration);
-    PrintBlock(pending, block, configuration, components);
-    if (!components.empty()) ++pending_mapped;
-    pending_components += components.size();
   }
-  DisplayMapper::Store();
-  // A mapping run ends a pending reload of the case, in its last batch.
-  const bool reload_ended = host::EndMappingRun();
-  loads.reset();  // commits the rest of the run
-  commit(targets.size());
-  stop_if_failed();
-  status_write(100, 1, "Mapping done");
-  status_close();
-  if (!reload_ended) {
+  const NamesByBlock before = MappedNamesOf(reported);
+  CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
+  CStrList unit_ops;
+  for (const CaseBlock* b : selection) unit_ops.Append(b->name.c_str());
+  session.SetUnitOps(unit_ops);
+  // After a failed write the store refuses the rest of the run; its first
+  // message says why, the ones that follow would only repeat it.
+  host::SetMessageSink([](const std::string& text) {
+    static bool failed = false;
+    if (failed) return;
+    failed = !host::StoreFailure().empty();
+    std::cerr << "blockmap: " << text << '\n';
+  });
+  const int result = session.DoMapping();
+  host::CloseAllRecordFiles();
+  RouteHostMessages();
+  if (!host::StoreFailure().empty() && !options.dry_run) {
+    // Only what was committed is reported.
+    const std::vector<BlockReport> reports =
+        CompareRuns(reported, before, MappedNamesOf(reported));
+    const auto saved = std::count_if(reports.begin(), reports.end(), [](const BlockReport& r) {
+      return !r.created.empty() || !r.deleted.empty();
+    });
+    std::cout << "Saved the mapping of " << saved << " of " << reports.size()
+              << " blocks; the rest was not saved.\n";
+    throw ReportedError();
+  }
+  StopOnStoreFailure();
+
+  if (options.dry_run) {
+    std::cout << "Dry run: nothing in workspace '" << options.dir << "' was changed.\n";
+    return;
+  }
+  if (result == -1) {
+    std::cerr << "blockmap: no block of the selection can be mapped\n";
+    throw CLI::RuntimeError(kExitNothingMappable);
+  }
+  if (result == 0) {
+    if (!interactive) throw CommandError("the mapping could not be committed");
+    std::cerr << "blockmap: cancelled; nothing mapped\n";
+    throw CLI::RuntimeError(kExitCancelled);
+  }
+  // A mapping run ends a pending reload of the case.
+  if (!host::EndMappingRun()) {
     throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
                        "' could not be cleared");
   }
-
-  std::cout << report.str() << "Mapped " << mapped_blocks << " of " << targets.size()
-            << " blocks to " << components_made
-            << (components_made == 1 ? " component" : " components") << " (basis: " << basis.label
-            << ").\n";
+  const std::vector<BlockReport> reports = CompareRuns(reported, before, MappedNamesOf(reported));
+  if (options.json) {
+    std::cout << ReportJson(reports, "mapped").dump(2) << '\n';
+  } else {
+    PrintReport(std::cout, reports);
+  }
 }
 
 }  // namespace
@@ -231,15 +335,26 @@ void RunMap(const MapOptions& options) {
 void AddMapCommand(CLI::App& app) {
   auto options = std::make_shared<MapOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "map", "Map blocks of the case to equipment components (every block when none is named)");
+      "map",
+      "Map blocks of the case to equipment components in a mapping session: the options, a "
+      "preview you can edit, then the commit (every block when none is named). Exit status: 0 "
+      "mapped, 1 error, 3 cancelled, 4 no block of the selection can be mapped");
   cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
   cmd->add_option("BLOCK", options->blocks,
                   "Blocks to map; a hierarchy block stands for its members");
+  cmd->add_flag("--yes,-y", options->yes,
+                "Map without asking: the options below decide, the preview is taken as proposed "
+                "(also when standard input or output is not a terminal)");
   cmd->add_option("--basis", options->basis,
-                  "What the mapping is based on, in any letter case: \"Default and Simulator "
-                  "Data\" (the default), \"Default\" or \"Last Mapping\"; \"Last Session\" "
-                  "and \"Automatic Selection\" propose nothing for single blocks, so they leave "
-                  "the blocks unmapped");
+                  "What the proposal is based on, in any letter case: \"Default and Simulator "
+                  "Data\" (the usual start), \"Default\", \"Last Mapping\" (keeps what was mapped), "
+                  "\"Last Session\" or \"Automatic Selection\" (propose nothing)");
+  cmd->add_flag("--size", options->size, "Size the mapped components afterwards");
+  cmd->add_flag("--evaluate", options->evaluate, "Evaluate them after sizing");
+  cmd->add_flag("--review", options->review, "Review the sizing selection before sizing");
+  cmd->add_flag("--dry-run", options->dry_run,
+                "Show the options and the preview and change nothing in the workspace");
+  cmd->add_flag("--json", options->json, "Print the report as JSON");
   AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunMap(*options); }); });
 }

@@ -93,7 +93,7 @@ run("blockmap --version" "${command}" --version)
 expect_match("blockmap --version" "${run_output}" "^blockmap ${VERSION}\n$")
 run("blockmap init" "${command}" init ws-command --case "${case_name}")
 run("blockmap map" "${command}" map ws-command)
-expect_match("blockmap map" "${run_output}" "KT-100 \\(GASPRES\\): 1 component\n +DTURTURBOEXP +KT-100")
+expect_match("blockmap map" "${run_output}" "KT-100 \\(GASPRES\\):\n +created +DTURTURBOEXP +KT-100")
 
 # Without its installed data the command fails and names the file it
 # looked for, under the prefix.

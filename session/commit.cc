@@ -148,7 +148,11 @@ int CtvMap::AddMap() {
         CtvProjectObject component(entries[i].c_str(), kTvClassComponent, &project);
         if (!component.IsValid()) continue;
         const std::string name = component.ObjectName();
-        component.SetValue(blockmap::kDisplayNameSlot, line.c_str());
+        // Stored as creation stores it: behind the component's model field.
+        const std::string field = name.substr(0, std::min(name.size(), session::kModelField));
+        const std::string stored =
+            line.compare(0, field.size(), field) == 0 || line.empty() ? line : field + line;
+        component.SetValue(blockmap::kDisplayNameSlot, stored.c_str());
         _tv_ld_13(blockmap::kProjFile, name.c_str(), blockmap::kBlockTypeSlot, block.c_str());
         component.SetValue(session::kRemarkSlot, remark.c_str());
         const char* code = component.Model();

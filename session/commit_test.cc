@@ -97,7 +97,8 @@ TEST_F(CommitTest, UnchangedTargetsInAnotherOrderAreRefreshedNotRecreated) {
               "DHE TEMA EXCH Heater two\nHeater one", ""});
   ASSERT_EQ(1, Access::AddMap(session()));
   EXPECT_EQ("kept", SlotText("proj", kHeater, "MARK"));
-  EXPECT_EQ("Heater one", SlotText("proj", kHeater, "Display Name"));
+  // Stored behind the model field, as creation stores it.
+  EXPECT_EQ("DHE TEMA EXCH Heater one", SlotText("proj", kHeater, "Display Name"));
   EXPECT_EQ("Heater one", SlotText("proj", kHeater, "CpItemDescription"));
   // A display line that starts with the component's model code loses it.
   EXPECT_EQ("DHE TEMA EXCH Heater two", SlotText("proj", kHeater2, "Display Name"));
