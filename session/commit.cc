@@ -21,6 +21,7 @@
 #include "records/mapping.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
+#include "session/batch.h"
 #include "session/gathering.h"
 #include "session/module_calls.h"
 #include "session/vocabulary.h"
@@ -32,40 +33,6 @@ constexpr std::size_t kRemarkCut = 255;
 constexpr char kDescriptionSlot[] = "CpItemDescription";
 constexpr char kUserTagSlot[] = "CpUserTag";
 constexpr char kRemarkSlot[] = "CpRemarks1";
-constexpr char kDispmap[] = "dispmap";
-
-// Blocks committed per transaction. The commit holds the record files a
-// block touches and renews the hold between blocks, so that a long run
-// never keeps one transaction open and a block is never committed in part.
-constexpr std::size_t kBlocksPerCommit = 500;
-
-class CommitBatch {
- public:
-  CommitBatch() { Take(); }
-  ~CommitBatch() { Release(); }
-  CommitBatch(const CommitBatch&) = delete;
-  CommitBatch& operator=(const CommitBatch&) = delete;
-
-  // Called before each block: commits every kBlocksPerCommit blocks.
-  void NextBlock() {
-    if (++blocks_ % kBlocksPerCommit != 0) return;
-    Release();
-    Take();
-  }
-
- private:
-  void Take() {
-    for (const char* type : {kProcFile, kProjFile, kProjmapFile, kMapFile, kPremapFile, kDispmap}) {
-      loads_.push_back(std::make_unique<ScopedLoad>(type, ScopedLoad::Mode::kUpdate));
-    }
-  }
-  void Release() {
-    while (!loads_.empty()) loads_.pop_back();
-  }
-
-  std::size_t blocks_ = 0;
-  std::vector<std::unique_ptr<ScopedLoad>> loads_;
-};
 
 std::string Text(const char* text) { return std::string(View(text)); }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
@@ -17,6 +19,7 @@
 #include "host/project.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "session/batch.h"
 #include "session/module_calls.h"
 #include "session/vocabulary.h"
 
@@ -25,13 +28,25 @@ namespace blockmap::session {
 namespace {
 
 // Slot names match without regard to letter case, so names read from slot
-// lists are compared the same way.
-int FindNoCase(const CStrList& list, std::string_view item) {
-  for (int i = 0; i < list.GetLength(); ++i) {
-    if (EqualsNoCase(list.GetTextAt(i), item)) return i;
+// lists are looked up the same way; each name keeps the value of its first
+// slot.
+class NoCaseIndex {
+ public:
+  explicit NoCaseIndex(const CStrList& names, const CStrList* values = nullptr) {
+    for (int i = 0; i < names.GetLength(); ++i) {
+      const char* value = values != nullptr ? values->GetTextAt(i) : nullptr;
+      map_.try_emplace(ToUpperAscii(View(names.GetTextAt(i))), value != nullptr ? value : "");
+    }
   }
-  return -1;
-}
+  // The value of the slot named `name`; null when there is none.
+  const std::string* Find(std::string_view name) const {
+    const auto found = map_.find(ToUpperAscii(name));
+    return found == map_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> map_;
+};
 
 std::string SlotText(const CtvValueObject& object, const char* slot) {
   CtvString value;
@@ -76,15 +91,12 @@ std::string DisplayList(const std::vector<std::string>& lines) {
 // has changed since the last commit, the new name replaces the old one in
 // front of that suffix.
 std::string LastMappingDisplays(CtvProject& project, const std::string& key,
-                                const std::string& last_targets, const CStrList& committed_keys,
-                                const CStrList& committed_displays) {
-  const int committed = FindNoCase(committed_keys, key);
-  const std::string old_display =
-      committed >= 0 && committed_displays.GetTextAt(committed) != nullptr
-          ? committed_displays.GetTextAt(committed)
-          : "";
+                                const std::string& last_targets, const NoCaseIndex& committed) {
+  const std::string* committed_display = committed.Find(key);
+  const std::string old_display = committed_display != nullptr ? *committed_display : "";
   const std::string now = RegisteredDisplay(key);
-  const bool renamed = committed >= 0 && !now.empty() && !EqualsNoCase(now, old_display);
+  const bool renamed =
+      committed_display != nullptr && !now.empty() && !EqualsNoCase(now, old_display);
   std::vector<std::string> lines;
   for (const std::string& entry : SplitList(last_targets)) {
     const std::string equipment = EquipmentDisplay(project, entry);
@@ -122,13 +134,14 @@ std::string TargetDisplays(const std::string& block, const std::string& targets)
 int SubstituteSelectedBlocks(std::uint32_t user_instance, CStrList& blocks) {
   CtvODB proc(user_instance, kProc);
   if (proc.ObjectExists(kSubstituteParent) == 0) return 0;
-  CStrList substituted;
-  proc.GetSlots(kSubstituteParent, substituted);
+  CStrList substituted_names;
+  proc.GetSlots(kSubstituteParent, substituted_names);
+  const NoCaseIndex substituted(substituted_names);
   CStrList result;
   int any = 0;
   for (const std::string& block : blocks.Items()) {
     const std::string name = kSubstitutePrefix + block;
-    if (name.size() < kLongNameCap && FindNoCase(substituted, name) >= 0) {
+    if (name.size() < kLongNameCap && substituted.Find(name) != nullptr) {
       CStrList substitutes;
       proc.GetSlots(name.c_str(), substitutes);
       result.AppendList(substitutes);
@@ -182,15 +195,21 @@ std::unique_ptr<CtvMapStruct> ProposedRecord(CtvProject& project, const std::str
 void CtvMap::GetLastMapping() {
   CtvProject project(m_userInstance, Text(m_projectName), Text(m_scenarioName));
   CtvGenericObject names_object(m_userInstance, kMap, kLastMappedNames, 0);
-  CStrList last_names;
-  if (names_object.IsValid() != 0) names_object.GetSlots(last_names);
+  CStrList last_name_list;
+  if (names_object.IsValid() != 0) names_object.GetSlots(last_name_list);
+  const NoCaseIndex last_names(last_name_list);
   CtvGenericObject ids_object(m_userInstance, kMap, kLastMappedIds, 0);
 
   // Only a mapped block has mappings to delete.
   auto delete_mappings = [&](const std::string& block) {
     if (project.IsValid() != 0 && IsBlockMapped(block)) DeleteBlockMappings(project, block);
   };
+  // The block's files are held only for a project that is there, so that
+  // reading for another one creates no record file.
+  std::optional<CommitBatch> batch;
+  if (project.IsValid() != 0) batch.emplace();
   for (const std::string& block : m_unitOps.Items()) {
+    if (batch) batch->NextBlock();
     CtvSimulationOp op(m_userInstance, kProc, block.c_str(), 0);
     const std::string key = UnitOpKey(op, block);
     const std::string model = BlockModel(block);
@@ -208,7 +227,7 @@ void CtvMap::GetLastMapping() {
       CtvString committed;
       const bool had_id =
           ids_object.IsValid() != 0 && ids_object.GetValue(key.c_str(), committed) != 0;
-      if (had_id || FindNoCase(last_names, block) >= 0) delete_mappings(block);
+      if (had_id || last_names.Find(block) != nullptr) delete_mappings(block);
       continue;
     }
     auto record = std::make_unique<CtvMapStruct>();
@@ -229,8 +248,11 @@ void CtvMap::GetCurrentMapping() {
   CStrList committed_keys, committed_displays;
   CtvGenericObject ids_object(m_userInstance, kMap, kLastMappedIds, 0);
   if (ids_object.IsValid() != 0) ids_object.LoadAllSlots(committed_keys, committed_displays);
+  const NoCaseIndex committed(committed_keys, &committed_displays);
 
+  CommitBatch batch;
   for (const std::string& block : m_unitOps.Items()) {
+    batch.NextBlock();
     CtvSimCaseObject block_object(block.c_str(), kTvClassBlock, &sim_case);
     const std::string key = UnitOpKey(block_object, block);
     const std::string model = BlockModel(block);
@@ -253,7 +275,7 @@ void CtvMap::GetCurrentMapping() {
         record->SetTargets(previous.Target());
         record->SetDisplays(LastMappingDisplays(project, key,
                                                 std::string(blockmap::View(previous.Target())),
-                                                committed_keys, committed_displays)
+                                                committed)
                                 .c_str());
       }
     } else {

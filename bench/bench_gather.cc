@@ -1,0 +1,174 @@
+// Benchmark of a mapping run's gathering: the last and the current mapping
+// of every block of a generated case, after a commit recorded every block
+// in the last-mapping objects (so that each block's lookups there matter).
+//
+//   bench_gather [--large] [--sizes N,N,...] [--seed S]
+//
+// Prints the time of each gathering step per case size and fails when the
+// cost per block grows: ten times the blocks may take at most twelve times
+// as long.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/case_gen.h"
+#include "blockmap/session.h"
+#include "blockmap/text.h"
+#include "host/layer.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "records/vocabulary.h"
+#include "session/session_test_access.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProject[] = "BENCH";
+constexpr char kScenario[] = "BASE";
+
+double Seconds(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A scenario in `dir` with the host data and a generated case of `size`
+// blocks; the blocks of the case.
+CStrList MakeScenario(const fs::path& dir, std::size_t size, std::uint32_t seed) {
+  fs::create_directories(dir / "cache");
+  host::SetWorkspace(dir.string());
+  host::SetSettingsFile((dir / "settings.json").string());
+  host::SetInstallDir("SystemCacheDir", (dir / "cache").string());
+  host::SetMessageSink([](const std::string&) {});
+  host::SetStatusSink([](int, int, const std::string&) {});
+  std::string error;
+  if (!host::CreateScenario(kProject, kScenario, &error)) throw std::runtime_error(error);
+  host::SetCurrentProjectScenario(kProject, kScenario);
+  if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
+    throw std::runtime_error("host data: " + error);
+  }
+  if (!host::ImportCaseText(blockmap_bench::GenerateCase(size, seed), "case.json", &error)) {
+    throw std::runtime_error(error);
+  }
+  CtvSimCase sim_case(0, blockmap::kProcFile, kProject, kScenario, 0, 4);
+  CStrList blocks;
+  sim_case.GetUnitOps(blocks);
+  return blocks;
+}
+
+// Records every block in the last-mapping objects as a commit does: its
+// display name under its unit-op key and its (empty) mapped names.
+void RecordCommittedBlocks(const CStrList& blocks) {
+  _tv_ld_32(blockmap::kMapFile);
+  _tv_ld_31(blockmap::kProcFile);
+  for (const std::string& block : blocks.Items()) {
+    char guid[512] = "";
+    _tv_ld_10(blockmap::kProcFile, block.c_str(), "__UNITOP_GUID", guid, "");
+    _tv_ld_13(blockmap::kMapFile, blockmap::kLastMappedIds, guid[0] ? guid : block.c_str(),
+              block.c_str());
+    _tv_ld_13(blockmap::kMapFile, blockmap::kLastMappedNames, block.c_str(), "");
+  }
+  _tv_ld_33(blockmap::kProcFile);
+  _tv_ld_33(blockmap::kMapFile);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes = {1000, 10000};
+  std::uint32_t seed = 42;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--large") {
+      sizes.push_back(100000);
+    } else if (arg == "--seed" && i + 1 < argc) {
+      seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--sizes" && i + 1 < argc) {
+      std::string list = argv[++i];
+      std::replace(list.begin(), list.end(), ',', '\n');
+      sizes.clear();
+      for (const std::string& s : blockmap::SplitListSkipEmpty(list)) {
+        sizes.push_back(std::strtoull(s.c_str(), nullptr, 10));
+      }
+    } else {
+      std::cerr << "usage: bench_gather [--large] [--sizes N,N,...] [--seed S]\n";
+      return 2;
+    }
+  }
+
+  std::printf("%8s  %-34s  %9s  %12s\n", "blocks", "step", "time", "rate");
+  std::map<std::string, std::vector<std::pair<std::size_t, double>>> times;
+  for (const std::size_t size : sizes) {
+    char tmpl[] = "/tmp/bench_gather.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+      std::perror("bench_gather: mkdtemp");
+      return 1;
+    }
+    const fs::path root = tmpl;
+    try {
+      const CStrList blocks = MakeScenario(root, size, seed);
+      RecordCommittedBlocks(blocks);
+      host::CloseAllRecordFiles();
+      auto report = [&](const std::string& step, double seconds) {
+        std::printf("%8zu  %-34s  %7.3f s  %8.0f /s\n", size, step.c_str(), seconds,
+                    seconds > 0 ? static_cast<double>(blocks.GetLength()) / seconds : 0.0);
+        std::fflush(stdout);
+        times[step].emplace_back(size, seconds);
+      };
+      CtvMap session(nullptr, 0, kProject, kScenario);
+      CStrList unit_ops = blocks;
+      session.SetUnitOps(unit_ops);
+      report("GetLastMapping", Seconds([&] { CtvMapTestAccess::GetLastMapping(session); }));
+      report("GetCurrentMapping (simulator data)",
+             Seconds([&] { CtvMapTestAccess::GetCurrentMapping(session); }));
+      // Every block has a last record, so that the last-mapping basis takes
+      // each block's displays from its committed names.
+      for (const std::string& block : blocks.Items()) {
+        auto record = std::make_unique<CtvMapStruct>();
+        record->SetUnitOp(block.c_str());
+        record->SetTargets(("DVT CYLINDER  " + block).c_str());
+        char guid[512] = "";
+        _tv_ld_10(blockmap::kProcFile, block.c_str(), "__UNITOP_GUID", guid, "");
+        CtvMapTestAccess::LastMapping(session).try_emplace(guid[0] ? guid : block,
+                                                           std::move(record));
+      }
+      CtvMapTestAccess::CurrentMapping(session).clear();
+      CtvMapTestAccess::MapBasis(session) = VRX_MAP_BASIS_LAST_MAPPING;
+      report("GetCurrentMapping (last mapping)",
+             Seconds([&] { CtvMapTestAccess::GetCurrentMapping(session); }));
+    } catch (const std::exception& e) {
+      std::cerr << "bench_gather: " << e.what() << '\n';
+      host::ResetForTests();
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      return 1;
+    }
+    host::ResetForTests();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  int status = 0;
+  for (const auto& [step, measured] : times) {
+    for (std::size_t i = 0; i + 1 < measured.size(); ++i) {
+      const auto [n0, t0] = measured[i];
+      const auto [n1, t1] = measured[i + 1];
+      if (t0 <= 0) continue;
+      const double limit = 1.2 * static_cast<double>(n1) / static_cast<double>(n0);
+      const double ratio = t1 / t0;
+      std::printf("%s: time(%zu) / time(%zu) = %.2f (limit %.1f): %s\n", step.c_str(), n1, n0,
+                  ratio, limit, ratio <= limit ? "ok" : "GROWS");
+      if (ratio > limit) status = 1;
+    }
+  }
+  return status;
+}

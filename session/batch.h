@@ -1,0 +1,54 @@
+// Holding the record files of a run's blocks: the session's loops over the
+// blocks hold every file a block touches and renew the hold every few
+// hundred blocks, so that a long run never keeps one transaction open, a
+// block is never committed in part, and the many short reads of a block
+// share an open file.
+#ifndef BLOCKMAP_SESSION_BATCH_H_
+#define BLOCKMAP_SESSION_BATCH_H_
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "records/load_guard.h"
+#include "records/vocabulary.h"
+
+namespace blockmap::session {
+
+// The host's display-name registry.
+inline constexpr char kDispmap[] = "dispmap";
+
+// Blocks per transaction.
+inline constexpr std::size_t kBlocksPerCommit = 500;
+
+class CommitBatch {
+ public:
+  CommitBatch() { Take(); }
+  ~CommitBatch() { Release(); }
+  CommitBatch(const CommitBatch&) = delete;
+  CommitBatch& operator=(const CommitBatch&) = delete;
+
+  // Called before each block: commits every kBlocksPerCommit blocks.
+  void NextBlock() {
+    if (++blocks_ % kBlocksPerCommit != 0) return;
+    Release();
+    Take();
+  }
+
+ private:
+  void Take() {
+    for (const char* type : {kProcFile, kProjFile, kProjmapFile, kMapFile, kPremapFile, kDispmap}) {
+      loads_.push_back(std::make_unique<ScopedLoad>(type, ScopedLoad::Mode::kUpdate));
+    }
+  }
+  void Release() {
+    while (!loads_.empty()) loads_.pop_back();
+  }
+
+  std::size_t blocks_ = 0;
+  std::vector<std::unique_ptr<ScopedLoad>> loads_;
+};
+
+}  // namespace blockmap::session
+
+#endif  // BLOCKMAP_SESSION_BATCH_H_
