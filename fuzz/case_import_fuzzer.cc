@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string DumpProc() {
-  std::string json, error;
-  if (!host::DumpRecordsJson(blockmap::kProcFile, &json, &error)) return "(no proc: " + error + ")";
-  return json;
-}
-
 void ImportMissingFiles(const std::string& scenario_dir) {
   std::string error;
   if (host::ImportCaseFile(scenario_dir + "/no such case.json", &error) || error.empty()) {
@@ -39,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ready;
 
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string before = DumpProc();
+  const std::string before = blockmap_fuzz::DumpProc();
   std::string error;
   if (host::ImportCaseText(text, "fuzz.json", &error)) return 0;
   if (error.empty()) blockmap_fuzz::Fail("ImportCaseText", "failed without a message");
-  if (DumpProc() != before) blockmap_fuzz::Fail("ImportCaseText", "a failed import changed proc");
+  if (blockmap_fuzz::DumpProc() != before)
+    blockmap_fuzz::Fail("ImportCaseText", "a failed import changed proc");
   return 0;
 }

@@ -10,16 +10,6 @@
 #include "host/dwsim_import.h"
 #include "host/layer.h"
 
-namespace {
-
-std::string DumpProc() {
-  std::string json, error;
-  if (!host::DumpRecordsJson("proc", &json, &error)) return "(no proc: " + error + ")";
-  return json;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)blockmap_fuzz::Scenario();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -34,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  const std::string before = DumpProc();
+  const std::string before = blockmap_fuzz::DumpProc();
   error.clear();
   if (host::ImportCaseText(json, "fuzz.json", &error)) return 0;
   if (error.empty()) blockmap_fuzz::Fail("ImportCaseText", "failed without a message");
-  if (DumpProc() != before) blockmap_fuzz::Fail("ImportCaseText", "a failed import changed proc");
+  if (blockmap_fuzz::DumpProc() != before)
+    blockmap_fuzz::Fail("ImportCaseText", "a failed import changed proc");
   return 0;
 }

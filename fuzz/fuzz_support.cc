@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "host/layer.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_fuzz {
 namespace {
@@ -52,6 +53,12 @@ std::string MakeScenario() {
 const std::string& Scenario() {
   static const std::string dir = MakeScenario();
   return dir;
+}
+
+std::string DumpProc() {
+  std::string json, error;
+  if (!host::DumpRecordsJson(blockmap::kProcFile, &json, &error)) return "(no proc: " + error + ")";
+  return json;
 }
 
 void Fail(const char* what, const std::string& detail) {

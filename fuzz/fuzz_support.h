@@ -21,6 +21,10 @@ inline constexpr char kScenario[] = "BASE";
 // cannot be made. Returns the scenario's directory.
 const std::string& Scenario();
 
+// The current scenario's "proc" as record-file JSON, to compare before and
+// after a failed import.
+std::string DumpProc();
+
 // Reports a broken expectation on stderr and aborts, so that the fuzzing
 // engine keeps the input.
 [[noreturn]] void Fail(const char* what, const std::string& detail);

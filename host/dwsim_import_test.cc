@@ -410,6 +410,13 @@ TEST_F(DwsimImportTest, BadFilesAreRefusedWholeWithTheirMessage) {
   EXPECT_TRUE(host::dwsim::ReadDocument(big, 1 << 20, &xml, &error)) << error;
   EXPECT_FALSE(host::dwsim::ReadDocument(good, 64, &xml, &error));
 
+  // Entry names are never paths to write: the document is read in memory.
+  const fs::path outside = fs::path(scenario_dir_).parent_path() / "escape.xml";
+  EXPECT_TRUE(host::ImportCaseText(Zip({{"../escape.xml", good}, {"/tmp/x.db", ""}}), "names.dwxmz",
+                                   &error))
+      << error;
+  EXPECT_FALSE(fs::exists(outside));
+
   // The good zip imports.
   EXPECT_TRUE(host::ImportCaseText(zipped, "good.dwxmz", &error)) << error;
   EXPECT_EQ(Text("P-1", "ITEM MODEL"), "PUMP");
