@@ -8,7 +8,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/layer.h"
-#include "records/vocabulary.h"
 
 namespace {
 
