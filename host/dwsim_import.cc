@@ -282,10 +282,14 @@ void Converter::AssignNames() {
     tags.insert(Upper(candidate));
     plain.push_back(std::move(candidate));
   }
+  // The next number to try per tag, so that many objects of one tag are
+  // numbered in linear time.
+  std::unordered_map<std::string, int> next;
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::string name = plain[i];
-    for (int n = 2; used.count(Upper(name)) != 0; ++n) {
-      name = plain[i] + " (" + std::to_string(n) + ")";
+    int& n = next.try_emplace(Upper(name), 2).first->second;
+    while (used.count(Upper(name)) != 0) {
+      name = plain[i] + " (" + std::to_string(n++) + ")";
       if (tags.count(Upper(name)) != 0) name = plain[i];  // another object's own tag
     }
     if (auto fault = NameFault(name)) Fail(Describe(*order[i]) + ": the name " + *fault);
