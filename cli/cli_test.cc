@@ -173,6 +173,29 @@ TEST_F(CliTest, DwsimSamplesMapByTheRules) {
   }
 }
 
+// reload takes DWSIM flowsheets through the same importer: the same file
+// again changes no block; a bad one changes nothing.
+TEST_F(CliTest, ReloadTakesDwsimFlowsheets) {
+  const fs::path sample = fs::path(BLOCKMAP_DWSIM_SAMPLES_DIR) / "compression_and_expansion.dwxmz";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no DWSIM sample " << sample;
+  ASSERT_EQ(Run({"init", "ws", "--case", sample.string()}).status, 0);
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+  const std::string before = Run({"show", "ws", "--json"}).out;
+  const RunResult again = Run({"reload", "ws", "--case", sample.string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("Blocks: 0 added, 0 removed, 0 renamed"), std::string::npos)
+      << again.out;
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+  EXPECT_EQ(Run({"show", "ws", "--json"}).out, before);
+
+  std::ofstream(root_ / "cut.dwxmz", std::ios::binary) << std::string("PK\x03\x04", 4);
+  const RunResult bad = Run({"reload", "ws", "--case", "cut.dwxmz"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("blockmap: cut.dwxmz: broken or truncated zip archive", 0), 0u)
+      << bad.err;
+  EXPECT_EQ(Run({"show", "ws", "--json"}).out, before);
+}
+
 TEST_F(CliTest, BadDwsimFileLeavesNoWorkspace) {
   std::ofstream(root_ / "cut.dwxmz", std::ios::binary) << std::string("PK\x03\x04\x14\0\0\0", 8);
   std::ofstream(root_ / "bad.dwxml") << "<DWSIM_Simulation_Data><SimulationObjects>";

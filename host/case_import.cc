@@ -94,9 +94,7 @@ class CaseBuilder {
     return value.get<std::string>();
   }
 
-  // The longest name the module's buffers carry (block keys, stream and
-  // flowsheet names travel in buffers of 256 characters).
-  static constexpr std::size_t kMaxNameLength = 255;
+  static constexpr std::size_t kMaxNameLength = blockmap::kMaxNameLength;
 
   // Checks a name: not empty, not only blanks, at most kMaxNameLength
   // characters, no control characters.

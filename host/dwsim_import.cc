@@ -148,21 +148,13 @@ void CopyNumber(Json& params, const char* name, pugi::xml_node node, const char*
 
 // ---- Names ------------------------------------------------------------------------
 
-// Block and stream names end up in newline-separated lists and in buffers
-// of 256 characters: what a name cannot be.
-constexpr std::size_t kMaxNameLength = 255;
-
+// What a block or stream name cannot be, as the case importer checks it:
+// names end up in newline-separated lists and in buffers of 256 characters.
 std::optional<std::string> NameFault(std::string_view name) {
-  if (name.size() > kMaxNameLength) {
-    return "is longer than " + std::to_string(kMaxNameLength) + " characters";
+  if (name.size() > blockmap::kMaxNameLength) {
+    return "is longer than " + std::to_string(blockmap::kMaxNameLength) + " characters";
   }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
-                    static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (c < 0x20 || c == 0x7F || c1) return "holds control characters";
-  }
+  if (blockmap::HasControlCharacter(name)) return "holds control characters";
   return std::nullopt;
 }
 

@@ -92,6 +92,10 @@ inline std::size_t CountItems(std::string_view list) {
   return n;
 }
 
+// The longest block, stream or flowsheet name: names travel in the
+// module's buffers of 256 characters.
+inline constexpr std::size_t kMaxNameLength = 255;
+
 // Whether the text holds a control character: C0, DEL, or C1 in UTF-8
 // (U+0080 to U+009F).
 inline bool HasControlCharacter(std::string_view text) {
