@@ -120,6 +120,10 @@ int CtvMap::GetMapBasis() {
       if (block.GetDatashareMapflag() != 0 && option == session::kStartOption) {
         option = session::kLastMappingOption;
       }
+    } else if (CtvSimCaseObject(name.c_str(), kTvClassHierarchy, &sim_case).IsValid()) {
+      // A hierarchy block left in the list (the whole case lists them
+      // beside their members) is no unsupported block: its members are
+      // mapped in their own right.
     } else if (block.Exists() != 0) {
       CtvString display;
       block.BaseDisplayName(display);

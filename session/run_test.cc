@@ -224,3 +224,23 @@ TEST_F(RunTest, SecondSilentRunOnLastMappingChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kHierarchyCase[] = R"({"blocks": [
+  {"name": "E-100", "model": "HEATX", "flowsheet": "GAS PLANT"},
+  {"name": "P-100", "model": "PUMP", "flowsheet": "GAS PLANT"}],
+  "hierarchies": [{"name": "H-1", "members": ["E-100", "P-100"]}]})";
+
+class HierarchyRunTest : public blockmap_testing::SessionTest {};
+
+TEST_F(HierarchyRunTest, TheWholeCaseListsNoHierarchyBlockAsUnsupported) {
+  ImportCase(kHierarchyCase);
+  session().SetSilentRun(1);
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(std::vector<std::string>{Entry("DHE TEMA EXCH", "E-100")}, MappedNames("E-100"));
+  EXPECT_EQ(std::vector<std::string>{Entry("DCP CENTRIF", "P-100")}, MappedNames("P-100"));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The mapping session as a person meets it: the options prompt and the
+// preview editor on a pseudo-terminal with a scripted $EDITOR, and the
+// command's runs without a terminal (--yes, --dry-run, exit statuses).
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/test_runner.h"
+
+namespace {
+
+using blockmap_cli_test::CommandTest;
+using blockmap_cli_test::ReadFile;
+using blockmap_cli_test::RunResult;
+namespace fs = std::filesystem;
+
+class MapCommandTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    const RunResult init = Run({"init", "ws", "--case", Example("gas_plant.json")});
+    ASSERT_EQ(init.status, 0) << init.err;
+  }
+
+  // Writes an executable editor script into the test's directory; it gets
+  // the preview file as $1.
+  std::string Editor(const std::string& name, const std::string& body) {
+    const fs::path path = root_ / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << '\n';
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+
+  // Runs the command on a pseudo-terminal with `editor` as $EDITOR, typing
+  // `input` (lines for the prompt and the questions). Output and error text
+  // come back together, as a person sees them.
+  RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& editor,
+                          const std::string& input) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      unsetenv("VISUAL");
+      setenv("EDITOR", editor.c_str(), 1);
+      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(BLOCKMAP_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    RunResult r;
+    if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child closed the terminal
+      r.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  }
+
+  // Component names by block, from `show --json`.
+  std::map<std::string, std::vector<std::string>> Components() {
+    const RunResult show = Run({"show", "ws", "--json"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::map<std::string, std::vector<std::string>> out;
+    const nlohmann::json shown = nlohmann::json::parse(show.out);
+    for (const auto& b : shown.at("blocks")) {
+      for (const auto& c : b.at("components")) out[b.at("name")].push_back(c.at("name"));
+    }
+    return out;
+  }
+
+  std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "ws")) {
+      if (e.is_regular_file()) files[e.path().string()] = ReadFile(e.path());
+    }
+    return files;
+  }
+};
+
+const char kPumpLine[] = "DCP CENTRIF    | P-100 |";
+
+TEST_F(MapCommandTest, EditingOneBlockReplacesExactlyItsComponents) {
+  ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
+  auto before = Components();
+  const std::string editor = Editor(
+      "edit.sh", std::string("sed -i 's/") + kPumpLine + "/DCP RECIP | P-100 |/' \"$1\"");
+  const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Mapping options"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("map basis                 Default and Simulator Data"),
+            std::string::npos);
+  auto after = Components();
+  EXPECT_EQ(after["P-100"], std::vector<std::string>{"DCP RECIP     P-100"});
+  before.erase("P-100");
+  after.erase("P-100");
+  EXPECT_EQ(before, after);
+  EXPECT_NE(r.out.find("created  DCP RECIP     P-100"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("deleted  DCP CENTRIF   P-100"), std::string::npos) << r.out;
+}
+
+TEST_F(MapCommandTest, ABlockMarkedNotToBeMappedGetsNothing) {
+  const std::string editor =
+      Editor("skip.sh", std::string("sed -i 's/^ *") + kPumpLine + ".*$/  do not map/' \"$1\"");
+  const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto after = Components();
+  EXPECT_EQ(after.count("P-100"), 0u);
+  EXPECT_EQ(after["T-100"].size(), 5u);
+  EXPECT_NE(r.out.find("P-100 (PUMP): not mapped"), std::string::npos) << r.out;
+}
+
+TEST_F(MapCommandTest, ASyntaxErrorNamesTheLineAndTheTextIsEditedAgain) {
+  // First call: a line without separators after the pump; second call:
+  // the text comes back as the user left it, and the bad line goes.
+  const std::string editor = Editor(
+      "twice.sh",
+      "if [ -f seen ]; then grep -q '^garbage$' \"$1\" && sed -i '/^garbage$/d' \"$1\"; "
+      "else touch seen; sed -i '/\\[P-100\\]/a garbage' \"$1\"; fi");
+  const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\ny\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("expected \"MODEL | NAME | DISPLAY NAME\", got 'garbage'"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("preview line "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Edit the preview again? [Y/n]"), std::string::npos);
+  EXPECT_EQ(Components()["P-100"], std::vector<std::string>{"DCP CENTRIF   P-100"});
+}
+
+TEST_F(MapCommandTest, CancellingMapsNothing) {
+  struct Case {
+    const char* label;
+    std::string editor_body;
+    std::string input;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"editor fails", "exit 3", "\n", "exited with status 3"},
+      {"empty file", ": > \"$1\"", "\n", "the preview is empty"},
+      {"no to editing again", "echo garbage >> \"$1\"", "\nn\n", "your text is kept in"},
+      {"q at the options", "exit 0", "q\n", "cancelled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const RunResult r = RunOnTerminal({"map", "ws"}, Editor("cancel.sh", c.editor_body), c.input);
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_TRUE(Components().empty());
+  }
+}
+
+TEST_F(MapCommandTest, ThePromptChangesAFieldByItsLetter) {
+  // b: the next basis ("Last Mapping"), s: size after mapping.
+  const RunResult r = RunOnTerminal({"map", "ws", "--json"}, Editor("keep.sh", "exit 0"),
+                                    "b\ns\nx\n\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("map basis                 Last Mapping"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("size after mapping        yes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Unknown choice 'x'"), std::string::npos) << r.out;
+  EXPECT_EQ(Components()["KT-100"], std::vector<std::string>{"DTURTURBOEXP  KT-100"});
+  const RunResult dump = Run({"dump", "ws/PLANT/BASE/proj.rmq", "--json"});
+  EXPECT_NE(dump.out.find("Sized Equipments"), std::string::npos);
+}
+
+TEST_F(MapCommandTest, SecondRunOnLastMappingCreatesAndDeletesNothing) {
+  ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
+  const auto before = Components();
+  const RunResult again = Run({"map", "ws", "--basis", "Last Mapping", "--yes", "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const auto report = nlohmann::json::parse(again.out);
+  EXPECT_EQ(report.at("totals").at("created"), 0);
+  EXPECT_EQ(report.at("totals").at("deleted"), 0);
+  EXPECT_EQ(report.at("totals").at("refreshed"), 23);
+  EXPECT_EQ(Components(), before);
+}
+
+TEST_F(MapCommandTest, DryRunChangesNoFile) {
+  ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
+  const auto before = Files();
+  const RunResult r = Run({"map", "ws", "--dry-run", "--basis", "Default"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("map basis                 Default\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[T-100]  Demethanizer  (STAGECOL)\n  configuration: STANDARD COLUMN"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("nothing in workspace 'ws' was changed"), std::string::npos);
+  EXPECT_EQ(Files(), before);
+}
+
+TEST_F(MapCommandTest, NoMappableBlockExitsFour) {
+  std::ofstream(root_ / "odd.json")
+      << R"({"blocks": [{"name": "X-1", "model": "ODD", "class_id": 999}]})";
+  ASSERT_EQ(Run({"init", "odd", "--case", "odd.json"}).status, 0);
+  const RunResult r = Run({"map", "odd", "X-1"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("Unsupported blocks!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no block of the selection can be mapped"), std::string::npos) << r.err;
+}
+
+}  // namespace
