@@ -5,8 +5,7 @@
 //   bench_gather [--large] [--sizes N,N,...] [--seed S]
 //
 // Prints the time of each gathering step per case size and fails when the
-// cost per block grows: ten times the blocks may take at most twelve times
-// as long.
+// cost per block grows (bench/growth.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "bench/case_gen.h"
+#include "bench/growth.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "host/layer.h"
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%8s  %-34s  %9s  %12s\n", "blocks", "step", "time", "rate");
-  std::map<std::string, std::vector<std::pair<std::size_t, double>>> times;
+  blockmap_bench::Timings times;
   for (const std::size_t size : sizes) {
     char tmpl[] = "/tmp/bench_gather.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -157,18 +157,5 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ec);
   }
 
-  int status = 0;
-  for (const auto& [step, measured] : times) {
-    for (std::size_t i = 0; i + 1 < measured.size(); ++i) {
-      const auto [n0, t0] = measured[i];
-      const auto [n1, t1] = measured[i + 1];
-      if (t0 <= 0) continue;
-      const double limit = 1.2 * static_cast<double>(n1) / static_cast<double>(n0);
-      const double ratio = t1 / t0;
-      std::printf("%s: time(%zu) / time(%zu) = %.2f (limit %.1f): %s\n", step.c_str(), n1, n0,
-                  ratio, limit, ratio <= limit ? "ok" : "GROWS");
-      if (ratio > limit) status = 1;
-    }
-  }
-  return status;
+  return blockmap_bench::ReportGrowth(times);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/case_gen.h"
+#include "bench/growth.h"
 #include "blockmap/components.h"
 #include "blockmap/records.h"
 #include "blockmap/targets.h"
@@ -303,14 +304,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--seed" && i + 1 < argc) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--sizes" && i + 1 < argc) {
-      sizes.clear();
-      for (const std::string& s : blockmap::SplitListSkipEmpty([&] {
-             std::string t = argv[++i];
-             std::replace(t.begin(), t.end(), ',', '\n');
-             return t;
-           }())) {
-        sizes.push_back(std::strtoull(s.c_str(), nullptr, 10));
-      }
+      sizes = blockmap_bench::ParseSizes(argv[++i]);
     } else if (arg == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--held-only") {
@@ -325,7 +319,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::printf("%8s  %-26s  %11s  %17s  %13s\n", "blocks", "run", "time", "rate", "memory");
   // Measured mapping times by run, in size order.
-  std::map<std::string, std::vector<std::pair<std::size_t, double>>> map_times;
+  blockmap_bench::Timings map_times;
   for (const std::size_t size : sizes) {
     char tmpl[] = "/tmp/bench_map.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
@@ -369,19 +363,6 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ec);
   }
 
-  // The cost per block must not grow with the case: ten times the blocks
-  // may take at most twelve times as long.
-  for (const auto& [run, times] : map_times) {
-    for (std::size_t i = 0; i + 1 < times.size(); ++i) {
-      const auto [n0, t0] = times[i];
-      const auto [n1, t1] = times[i + 1];
-      if (t0 <= 0) continue;
-      const double limit = 1.2 * static_cast<double>(n1) / static_cast<double>(n0);
-      const double ratio = t1 / t0;
-      std::printf("%s: time(%zu) / time(%zu) = %.2f (limit %.1f): %s\n", run.c_str(), n1, n0, ratio,
-                  limit, ratio <= limit ? "ok" : "GROWS");
-      if (ratio > limit) status = 1;
-    }
-  }
+  if (blockmap_bench::ReportGrowth(map_times) != 0) status = 1;
   return status;
 }
