@@ -16,9 +16,6 @@ namespace {
 // "proc" and "proj" files of a hundred megabytes at random, far past
 // SQLite's default of 2 MB.
 constexpr int kCacheKib = 65536;
-// How long a statement waits for another process's lock (a reader's, or a
-// writer's commit) before it fails.
-constexpr int kBusyTimeoutMs = 30000;
 
 // The statements, with "$." where the file's schema name goes.
 constexpr std::array<const char*, kStmtCount> kSql = {

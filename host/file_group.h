@@ -111,6 +111,9 @@ class FileGroup {
  public:
   // SQLite's limit of attached databases, plus the main one.
   static constexpr std::size_t kMaxFiles = 11;
+  // How long a statement waits for another process's lock (a reader's, or a
+  // writer's commit) before it fails.
+  static constexpr int kBusyTimeoutMs = 30000;
 
   explicit FileGroup(std::string dir) : dir_(std::move(dir)) {}
   ~FileGroup();

@@ -60,7 +60,7 @@ bool Settle(const std::string& path, bool hot_journal, bool wal, std::string* wh
     *why = "an interrupted commit cannot be rolled back here: " + d.Error();
     return false;
   }
-  sqlite3_busy_timeout(d.db, 30000);
+  sqlite3_busy_timeout(d.db, FileGroup::kBusyTimeoutMs);
   std::vector<std::string> ignored;
   if (!Column(d.db, "SELECT count(*) FROM sqlite_schema", &ignored, why)) {
     if (hot_journal) *why = "an interrupted commit cannot be rolled back: " + *why;
@@ -96,7 +96,10 @@ int OpenReadOnly(const std::string& path, sqlite3** db) {
   struct stat st {};
   const bool wal = ReadHeader(path, header) && (header[18] == 2 || header[19] == 2);
   uri += wal && ::stat((path + "-wal").c_str(), &st) != 0 ? "?mode=ro&immutable=1" : "?mode=ro";
-  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  const int rc = sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  // A writer's commit locks the file for a moment: wait for it.
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(*db, FileGroup::kBusyTimeoutMs);
+  return rc;
 }
 
 FileStatus Inspect(const std::string& path, std::string* why) {

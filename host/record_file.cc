@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "blockmap/bounded_copy.h"
@@ -362,6 +364,50 @@ Connection* Connect(const std::string& path, bool create) {
   }
 }
 
+// Reads every loaded file of the group once, so that its transaction holds
+// each file's shared lock from its first load on: what the loads read is
+// then one committed state of all the files, as a writer's commit (which
+// needs every file it changes to itself) waits for the reader to finish.
+// A reader must not wait for a lock while it holds others (that could
+// deadlock with a commit holding the one and waiting for the others), so a
+// busy file ends the read transaction, and it is taken again after a pause.
+// Returns false, reported, when the files stay busy. A transaction that has
+// written already holds its files and is left as it is.
+bool HoldReadLocks(FileGroup& g) {
+  if (g.db() == nullptr) return true;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const Registry& r = Registry::Get();
+  for (;;) {
+    for (const Connection* c : g.Files()) {
+      if (c->WrittenInTransaction()) return true;
+    }
+    std::string busy;
+    try {
+      EnsureTransaction(g);
+      sqlite3_busy_timeout(g.db(), 0);
+      for (Connection* c : g.Files()) {
+        if (r.loads.count(c->path()) != 0) c->Run(kTouch);
+      }
+    } catch (const SqlError& e) {
+      if ((e.code() & 0xff) != SQLITE_BUSY) {
+        sqlite3_busy_timeout(g.db(), FileGroup::kBusyTimeoutMs);
+        ReportFailure("Could not read record files in " + g.dir() + ": " + e.reason() + ".");
+        return false;
+      }
+      busy = e.reason();
+    }
+    sqlite3_busy_timeout(g.db(), FileGroup::kBusyTimeoutMs);
+    if (busy.empty()) return true;
+    g.Rollback();
+    if (Clock::now() > deadline) {
+      ReportFailure("Could not read record files in " + g.dir() + ": " + busy + ".");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The connection for a read, or null when the file reads as empty.
 Connection* ForRead(const std::string& path) {
   Connection* c = Connect(path, false);
@@ -607,6 +653,12 @@ bool Load(const std::string& type, bool update) {
   }
   r.loads[path] = 1;
   r.Settle(g);
+  if (!HoldReadLocks(g)) {
+    r.loads.erase(path);
+    --g.held_files;
+    r.Settle(g);
+    return false;
+  }
   return true;
 }
 

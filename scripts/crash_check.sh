@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Kills a real `blockmap map` of a generated case at random moments and
-# checks the workspace after each kill: `show` works, no mapping names a
-# component that is not there, no component is mapped twice or left without
-# a mapping; at the end an uninterrupted map gives what a map of a fresh
-# workspace gives. For people to run by hand; it takes minutes.
+# checks the workspace while the map runs and after each kill: `show`
+# works, no mapping names a component that is not there, no component is
+# mapped twice or left without a mapping; at the end an uninterrupted map
+# gives what a map of a fresh workspace gives. For people to run by hand;
+# it takes minutes.
 #
 # Usage: scripts/crash_check.sh [--blocks N] [--kills K] [--seed S]
 #   defaults: 5000 blocks, 30 kills, seed 1. Builds build/crash (Release,
@@ -40,9 +41,11 @@ run_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 "$bm" show "$work/ref" --json | jq -S '.blocks' >"$work/ref.json"
 echo "reference: $blocks blocks mapped in $run_ms ms"
 
-# Prints what is wrong with the workspace; nothing when it is sound.
+# Prints what is wrong with the workspace; nothing when it is sound. With
+# "idle", no map is running, and the components are compared with the
+# equipment index as well (a separate read, so not while a map commits).
 check() {
-  local ws=$1
+  local ws=$1 idle=${2:-}
   if ! "$bm" show "$ws" --json >"$work/show.json" 2>"$work/show.err"; then
     echo "show failed: $(cat "$work/show.err")"
     return
@@ -52,6 +55,7 @@ check() {
          | "block \($b) names the missing component \(.name)"' "$work/show.json"
   jq -r '[.blocks[].components[].name] | group_by(.) | map(select(length > 1))[]
          | "component \(.[0]) is mapped \(length) times"' "$work/show.json"
+  [ -n "$idle" ] || return 0
   "$bm" dump "$ws/PLANT/BASE/proj.rmq" --json |
     jq -r '[.objects[] | select(.name == "__EQUIPMENT__") | .slots | keys[]] | sort' \
       >"$work/equipment.json"
@@ -66,10 +70,17 @@ for ((k = 1; k <= kills; k++)); do
   delay_ms=$(( RANDOM % (run_ms + run_ms / 5 + 1) ))
   "$bm" map "$work/ws" >/dev/null 2>&1 &
   pid=$!
-  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+  # A reader in the middle of the run sees one committed state.
+  half=$((delay_ms / 2))
+  sleep "$(printf '%d.%03d' $((half / 1000)) $((half % 1000)))"
+  problems=$(check "$work/ws")
+  [ -z "$problems" ] || problems="while mapping: $problems"
+  rest=$((delay_ms - half))
+  sleep "$(printf '%d.%03d' $((rest / 1000)) $((rest % 1000)))"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  problems=$(check "$work/ws")
+  after=$(check "$work/ws" idle)
+  [ -z "$after" ] || problems="$problems$after"
   mapped=$(jq '[.blocks[] | select(.mapped)] | length' "$work/show.json" 2>/dev/null || echo "?")
   if [ -n "$problems" ]; then
     faults=$((faults + 1))
@@ -86,7 +97,7 @@ if ! cmp -s "$work/ref.json" "$work/final.json"; then
   echo "FAULTY: a map after the kills differs from a map of a fresh workspace"
   faults=$((faults + 1))
 fi
-problems=$(check "$work/ws")
+problems=$(check "$work/ws" idle)
 [ -z "$problems" ] || { echo "FAULTY after the last map:"; echo "$problems" | head -5; }
 [ -z "$problems" ] || faults=$((faults + 1))
 echo "$kills kills, $faults faulty"
