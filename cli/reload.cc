@@ -3,6 +3,8 @@
 // the mappings (stale ones deleted with their components, the rest
 // disconnected and resized) and, with --repremap, premaps the configuration
 // blocks again; then reports what changed.
+#include "blockmap/reload.h"
+
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "blockmap/reload.h"
 #include "blockmap/text.h"
 #include "cli/commands.h"
 #include "cli/held_load.h"
@@ -51,10 +52,10 @@ Mapping ReadMappedNames(const CtvProject& project) {
 
 struct Outcome {
   host::ReloadReport blocks;
-  Mapping deleted;                      // blocks whose mappings went, with their components
-  std::vector<std::string> treated;     // components disconnected and resized
-  std::string unreachable;              // a mapped name that names no component
-  bool sizing_costing = false;          // neither disconnected nor resized
+  Mapping deleted;                   // blocks whose mappings went, with their components
+  std::vector<std::string> treated;  // components disconnected and resized
+  std::string unreachable;           // a mapped name that names no component
+  bool sizing_costing = false;       // neither disconnected nor resized
   std::vector<std::pair<std::string, std::string>> premapped;  // block, configuration
 };
 

@@ -143,8 +143,8 @@ TEST_F(ReloadCommandTest, ABadNewCaseChangesNothing) {
 // What a person sees on a terminal: the status window's stages as a
 // progress line, then the report, with the configurations premapped again.
 TEST_F(ReloadCommandTest, ShowsTheStagesOnATerminal) {
-  const std::string command = std::string(BLOCKMAP_CLI_PATH) +
-                              " reload ws --case v2.json --repremap > report.txt";
+  const std::string command =
+      std::string(BLOCKMAP_CLI_PATH) + " reload ws --case v2.json --repremap > report.txt";
   const std::string script = "cd '" + root_.string() + "' && script -qec \"" + command +
                              "\" /dev/null > terminal.txt 2>&1";
   ASSERT_EQ(std::system(script.c_str()), 0);

@@ -27,8 +27,7 @@ bool InDataShare(const std::string& component) {
 bool IsCaseBlock(const std::string& name) {
   if (name.empty()) return false;
   const std::string class_id = ReadText(kProcType, name, host::internal::kClassSlot);
-  return class_id == std::to_string(kTvClassBlock) ||
-         class_id == std::to_string(kTvClassHierarchy);
+  return class_id == std::to_string(kTvClassBlock) || class_id == std::to_string(kTvClassHierarchy);
 }
 
 // The component's block in the case as it is now: found by the recorded

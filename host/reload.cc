@@ -131,13 +131,12 @@ class Reload : public internal::ImportExtension {
       if (moved == moved_.end()) continue;
       const CaseBlock& now = moved->second;
       if (now.name == name && now.id == id) continue;
-      const bool ok =
-          rf::WriteSlot(kProjType, component, internal::kUnitOpSlot, SlotValue::Text(now.name),
-                        false) &&
-          rf::WriteSlot(kProjType, component, internal::kUnitOpIdSlot, SlotValue::Text(now.id),
-                        false) &&
-          rf::WriteSlot(kProjType, internal::kDataShareObject, component,
-                        SlotValue::Text(now.name), false);
+      const bool ok = rf::WriteSlot(kProjType, component, internal::kUnitOpSlot,
+                                    SlotValue::Text(now.name), false) &&
+                      rf::WriteSlot(kProjType, component, internal::kUnitOpIdSlot,
+                                    SlotValue::Text(now.id), false) &&
+                      rf::WriteSlot(kProjType, internal::kDataShareObject, component,
+                                    SlotValue::Text(now.name), false);
       if (!ok) {
         *error = "the link of component \"" + component + "\" to block \"" + now.name +
                  "\" could not be written";

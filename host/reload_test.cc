@@ -118,12 +118,12 @@ struct LinkCase {
 
 TEST_F(ReloadTest, ComponentsFollowTheirBlocks) {
   const std::vector<LinkCase> cases = {
-      {"K-100", true, false, "K-100", "U-1"},    // streams reordered, letter case changed
-      {"E-100", true, false, "E-101", "U-2"},    // renamed, id kept
-      {"P-100", false, false, "P-100", "U-3"},   // removed
-      {"V-100", false, false, "V-100", "V-100"}, // renamed without an id: gone
-      {"V-200", true, false, "V-200", "U-9"},    // matched by name, new id
-      {"M-100", true, true, "M-100", "U-6"},     // inlet re-connected
+      {"K-100", true, false, "K-100", "U-1"},     // streams reordered, letter case changed
+      {"E-100", true, false, "E-101", "U-2"},     // renamed, id kept
+      {"P-100", false, false, "P-100", "U-3"},    // removed
+      {"V-100", false, false, "V-100", "V-100"},  // renamed without an id: gone
+      {"V-200", true, false, "V-200", "U-9"},     // matched by name, new id
+      {"M-100", true, true, "M-100", "U-6"},      // inlet re-connected
   };
   std::vector<std::string> components;
   for (const LinkCase& c : cases) components.push_back(MapComponent(c.block));

@@ -87,8 +87,7 @@ int ListStaleBlocks(CtvProject* project, CStrList* stale) {
       data_share = component.HasDataShareRecord() != 0;
       topology_changed = component.HasTopologyChanged() != 0;
     }
-    const bool stale_block =
-        data_share ? topology_changed : proc.ObjectExists(block.c_str()) == 0;
+    const bool stale_block = data_share ? topology_changed : proc.ObjectExists(block.c_str()) == 0;
     if (stale_block) stale->Append(block.c_str(), 0);
   }
   proc.Close(0);

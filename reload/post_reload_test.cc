@@ -165,10 +165,8 @@ TEST_F(PostReloadTest, WithSizingCostingItStopsAfterTheDeletionsWithTheWindowOpe
   EXPECT_FALSE(IsMapped2("MOVED"));
   EXPECT_EQ(SlotText("proj", "Resized Equipments", Component("SAME").c_str()), "");
   EXPECT_NE(SlotText("proj", Component("SAME"), "__STREAM_CONNECTIONS__"), "");
-  const std::vector<Status> expected = {{0, kStatusLineTitle, "Post Reload Operations -"},
-                                        {10, 2, ""},
-                                        {10, 3, ""},
-                                        {10, 4, ""}};
+  const std::vector<Status> expected = {
+      {0, kStatusLineTitle, "Post Reload Operations -"}, {10, 2, ""}, {10, 3, ""}, {10, 4, ""}};
   EXPECT_EQ(status_, expected);
 }
 
@@ -177,7 +175,8 @@ TEST_F(PostReloadTest, AMappedNameThatIsNoComponentStopsEachWalk) {
   const std::string first = Component("SAME");
   const std::string last = Component("OLDNAME");
   LoadRecords("projmap", R"json({"objects": [{"name": "Mapped Names (Source-TALVEK)", "slots": {
-    "SAME": ")json" + first + R"json(\nNO SUCH COMPONENT\n)json" + last + R"json("}}]})json");
+    "SAME": ")json" + first + R"json(\nNO SUCH COMPONENT\n)json" +
+                             last + R"json("}}]})json");
   EXPECT_EQ(DisconnectStreamsAfterReloadb4Resize(&project()), 0);
   EXPECT_EQ(SlotText("proj", first, "__STREAM_CONNECTIONS__"), "");
   EXPECT_NE(SlotText("proj", last, "__STREAM_CONNECTIONS__"), "");
@@ -212,7 +211,8 @@ TEST_F(PostReloadTest, ReloadMarks) {
   LoadRecords("vrxproc", R"({"objects": [{"name": "_other_object_"},
                                          {"name": "_parent_object_", "slots": {"B": "A"}}]})");
   EXPECT_EQ(IsReload(&project(), "vrxproc"), 1);
-  LoadRecords("vrxproc", R"({"objects": [{"name": "_other_object_"}, {"name": "_parent_object_"}]})");
+  LoadRecords("vrxproc",
+              R"({"objects": [{"name": "_other_object_"}, {"name": "_parent_object_"}]})");
   EXPECT_EQ(IsReload(&project(), "vrxproc"), 0);
   EXPECT_EQ(IsReload(&project(), "REP_GEN"), 0);
   EXPECT_FALSE(ffile_exists("REP_GEN.rmq"));  // a file that was not there is not made

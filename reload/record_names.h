@@ -14,10 +14,10 @@ inline constexpr char kMainColumnMark[] = "- MAIN COLUMN";
 inline constexpr char kMainColumnSuffix[] = " - MAIN COLUMN";
 
 // Capacities, terminator included.
-inline constexpr std::size_t kTypeCap = 256;       // a record-file name
-inline constexpr std::size_t kNameCap = 512;       // a component or block name (511 characters)
-inline constexpr std::size_t kKeyCap = 256;        // keys, ids and first names of re-keying
-inline constexpr std::size_t kModelCodeCap = 64;   // an equipment model code
+inline constexpr std::size_t kTypeCap = 256;      // a record-file name
+inline constexpr std::size_t kNameCap = 512;      // a component or block name (511 characters)
+inline constexpr std::size_t kKeyCap = 256;       // keys, ids and first names of re-keying
+inline constexpr std::size_t kModelCodeCap = 64;  // an equipment model code
 
 }  // namespace blockmap::reload
 

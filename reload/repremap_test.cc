@@ -78,10 +78,14 @@ TEST_F(RepremapTest, UpdateMapfilesRecordsEachBlockUnderItsComponentsCurrentBloc
   const std::string second = AddComponent("DHT HORIZ DRUM", "C-1-drum", "");
   LoadRecords("projmap", R"json({"objects": [
     {"name": "Mapped Names (Source-TALVEK)", "slots": {
-      "E-100": ")json" + heater + R"json(", "P-1": ")json" + pump + R"json(",
-      "V-9": ")json" + loose + R"json(", "EMPTY": "",
-      "R-1 - MAIN COLUMN": ")json" + tower + R"json(",
-      "OLD C-1": ")json" + first + "\\n" + second + R"json("}},
+      "E-100": ")json" + heater +
+                             R"json(", "P-1": ")json" + pump + R"json(",
+      "V-9": ")json" + loose +
+                             R"json(", "EMPTY": "",
+      "R-1 - MAIN COLUMN": ")json" +
+                             tower + R"json(",
+      "OLD C-1": ")json" + first +
+                             "\\n" + second + R"json("}},
     {"name": "Mapped Configurations", "slots": {"OLD C-1": "STANDARD COLUMN",
       "EMPTY": "STANDARD COLUMN", "GONE": "STANDARD COLUMN"}}]})json");
   LoadRecords("map", R"json({"objects": [
@@ -120,7 +124,8 @@ TEST_F(RepremapTest, UpdateMapfilesRecordsEachBlockUnderItsComponentsCurrentBloc
 
   // Once only: a second call changes nothing.
   LoadRecords("projmap", R"json({"objects": [{"name": "MAP_UPDATE"},
-    {"name": "Mapped Names (Source-TALVEK)", "slots": {"E-100": ")json" + heater + R"json("}}]})json");
+    {"name": "Mapped Names (Source-TALVEK)", "slots": {"E-100": ")json" +
+                             heater + R"json("}}]})json");
   UpdateMapfiles(&project());
   EXPECT_EQ(SlotNames("projmap", "Mapped Names (Source-TALVEK)"), (Names{"E-100"}));
 }
@@ -129,7 +134,8 @@ TEST_F(RepremapTest, TwoKeysThatNowNameOneBlockKeepEveryComponent) {
   const std::string a = AddComponent("DHE TEMA EXCH", "E-100", "E-101");
   const std::string b = AddComponent("DHE TEMA EXCH", "E-101", "E-101");
   LoadRecords("projmap", R"json({"objects": [{"name": "Mapped Names (Source-TALVEK)", "slots": {
-    "E-100": ")json" + a + R"json(", "E-101": ")json" + b + R"json("}}]})json");
+    "E-100": ")json" + a + R"json(", "E-101": ")json" +
+                             b + R"json("}}]})json");
   UpdateMapfiles(&project());
   EXPECT_EQ(SlotNames("projmap", "Mapped Names (Source-TALVEK)"), (Names{"E-101"}));
   EXPECT_EQ(SlotText("projmap", "Mapped Names (Source-TALVEK)", "E-101"), a + "\n" + b);
@@ -142,7 +148,8 @@ TEST_F(RepremapTest, RepremapPremapsConfigurationsUnderTheBlocksCurrentNames) {
     "OLD C-2": "REBOILED STRIPPER", "C-1": "NO LONGER OFFERED", "R-1": "REFINING COLUMN",
     "P-1": ""}}]})json");
   LoadRecords("map", R"json({"objects": [{"name": "Last Mapping Mapped Names (Source-TALVEK)",
-    "slots": {"OLD C-2": "\n)json" + tower + R"json(", "R-1": ")json" + main_tower + R"json("}}]})json");
+    "slots": {"OLD C-2": "\n)json" +
+                         tower + R"json(", "R-1": ")json" + main_tower + R"json("}}]})json");
   ASSERT_TRUE(_tv_ld_32("projmap"));
   EXPECT_EQ(do_repremap(&project()), 1);
   EXPECT_EQ(host::LoadCount("projmap"), 1);
@@ -168,7 +175,8 @@ TEST_F(RepremapTest, RepremapWithoutConfigurationsPremapsNothing) {
 TEST_F(RepremapTest, WithSizingCostingRepremapReKeysFirst) {
   const std::string tower = AddComponent("DTW TRAYED", "C-2-tower", "C-2");
   LoadRecords("projmap", R"json({"objects": [
-    {"name": "Mapped Names (Source-TALVEK)", "slots": {"OLD C-2": ")json" + tower + R"json("}},
+    {"name": "Mapped Names (Source-TALVEK)", "slots": {"OLD C-2": ")json" +
+                             tower + R"json("}},
     {"name": "Mapped Configurations", "slots": {"OLD C-2": "STANDARD COLUMN"}}]})json");
   host::SetSizingCosting(1);
   EXPECT_EQ(do_repremap(&project()), 1);

@@ -71,8 +71,7 @@ int LoadResizeLists(const char* model, const char* object, TvList2** names, TvLi
 
 // The component's slots less those the resize filter excludes for `model`,
 // as two new pair lists the caller frees. 1; 0 when nothing was loaded.
-int LoadLists_for_Resize(const char* model, const char* object, TvList2** names,
-                         TvList2** values) {
+int LoadLists_for_Resize(const char* model, const char* object, TvList2** names, TvList2** values) {
   return blockmap::Guard(
       0, [&] { return blockmap::reload::LoadResizeLists(model, object, names, values); });
 }

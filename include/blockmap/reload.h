@@ -23,8 +23,7 @@ BLOCKMAP_C_API int IsReload(CtvProject* project, const char* type);
 // status window. Returns the result of its last step.
 BLOCKMAP_C_API int PostReload(CtvProject* project);
 // Appends to `blocks` every mapped block whose mapping no longer holds. 1.
-BLOCKMAP_C_API int GetListofNonExistPrevMapping_AfterReload(CtvProject* project,
-                                                            CStrList* blocks);
+BLOCKMAP_C_API int GetListofNonExistPrevMapping_AfterReload(CtvProject* project, CStrList* blocks);
 // Disconnects the streams of every mapped component. 1; 0 when a mapped
 // component no longer exists (the walk stops there).
 BLOCKMAP_C_API int DisconnectStreamsAfterReloadb4Resize(CtvProject* project);
@@ -45,8 +44,7 @@ BLOCKMAP_C_API void UpdateMapfiles(CtvProject* project);
 // 1 when the component exists and names a non-blank current block, which
 // then replaces `block` (512 characters, in and out) if it differs; else 0
 // with `block` unchanged.
-BLOCKMAP_C_API int GetCurrentSimblockName(CtvProject* project, char* block,
-                                          const char* component);
+BLOCKMAP_C_API int GetCurrentSimblockName(CtvProject* project, char* block, const char* component);
 // 1 with the component object's slots in two new parallel pair lists,
 // less the slots the resize filter excludes for the equipment model code
 // (trailing blanks ignored); the caller frees both with list2_delete. 0
