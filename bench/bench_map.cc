@@ -1,13 +1,18 @@
 // bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
-// the record files held loaded by the caller as the command does, and
-// writes the same component and mapping records straight through the
-// record library in one transaction as a baseline. Reports blocks per
+// the record files held loaded by the caller as the command does. Two
+// baselines write what the run wrote: one writes the components and
+// mapping slots through the record library in one transaction per file;
+// the raw writer puts every row the held run left in every record file
+// straight into SQLite (same schema and settings, one transaction per
+// file) and checks that the files then equal the run's. Reports blocks per
 // second and the peak memory of each run; the case generation, the import
 // and every run are forked children, so they do not share a peak. Mapping
 // runs are the best of R (default 3; one run above 10,000 blocks). Exits 1
-// when ten times the blocks take more than twelve times as long.
+// when ten times the blocks take more than 10.5 times as long, or when the
+// raw writer's files differ from the run's.
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,6 +45,7 @@
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "records/vocabulary.h"
 
 namespace fs = std::filesystem;
 
@@ -47,8 +53,12 @@ namespace {
 
 constexpr char kProject[] = "BENCH";
 constexpr char kScenario[] = "BASE";
-constexpr char kMappedNames[] = "Mapped Names (Source-TALVEK)";
-constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
+using blockmap::kLastMappedNames;
+using blockmap::kMapFile;
+using blockmap::kMappedNames;
+using blockmap::kProcFile;
+using blockmap::kProjFile;
+using blockmap::kProjmapFile;
 
 // What a child reports back through its pipe.
 struct RunResult {
@@ -60,6 +70,7 @@ struct RunResult {
   double last_tenth = 0;
   long blocks = 0;  // blocks handled in the measured part
   long components = 0;
+  long rows = 0;  // rows written by the raw writer
   long messages = 0;
 };
 
@@ -130,7 +141,7 @@ RunResult ImportCase(const fs::path& dir, const fs::path& case_file) {
   if (!host::ImportCaseFile(case_file.string(), &error)) throw std::runtime_error(error);
   host::CloseAllRecordFiles();
   r.seconds = Since(start);
-  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CtvSimCase sim_case(0, kProcFile, kProject, kScenario, 0, 4);
   CStrList blocks;
   sim_case.GetUnitOps(blocks);
   r.blocks = blocks.GetLength();
@@ -194,17 +205,17 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
   // line per block, so that collecting them adds little to the peak.
   std::ofstream out(root / "records.jsonl");
   {
-    blockmap_cli::HeldLoad proj("proj", blockmap_cli::HeldLoad::Mode::kRead);
-    blockmap_cli::HeldLoad projmap("projmap", blockmap_cli::HeldLoad::Mode::kRead);
-    blockmap_cli::HeldLoad map("map", blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap_cli::HeldLoad proj(kProjFile, blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap_cli::HeldLoad projmap(kProjmapFile, blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap_cli::HeldLoad map(kMapFile, blockmap_cli::HeldLoad::Mode::kRead);
     for (const auto* block : targets) {
-      const std::string names = ReadSlot("projmap", kMappedNames, block->name);
+      const std::string names = ReadSlot(kProjmapFile, kMappedNames, block->name);
       nlohmann::json components = nlohmann::json::array();
       for (const std::string& name : blockmap::SplitListSkipEmpty(names)) {
         TvList2* slot_names = nullptr;
         TvList2* slot_values = nullptr;
         nlohmann::json slots = nlohmann::json::array();
-        if (lo_load_list2_all("proj", name.c_str(), &slot_names, &slot_values)) {
+        if (lo_load_list2_all(kProjFile, name.c_str(), &slot_names, &slot_values)) {
           for (int i = 0; i < list2_length(slot_names); ++i) {
             const char* v = list2_get_item(slot_values, i, nullptr);
             slots.push_back({list2_get_item(slot_names, i, nullptr), v ? v : ""});
@@ -218,7 +229,7 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
       const nlohmann::json line = {{"block", block->name},
                                    {"area", block->area},
                                    {"names", names},
-                                   {"last", ReadSlot("map", kLastMappedNames, block->name)},
+                                   {"last", ReadSlot(kMapFile, kLastMappedNames, block->name)},
                                    {"components", components}};
       out << line.dump() << '\n';
     }
@@ -238,30 +249,254 @@ RunResult WriteBaseline(const fs::path& root) {
   for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
 
   const auto start = std::chrono::steady_clock::now();
-  _tv_ld_32("proj");
-  _tv_ld_32("projmap");
-  _tv_ld_32("map");
+  _tv_ld_32(kProjFile);
+  _tv_ld_32(kProjmapFile);
+  _tv_ld_32(kMapFile);
   for (const auto& block : records) {
     const std::string name = block["block"].get<std::string>();
     const std::string area = block["area"].get<std::string>();
     for (const auto& c : block["components"]) {
       const std::string component = c["name"].get<std::string>();
-      _tv_ld_20("proj", component.c_str(), area.c_str());
+      _tv_ld_20(kProjFile, component.c_str(), area.c_str());
       for (const auto& slot : c["slots"]) {
-        _tv_ld_13("proj", component.c_str(), slot[0].get<std::string>().c_str(),
+        _tv_ld_13(kProjFile, component.c_str(), slot[0].get<std::string>().c_str(),
                   slot[1].get<std::string>().c_str());
       }
       ++r.components;
     }
-    _tv_ld_13("projmap", kMappedNames, name.c_str(), block["names"].get<std::string>().c_str());
-    _tv_ld_13("map", kLastMappedNames, name.c_str(), block["last"].get<std::string>().c_str());
+    _tv_ld_13(kProjmapFile, kMappedNames, name.c_str(), block["names"].get<std::string>().c_str());
+    _tv_ld_13(kMapFile, kLastMappedNames, name.c_str(), block["last"].get<std::string>().c_str());
     ++r.blocks;
   }
-  _tv_ld_34("map");
-  _tv_ld_34("projmap");
-  _tv_ld_34("proj");
+  _tv_ld_34(kMapFile);
+  _tv_ld_34(kProjmapFile);
+  _tv_ld_34(kProjFile);
   r.seconds = Since(start);
   r.ok = 1;
+  return r;
+}
+
+// ---- The raw writer ---------------------------------------------------------------
+
+// One SQLite connection, closed on every path.
+struct Db {
+  sqlite3* db = nullptr;
+  explicit Db(const fs::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + file.string());
+    }
+  }
+  ~Db() { sqlite3_close(db); }
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+  void Exec(const std::string& sql) const {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      const std::string text = message != nullptr ? message : "?";
+      sqlite3_free(message);
+      throw std::runtime_error(sql.substr(0, 60) + ": " + text);
+    }
+  }
+  // The single number a query gives.
+  long long Count(const std::string& sql) const {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sql.substr(0, 60) + ": " + sqlite3_errmsg(db));
+    }
+    long long n = -1;
+    if (sqlite3_step(stmt) == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+  }
+};
+
+std::string Quoted(const fs::path& file) {
+  std::string text = "'";
+  for (char c : file.string()) text += c == '\'' ? std::string("''") : std::string(1, c);
+  return text + "'";
+}
+
+// The rows a run left in one record file: object and slot rows that are
+// new or changed against the file as imported, and the keys of rows it
+// removed. Read whole before the clock starts.
+struct FileRows {
+  fs::path before;  // the file as imported (may not exist)
+  fs::path after;   // the file the run left
+  struct Object {
+    long long id;
+    std::string name, attribute;
+  };
+  struct Slot {
+    long long object_id;
+    std::string name;
+    long long seq, kind;
+    std::string text;
+    double number;
+    std::string units;
+  };
+  std::vector<Object> objects;
+  std::vector<Slot> slots;
+  std::vector<long long> removed_objects;
+  std::vector<std::pair<long long, std::string>> removed_slots;
+  std::size_t rows() const {
+    return objects.size() + slots.size() + removed_objects.size() + removed_slots.size();
+  }
+};
+
+std::string Text(sqlite3_stmt* stmt, int column) {
+  const unsigned char* text = sqlite3_column_text(stmt, column);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+template <typename Row>
+void Select(const Db& db, const std::string& sql, Row&& row) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sql.substr(0, 60) + ": " + sqlite3_errmsg(db.db));
+  }
+  while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
+  sqlite3_finalize(stmt);
+}
+
+FileRows CollectRows(const fs::path& before, const fs::path& after) {
+  FileRows rows{before, after, {}, {}, {}, {}};
+  Db db(after);
+  const bool had = fs::exists(before);
+  if (had) db.Exec("ATTACH " + Quoted(before) + " AS old");
+  const std::string old_objects = had ? "old.objects" : "(SELECT * FROM objects WHERE 0)";
+  const std::string old_slots = had ? "old.slots" : "(SELECT * FROM slots WHERE 0)";
+  Select(db,
+         "SELECT id, name, attribute FROM objects EXCEPT SELECT id, name, attribute FROM " +
+             old_objects,
+         [&](sqlite3_stmt* s) {
+           rows.objects.push_back({sqlite3_column_int64(s, 0), Text(s, 1), Text(s, 2)});
+         });
+  Select(db, "SELECT * FROM slots EXCEPT SELECT * FROM " + old_slots, [&](sqlite3_stmt* s) {
+    rows.slots.push_back({sqlite3_column_int64(s, 0), Text(s, 1), sqlite3_column_int64(s, 2),
+                          sqlite3_column_int64(s, 3), Text(s, 4), sqlite3_column_double(s, 5),
+                          Text(s, 6)});
+  });
+  if (had) {
+    Select(db, "SELECT id FROM old.objects WHERE id NOT IN (SELECT id FROM objects)",
+           [&](sqlite3_stmt* s) { rows.removed_objects.push_back(sqlite3_column_int64(s, 0)); });
+    Select(db,
+           "SELECT object_id, name FROM old.slots o WHERE NOT EXISTS (SELECT 1 FROM slots n "
+           "WHERE n.object_id = o.object_id AND n.name = o.name)",
+           [&](sqlite3_stmt* s) {
+             rows.removed_slots.emplace_back(sqlite3_column_int64(s, 0), Text(s, 1));
+           });
+  }
+  return rows;
+}
+
+// Writes the rows into `file` (a copy of the file as imported, or a new
+// record file) in one transaction, with the record files' settings.
+void WriteRows(const fs::path& file, const FileRows& rows) {
+  if (!fs::exists(file)) fs::copy_file(rows.after, file);  // schema and marker; rows replaced below
+  Db db(file);
+  db.Exec("PRAGMA journal_mode=WAL");
+  db.Exec("PRAGMA synchronous=NORMAL");
+  db.Exec("PRAGMA cache_size=-65536");
+  db.Exec("BEGIN IMMEDIATE");
+  auto prepare = [&](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string(sql) + ": " + sqlite3_errmsg(db.db));
+    }
+    return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(stmt, sqlite3_finalize);
+  };
+  auto step = [&](sqlite3_stmt* stmt) {
+    if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db.db));
+    sqlite3_reset(stmt);
+  };
+  {
+    auto drop_slot = prepare("DELETE FROM slots WHERE object_id = ?1 AND name = ?2");
+    for (const auto& [id, name] : rows.removed_slots) {
+      sqlite3_bind_int64(drop_slot.get(), 1, id);
+      sqlite3_bind_text(drop_slot.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      step(drop_slot.get());
+    }
+    auto drop_object = prepare("DELETE FROM objects WHERE id = ?1");
+    for (long long id : rows.removed_objects) {
+      sqlite3_bind_int64(drop_object.get(), 1, id);
+      step(drop_object.get());
+    }
+    auto object =
+        prepare("INSERT OR REPLACE INTO objects(id, name, attribute) VALUES (?1, ?2, ?3)");
+    for (const auto& o : rows.objects) {
+      sqlite3_bind_int64(object.get(), 1, o.id);
+      sqlite3_bind_text(object.get(), 2, o.name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(object.get(), 3, o.attribute.c_str(), -1, SQLITE_STATIC);
+      step(object.get());
+    }
+    auto slot = prepare(
+        "INSERT OR REPLACE INTO slots(object_id, name, seq, kind, text, number, units) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    for (const auto& sl : rows.slots) {
+      sqlite3_bind_int64(slot.get(), 1, sl.object_id);
+      sqlite3_bind_text(slot.get(), 2, sl.name.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(slot.get(), 3, sl.seq);
+      sqlite3_bind_int64(slot.get(), 4, sl.kind);
+      sqlite3_bind_text(slot.get(), 5, sl.text.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_double(slot.get(), 6, sl.number);
+      sqlite3_bind_text(slot.get(), 7, sl.units.c_str(), -1, SQLITE_STATIC);
+      step(slot.get());
+    }
+  }
+  db.Exec("COMMIT");
+}
+
+// True when the two record files hold the same rows.
+bool SameRows(const fs::path& a, const fs::path& b) {
+  Db db(a);
+  db.Exec("ATTACH " + Quoted(b) + " AS other");
+  for (const char* table : {"objects", "slots"}) {
+    const std::string t = table;
+    const long long differ = db.Count("SELECT COUNT(*) FROM (SELECT * FROM main." + t +
+                                      " EXCEPT SELECT * FROM other." + t + ")") +
+                             db.Count("SELECT COUNT(*) FROM (SELECT * FROM other." + t +
+                                      " EXCEPT SELECT * FROM main." + t + ")");
+    if (differ != 0) return false;
+  }
+  return true;
+}
+
+// Writes every row the held run left (in every record file of the
+// scenario) into a copy of the imported scenario, one transaction per file,
+// then checks the files against the run's. `blocks` counts the rows.
+RunResult WriteRaw(const fs::path& root) {
+  RunResult r;
+  const fs::path scenario = fs::path(kProject) / kScenario;
+  const fs::path imported = root / "imported" / scenario;
+  const fs::path mapped = root / "map-ws" / scenario;
+  const fs::path raw = root / "raw-ws";
+  std::error_code ec;
+  fs::remove_all(raw, ec);
+  fs::copy(root / "imported", raw, fs::copy_options::recursive);
+  std::vector<FileRows> files;
+  for (const auto& entry : fs::directory_iterator(mapped)) {
+    if (entry.path().extension() != ".rmq") continue;
+    const fs::path name = entry.path().filename();
+    // Settle the run's write-ahead log into the file, so that it alone holds the rows.
+    Db(entry.path()).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    files.push_back(CollectRows(imported / name, entry.path()));
+    r.rows += static_cast<long>(files.back().rows());
+  }
+  std::ifstream records(root / "records.jsonl");
+  for (std::string line; std::getline(records, line);) ++r.blocks;
+
+  const auto start = std::chrono::steady_clock::now();
+  for (const FileRows& rows : files) WriteRows(raw / scenario / rows.after.filename(), rows);
+  r.seconds = Since(start);
+
+  r.ok = 1;
+  for (const FileRows& rows : files) {
+    if (!SameRows(raw / scenario / rows.after.filename(), rows.after)) {
+      std::cerr << "bench_map: raw writer: " << rows.after.filename()
+                << " differs from the run's\n";
+      r.ok = 0;
+    }
+  }
   return r;
 }
 
@@ -282,6 +517,7 @@ void Report(std::size_t size, const char* what, const ChildRun& run) {
               r.seconds > 0 ? static_cast<double>(r.blocks) / r.seconds : 0,
               static_cast<double>(run.peak_kb) / 1024.0);
   if (r.components > 0) std::printf("  %ld components", r.components);
+  if (r.rows > 0) std::printf("  %ld rows", r.rows);
   if (r.first_tenth > 0) {
     std::printf("  first/last tenth %.3f/%.3f s", r.first_tenth, r.last_tenth);
   }
@@ -359,10 +595,26 @@ int main(int argc, char** argv) {
       if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
     }
     Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
+    const ChildRun raw = RunInChild([&] { return WriteRaw(root); });
+    Report(size, "raw writer (SQLite rows)", raw);
+    if (!raw.ok) status = 1;
+    if (raw.ok) map_times["raw writer"].emplace_back(size, raw.result.seconds);
     std::error_code ec;
     fs::remove_all(root, ec);
   }
 
-  if (blockmap_bench::ReportGrowth(map_times) != 0) status = 1;
+  // The cost per block must not grow with the case: ten times the blocks
+  // may take at most 10.5 times as long.
+  if (blockmap_bench::ReportGrowth(map_times, 1.05) != 0) status = 1;
+  // How far the command's road is from writing the same rows directly.
+  const auto& held = map_times["Map_A_Block, files held"];
+  const auto& raw = map_times["raw writer"];
+  for (const auto& [n, t] : held) {
+    for (const auto& [m, u] : raw) {
+      if (m == n && u > 0) {
+        std::printf("files held / raw writer at %zu blocks: %.2f\n", n, t / u);
+      }
+    }
+  }
   return status;
 }

@@ -30,15 +30,16 @@ using Timings = std::map<std::string, std::vector<std::pair<std::size_t, double>
 
 // Prints, per run, the time ratio of each size to the one before. The cost
 // per block must not grow with the case: ten times the blocks may take at
-// most twelve times as long. 1 when some run grows, else 0.
-inline int ReportGrowth(const Timings& timings) {
+// most ten times `per_block_limit` as long (twelve times by default). 1
+// when some run grows, else 0.
+inline int ReportGrowth(const Timings& timings, double per_block_limit = 1.2) {
   int status = 0;
   for (const auto& [run, times] : timings) {
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
       const auto [n0, t0] = times[i];
       const auto [n1, t1] = times[i + 1];
       if (t0 <= 0) continue;
-      const double limit = 1.2 * static_cast<double>(n1) / static_cast<double>(n0);
+      const double limit = per_block_limit * static_cast<double>(n1) / static_cast<double>(n0);
       const double ratio = t1 / t0;
       std::printf("%s: time(%zu) / time(%zu) = %.2f (limit %.1f): %s\n", run.c_str(), n1, n0, ratio,
                   limit, ratio <= limit ? "ok" : "GROWS");

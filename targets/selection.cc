@@ -57,8 +57,7 @@ Proposal SimDataProposal(const std::string& block, const std::string& model) {
       return Proposal{1, std::nullopt, std::string(turbine)};
     }
     Proposal proposal = DefaultProposal(block, model);
-    proposal.configuration.reset();
-    return proposal;
+    return Proposal{proposal.result, std::nullopt, std::move(proposal.targets)};
   }
 
   const std::optional<DefaultModelList> list = DefaultModels(block, model);
