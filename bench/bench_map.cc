@@ -394,7 +394,7 @@ FileRows CollectRows(const fs::path& before, const fs::path& after) {
 void WriteRows(const fs::path& file, const FileRows& rows) {
   if (!fs::exists(file)) fs::copy_file(rows.after, file);  // schema and marker; rows replaced below
   Db db(file);
-  db.Exec("PRAGMA journal_mode=WAL");
+  db.Exec("PRAGMA journal_mode=DELETE");
   db.Exec("PRAGMA synchronous=NORMAL");
   db.Exec("PRAGMA cache_size=-65536");
   db.Exec("BEGIN IMMEDIATE");
@@ -477,8 +477,6 @@ RunResult WriteRaw(const fs::path& root) {
   for (const auto& entry : fs::directory_iterator(mapped)) {
     if (entry.path().extension() != ".rmq") continue;
     const fs::path name = entry.path().filename();
-    // Settle the run's write-ahead log into the file, so that it alone holds the rows.
-    Db(entry.path()).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     files.push_back(CollectRows(imported / name, entry.path()));
     r.rows += static_cast<long>(files.back().rows());
   }

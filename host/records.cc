@@ -300,7 +300,6 @@ std::uint64_t RecordFileStamp(const char* type) {
     }
     std::uint64_t hash = g_rewrites;
     const bool exists = MixFile(&hash, path);
-    MixFile(&hash, path + "-wal");
     it->second = StampEntry{g_rewrites, now, exists ? (hash | 1) : 0};
     return it->second.stamp;
   });

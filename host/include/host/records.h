@@ -128,10 +128,9 @@ int ob_get_and_adjust(const char* type, const char* object, const char* slot, do
 // A stamp of the record file's state, for readers that keep what they read
 // of a file nobody writes during a run (the catalogue, the default-mapping
 // table, the resize filter). It changes when the file is written by this
-// process through LoadRecordsJson or removed, and when its file or its
-// write-ahead log changes on disk (a commit by any connection, a new file
-// in its place); a change on disk is noticed within 20 ms. 0 when the file
-// is missing.
+// process through LoadRecordsJson or removed, and when its file changes on
+// disk (a commit by any connection, a new file in its place); a change on
+// disk is noticed within 20 ms. 0 when the file is missing.
 std::uint64_t RecordFileStamp(const char* type);
 
 #endif  // BLOCKMAP_HOST_RECORDS_H_
