@@ -12,6 +12,7 @@
 #include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/project.h"
+#include "records/load_guard.h"
 #include "records/mapping.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
@@ -52,9 +53,20 @@ std::string MapToTargets(const char* kind, const char* area, const std::string& 
   return working;
 }
 
+// Holds the files one block's mapping writes, so that a caller that holds
+// none gets one transaction (and one commit) per block instead of one per
+// write; a caller's own loads are left as they are.
+struct BlockTransaction {
+  HoldIfNeeded proj{kProjFile};
+  HoldIfNeeded projmap{kProjmapFile};
+  HoldIfNeeded map{kMapFile};
+  HoldIfNeeded premap{kPremapFile};
+};
+
 int MapABlock(CtvProject* project, const char* kind, const char* area, const char* block,
               int basis) {
   if (!IsValid(project)) return 0;
+  const BlockTransaction transaction;
   const std::string block_key(View(block));
   const std::string model = BlockModel(block_key);
   const Proposal proposal = ProposeTargets(project, block_key, model, basis);
@@ -82,6 +94,7 @@ int MapBlockToTarget(const char* kind, const char* area, char* block, char* mode
                      const char* record_file, int /*flag*/, int /*basis*/) {
   using namespace blockmap;
   return Guard(0, [&] {
+    const BlockTransaction transaction;
     const std::string original(View(targets));
     int result = 1;
     const std::string premapped =

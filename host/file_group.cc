@@ -166,6 +166,7 @@ std::vector<Connection*> FileGroup::Files() const {
 }
 
 void FileGroup::Exec(const char* sql) {
+  NewEpoch();  // a BEGIN, a pragma or a schema change: cached rows start over
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
     const std::string reason = msg != nullptr ? msg : sqlite3_errmsg(db_);
@@ -293,6 +294,7 @@ void FileGroup::Commit() {
   bool wrote = false;
   for (const auto& f : files_) wrote = wrote || f->WrittenInTransaction();
   if (wrote) FaultPoint("before-commit");
+  NewEpoch();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     SqlError error(dir_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
                    sqlite3_errmsg(db_));
@@ -303,6 +305,7 @@ void FileGroup::Commit() {
 }
 
 void FileGroup::Rollback() {
+  NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

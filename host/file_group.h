@@ -12,10 +12,13 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host::rf {
@@ -58,6 +61,23 @@ enum Stmt : int {
 
 class FileGroup;
 
+// An object's row: its id, its name as stored and its attribute.
+struct ObjectRow {
+  sqlite3_int64 id = 0;
+  std::string name;
+  std::string attribute;
+};
+
+// The object rows a connection looked up or created in the group's open
+// transaction, by lower-case name (nullopt: known to be absent). Only this
+// process writes while the transaction holds its lock, so the rows stay
+// true until the transaction ends; `epoch` names the transaction they
+// belong to.
+struct RowCache {
+  std::uint64_t epoch = 0;
+  std::unordered_map<std::string, std::optional<ObjectRow>> rows;
+};
+
 // `sql` with each "$." replaced by the quoted schema name, or dropped when
 // `schema` is empty.
 std::string Qualify(const char* sql, const std::string& schema);
@@ -94,11 +114,14 @@ class Connection {
   bool WrittenInTransaction() const;
   void FinalizeStatements();
 
+  RowCache& row_cache() { return row_cache_; }
+
  private:
   FileGroup& group_;
   std::string path_;
   std::string schema_;
   std::array<sqlite3_stmt*, kStmtCount> stmts_{};
+  RowCache row_cache_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
@@ -143,6 +166,10 @@ class FileGroup {
   std::vector<Connection*> Files() const;
 
   void Exec(const char* sql);
+  // Names the group's current transaction for the row caches: it changes
+  // whenever a transaction begins or ends, or a part of one is undone.
+  std::uint64_t epoch() const { return epoch_; }
+  void NewEpoch() { ++epoch_; }
   // Commits the open transaction; on failure rolls it back and throws.
   void Commit();
   // Rolls back the open transaction, if any.
@@ -160,6 +187,7 @@ class FileGroup {
 
   std::string dir_;
   sqlite3* db_ = nullptr;
+  std::uint64_t epoch_ = 1;
   std::vector<std::unique_ptr<Connection>> files_;
   int next_schema_ = 1;
 };

@@ -9,9 +9,11 @@
 #include "host/project.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
@@ -360,11 +362,27 @@ int CtvVRXLib::NamesGenerateNewCompName(const char* /*kind*/, const char* /*area
   return 0;
 }
 
+// The answers are kept per model while the catalogue's file stamp stays the
+// same: a mapping run asks for every component of every block.
 int CtvVRXLib::tlm_map_is_premap_item(const char* /*block*/, const char* model) {
   if (IsEmpty(model)) return 0;
   const std::string catalogue = host::internal::CatalogueType();
   if (catalogue.empty()) return 0;
-  return ReadText(catalogue, "Configurations", model).empty() ? 0 : 1;
+  struct Answers {
+    std::string catalogue;
+    std::uint64_t stamp = 0;
+    std::unordered_map<std::string, bool> by_model;  // upper-case model
+  };
+  static Answers answers;
+  const std::uint64_t stamp = RecordFileStamp(catalogue.c_str());
+  if (answers.catalogue != catalogue || answers.stamp != stamp)
+    answers = Answers{catalogue, stamp, {}};
+  const std::string key = blockmap::ToUpperAscii(model);
+  auto it = answers.by_model.find(key);
+  if (it == answers.by_model.end()) {
+    it = answers.by_model.emplace(key, !ReadText(catalogue, "Configurations", model).empty()).first;
+  }
+  return it->second ? 1 : 0;
 }
 
 int CtvVRXLib::tlm_map2_get_last_suffix(const char* name, char* suffix) {

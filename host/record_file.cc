@@ -161,7 +161,16 @@ class Query {
   sqlite3_stmt* stmt_;
 };
 
-std::string DirectoryOf(const std::string& path) { return fs::path(path).parent_path().string(); }
+// The directory of a record file's path. Paths come normalized from
+// RecordFilePath ('/' separators, no trailing one), so the text before the
+// last separator is the parent, as std::filesystem gives it, without the
+// cost of splitting the path on every record call.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 class Registry {
  public:
@@ -419,11 +428,13 @@ std::string PathOf(const std::string& type) { return host::RecordFilePath(type);
 
 // Runs `body` as one all-or-nothing write: a savepoint inside the
 // transaction that loads hold open on the file's directory, or a
-// transaction of its own when nothing there is loaded. A failure inside a
-// held transaction fails all of it: it is rolled back when its last load is
+// transaction of its own when nothing there is loaded. A body that
+// `single_statement` says makes one change only needs no savepoint: one
+// SQL statement is all or nothing by itself. A failure inside a held
+// transaction fails all of it: it is rolled back when its last load is
 // released.
-template <typename Body>
-bool Write(const std::string& type, Body&& body) {
+template <typename Body, typename Single>
+bool Write(const std::string& type, Body&& body, Single&& single_statement) {
   if (type.empty()) return false;
   const std::string path = PathOf(type);
   Connection* c = Connect(path, true);
@@ -441,29 +452,37 @@ bool Write(const std::string& type, Body&& body) {
     }
     return false;
   };
+  bool savepoint = true;
   try {
     EnsureTransaction(g);
-    c->Run(kSavepoint);
+    savepoint = !single_statement(*c);
+    if (savepoint) c->Run(kSavepoint);
   } catch (const SqlError& e) {
     return fail(e.reason());
   }
+  auto undo = [&] {
+    g.NewEpoch();
+    if (savepoint && g.InTransaction()) {
+      sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
+      sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
+    }
+  };
   try {
     body(*c);
-    c->Run(kReleaseSavepoint);
+    if (savepoint) c->Run(kReleaseSavepoint);
     return true;
   } catch (const SqlError& e) {
-    if (g.InTransaction()) {
-      sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
-      sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
-    }
+    undo();
     return fail(e.reason());
   } catch (...) {  // out of memory
-    if (g.InTransaction()) {
-      sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
-      sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
-    }
+    undo();
     return fail("out of memory");
   }
+}
+
+template <typename Body>
+bool Write(const std::string& type, Body&& body) {
+  return Write(type, std::forward<Body>(body), [](Connection&) { return false; });
 }
 
 // Runs `body` on the file's connection for a read; `fallback` when the
@@ -484,17 +503,45 @@ Result Read(const std::string& type, Result fallback, Body&& body) {
   }
 }
 
-struct ObjectRow {
-  sqlite3_int64 id = 0;
-  std::string name;
-  std::string attribute;
-};
+// The connection's row cache when the group is inside a transaction (its
+// rows then stay true until it ends), else null: outside one another
+// process may write between two statements.
+RowCache* RowsOf(Connection& c) {
+  FileGroup& g = c.group();
+  if (!g.InTransaction()) return nullptr;
+  RowCache& cache = c.row_cache();
+  if (cache.epoch != g.epoch()) {
+    cache.rows.clear();
+    cache.epoch = g.epoch();
+  }
+  return &cache;
+}
+
+// Names match without regard to ASCII letter case (NOCASE).
+std::string RowKey(const std::string& object) {
+  std::string key = object;
+  for (char& ch : key) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return key;
+}
+
+// Forgets every cached row of the connection (objects deleted, renamed in
+// attribute, or a part of the transaction undone).
+void ForgetRows(Connection& c) { c.row_cache().rows.clear(); }
 
 std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
+  RowCache* cache = RowsOf(c);
+  if (cache != nullptr) {
+    auto it = cache->rows.find(RowKey(object));
+    if (it != cache->rows.end()) return it->second;
+  }
   Query q(c, kFindObject);
   q.Bind(1, object);
-  if (!q.Step()) return std::nullopt;
-  return ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+  std::optional<ObjectRow> row;
+  if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+  if (cache != nullptr) cache->rows.emplace(RowKey(object), row);
+  return row;
 }
 
 sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute) {
@@ -502,7 +549,9 @@ sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::
   Query q(c, kInsertObject);
   q.Bind(1, object).Bind(2, attribute);
   q.Step();
-  return sqlite3_last_insert_rowid(c.db());
+  const sqlite3_int64 id = sqlite3_last_insert_rowid(c.db());
+  if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
+  return id;
 }
 
 SlotValue ValueFromRow(int kind, std::string text, double number, std::string units) {
@@ -729,6 +778,7 @@ bool RemoveFile(const std::string& type) {
       const bool emptied = Write(type, [](Connection& c) {
         c.Run(kDeleteAllSlots);
         c.Run(kDeleteAllObjects);
+        ForgetRows(c);
       });
       if (emptied) r.doomed.insert(path);
       return emptied;
@@ -840,7 +890,9 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
 bool CreateObject(const std::string& type, const std::string& object,
                   const std::string& attribute) {
   if (object.empty()) return false;
-  return Write(type, [&](Connection& c) { EnsureObject(c, object, attribute); });
+  return Write(
+      type, [&](Connection& c) { EnsureObject(c, object, attribute); },
+      [](Connection&) { return true; });
 }
 
 bool WriteSlot(const std::string& type, const std::string& object, const std::string& slot,
@@ -849,47 +901,56 @@ bool WriteSlot(const std::string& type, const std::string& object, const std::st
   // A write that needs an existing object creates no file when it is absent.
   if (!create_object && !ObjectExists(type, object)) return false;
   bool found = true;
-  const bool ok = Write(type, [&](Connection& c) {
-    sqlite3_int64 id = 0;
-    if (create_object) {
-      id = EnsureObject(c, object, "");
-    } else if (auto row = FindRow(c, object)) {
-      id = row->id;
-    } else {
-      found = false;
-      return;
-    }
-    Upsert(c, id, slot, value);
-  });
+  const bool ok = Write(
+      type,
+      [&](Connection& c) {
+        sqlite3_int64 id = 0;
+        if (create_object) {
+          id = EnsureObject(c, object, "");
+        } else if (auto row = FindRow(c, object)) {
+          id = row->id;
+        } else {
+          found = false;
+          return;
+        }
+        Upsert(c, id, slot, value);
+      },
+      [&](Connection& c) { return FindRow(c, object).has_value(); });
   return ok && found;
 }
 
 bool AppendToSlot(const std::string& type, const std::string& object, const std::string& slot,
                   const std::string& item) {
   if (object.empty() || slot.empty()) return false;
-  return Write(type, [&](Connection& c) {
-    const sqlite3_int64 id = EnsureObject(c, object, "");
-    std::string text;
-    {
-      Query q(c, kReadSlot);
-      q.BindId(1, id).Bind(2, slot);
-      if (q.Step()) text = ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3)).AsText();
-    }
-    if (!text.empty()) text += '\n';
-    text += item;
-    Upsert(c, id, slot, SlotValue::Text(std::move(text)));
-  });
+  return Write(
+      type,
+      [&](Connection& c) {
+        const sqlite3_int64 id = EnsureObject(c, object, "");
+        std::string text;
+        {
+          Query q(c, kReadSlot);
+          q.BindId(1, id).Bind(2, slot);
+          if (q.Step()) text = ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3)).AsText();
+        }
+        if (!text.empty()) text += '\n';
+        text += item;
+        Upsert(c, id, slot, SlotValue::Text(std::move(text)));
+      },
+      [&](Connection& c) { return FindRow(c, object).has_value(); });
 }
 
 bool DeleteSlot(const std::string& type, const std::string& object, const std::string& slot) {
   if (!ObjectExists(type, object)) return true;
-  return Write(type, [&](Connection& c) {
-    if (auto row = FindRow(c, object)) {
-      Query q(c, kDeleteSlot);
-      q.BindId(1, row->id).Bind(2, slot);
-      q.Step();
-    }
-  });
+  return Write(
+      type,
+      [&](Connection& c) {
+        if (auto row = FindRow(c, object)) {
+          Query q(c, kDeleteSlot);
+          q.BindId(1, row->id).Bind(2, slot);
+          q.Step();
+        }
+      },
+      [](Connection&) { return true; });
 }
 
 bool DeleteObject(const std::string& type, const std::string& object) {
@@ -900,6 +961,7 @@ bool DeleteObject(const std::string& type, const std::string& object) {
       Query q(c, kDeleteObject);
       q.BindId(1, row->id);
       q.Step();
+      ForgetRows(c);
     }
   });
 }
@@ -922,6 +984,7 @@ bool WriteObjects(const std::string& type, const std::vector<Object>& objects, b
       c.Run(kDeleteAllSlots);
       c.Run(kDeleteAllObjects);
     }
+    ForgetRows(c);
     for (const Object& o : objects) {
       sqlite3_int64 id = 0;
       if (auto row = FindRow(c, o.name)) {
@@ -930,6 +993,7 @@ bool WriteObjects(const std::string& type, const std::vector<Object>& objects, b
         Query q(c, kSetAttribute);
         q.BindId(1, id).Bind(2, o.attribute);
         q.Step();
+        ForgetRows(c);
       } else {
         id = EnsureObject(c, o.name, o.attribute);
       }

@@ -37,6 +37,26 @@ class LoadIfNeeded {
   bool loaded_ = false;
 };
 
+// Holds `type` loaded for the span of a scope when the caller has not, so
+// that the writes inside it share one transaction and one commit: a load
+// for reading (_tv_ld_31, which creates no missing file; a write inside it
+// does), released with _tv_ld_34.
+class HoldIfNeeded {
+ public:
+  explicit HoldIfNeeded(const char* type) : type_(type) {
+    if (_tv_ld_57(type_.c_str()) == 0) held_ = _tv_ld_31(type_.c_str()) != 0;
+  }
+  ~HoldIfNeeded() {
+    if (held_) _tv_ld_34(type_.c_str());
+  }
+  HoldIfNeeded(const HoldIfNeeded&) = delete;
+  HoldIfNeeded& operator=(const HoldIfNeeded&) = delete;
+
+ private:
+  std::string type_;
+  bool held_ = false;
+};
+
 // Loads `type` unconditionally, for reading (_tv_ld_31) or for update
 // (_tv_ld_32), and releases it at the end of the scope with _tv_ld_33, or
 // with _tv_ld_34 once MarkRewritten was called.
