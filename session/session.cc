@@ -30,7 +30,6 @@ CtvMapStruct::CtvMapStruct(const CtvMapStruct& other)
     : m_area(Copy(other.m_area)),
       m_config(Copy(other.m_config)),
       m_targets(Copy(other.m_targets)),
-      m_model(Copy(other.m_model)),
       m_displays(Copy(other.m_displays)),
       m_unitop(Copy(other.m_unitop)),
       m_mapped(other.m_mapped) {}
@@ -89,7 +88,14 @@ namespace {
 CtvMap::Table CopyTable(const CtvMap::Table& from) {
   CtvMap::Table to;
   for (const auto& [key, record] : from) {
-    to.emplace_hint(to.end(), key, record ? std::make_unique<CtvMapStruct>(*record) : nullptr);
+    // Assignment, not the record's copy constructor: a copied session keeps
+    // its records' models, which the commit and the last mapping need.
+    std::unique_ptr<CtvMapStruct> copy;
+    if (record) {
+      copy = std::make_unique<CtvMapStruct>();
+      *copy = *record;
+    }
+    to.emplace_hint(to.end(), key, std::move(copy));
   }
   return to;
 }

@@ -61,7 +61,9 @@ class SessionTest : public ScenarioTest {
     auto& last = CtvMapTestAccess::LastMapping(session());
     last.clear();
     for (auto& [key, record] : CtvMapTestAccess::CurrentMapping(session())) {
-      last.emplace(key, std::make_unique<CtvMapStruct>(*record));
+      auto copy = std::make_unique<CtvMapStruct>();
+      *copy = *record;  // assignment keeps the model
+      last.emplace(key, std::move(copy));
     }
     CtvMapTestAccess::CurrentMapping(session()).clear();
   }

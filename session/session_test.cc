@@ -13,15 +13,15 @@ namespace {
 
 using Access = CtvMapTestAccess;
 
-CtvMapStruct FullRecord() {
-  CtvMapStruct record;
-  record.SetArea("__AREA__GAS PLANT ");
-  record.SetConfig("STD");
-  record.SetTargets("DTW TRAYED    T-1-tower\nDRB U TUBE    T-1-reb");
-  record.SetModel("STAGECOL");
-  record.SetDisplays("Tower-tower\nTower-reb");
-  record.SetUnitOp("T-1");
-  record.SetIsMapped(7);
+std::unique_ptr<CtvMapStruct> FullRecord() {
+  auto record = std::make_unique<CtvMapStruct>();
+  record->SetArea("__AREA__GAS PLANT ");
+  record->SetConfig("STD");
+  record->SetTargets("DTW TRAYED    T-1-tower\nDRB U TUBE    T-1-reb");
+  record->SetModel("STAGECOL");
+  record->SetDisplays("Tower-tower\nTower-reb");
+  record->SetUnitOp("T-1");
+  record->SetIsMapped(7);
   return record;
 }
 
@@ -88,8 +88,11 @@ TEST(CtvMapStructTest, TargetsFromAListAreJoinedAndCutAtAWholeEntry) {
 }
 
 TEST(CtvMapStructTest, CopiesAndAssignmentsOwnTheirTexts) {
-  auto original = std::make_unique<CtvMapStruct>(FullRecord());
+  auto original = FullRecord();
+  // The copy constructor leaves the model none; assignment copies it.
   CtvMapStruct copied(*original);
+  EXPECT_EQ(copied.Model(), nullptr);
+  copied.SetModel(original->Model());
   ExpectSameOwnTexts(copied, *original);
 
   CtvMapStruct assigned;
@@ -127,8 +130,8 @@ TEST(CtvMapTest, KeysOrderByUnsignedBytes) {
 // A session that has run: both tables, both lists, flags and results.
 std::unique_ptr<CtvMap> RunSession() {
   auto map = std::make_unique<CtvMap>(reinterpret_cast<HWND>(0x1234), 7, "PROJ", "BASE");
-  Access::LastMapping(*map).emplace("U-1", std::make_unique<CtvMapStruct>(FullRecord()));
-  Access::CurrentMapping(*map).emplace("U-1", std::make_unique<CtvMapStruct>(FullRecord()));
+  Access::LastMapping(*map).emplace("U-1", FullRecord());
+  Access::CurrentMapping(*map).emplace("U-1", FullRecord());
   CStrList blocks;
   blocks.Append("T-1");
   map->SetUnitOps(blocks);

@@ -48,7 +48,8 @@ class BLOCKMAP_EXPORT CtvMapStruct {
  public:
   // All texts none, mapped flag 0.
   CtvMapStruct();
-  // Copies every text and the mapped flag; the copy owns its texts.
+  // Copies every text but the model (left none) and the mapped flag; the
+  // copy owns its texts. Assignment copies the model too.
   CtvMapStruct(const CtvMapStruct& other);
   CtvMapStruct& operator=(const CtvMapStruct& other);
   ~CtvMapStruct();
