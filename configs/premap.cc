@@ -20,6 +20,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "records/decisions.h"
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
@@ -73,12 +74,26 @@ std::string PremapTargets(CtvProject* project, const std::string& area, const st
                           const std::string& configuration, const std::string& targets) {
   (void)area;  // the host's premap takes no area
   const std::string model = BlockModel(block);
-  if (!IsConfigModel(model)) return targets;
+  if (!IsConfigModel(model)) {
+    ReportDecision([&] {
+      return Decision{"premap", "premap", "a configuration model",
+                      "not a configuration model: no premap, targets unchanged", targets};
+    });
+    return targets;
+  }
 
   // The mapped names as a names buffer holds them.
   const std::string names(ListPrefixWithin(CurrentMapping(block).names, kNamesCap));
   std::string working = targets;
-  if (names.empty() || IsPremapNeeded(block, model, configuration)) {
+  const bool premap = names.empty() || IsPremapNeeded(block, model, configuration);
+  ReportDecision([&] {
+    return Decision{"premap", "premap", "never mapped, or a new premap is needed",
+                    names.empty() ? "never mapped: premapped"
+                    : premap      ? "mapped, a new premap is needed: premapped"
+                                  : "mapped, no new premap: entries of existing components dropped",
+                    ""};
+  });
+  if (premap) {
     const std::string config =
         DefaultConfigurationFor(model, configuration).value_or(configuration);
     if (project != nullptr) {
@@ -102,7 +117,17 @@ std::string PremapTargets(CtvProject* project, const std::string& area, const st
 
 bool IsPremapNeeded(const std::string& block, const std::string& model,
                     const std::string& configuration) {
-  if (CtvVRXLib::tlm_map_is_premap_item(block.c_str(), model.c_str()) == 0) return false;
+  constexpr char kTest[] =
+      "a premap item whose configuration is empty, changed or never recorded, or update yes";
+  const auto decide = [&](const std::string& branch, bool needed) {
+    ReportDecision([&] {
+      return Decision{"premap", "new premap", kTest, branch, needed ? "yes" : "no"};
+    });
+    return needed;
+  };
+  if (CtvVRXLib::tlm_map_is_premap_item(block.c_str(), model.c_str()) == 0) {
+    return decide("not a premap item", false);
+  }
 
   // One character beyond the 255 a name may hold tells a recorded name
   // that is too long to compare from one that fits.
@@ -117,10 +142,15 @@ bool IsPremapNeeded(const std::string& block, const std::string& model,
   }
 
   const std::string_view was(recorded);
-  if (configuration.empty()) return true;
-  if (EqualsNoCase(update, "yes")) return true;
-  if (was.size() >= kConfigurationCap) return true;
-  return !EqualsNoCase(was, configuration);
+  if (configuration.empty()) return decide("no configuration given", true);
+  if (EqualsNoCase(update, "yes")) return decide("update is \"" + std::string(update) + "\"", true);
+  if (was.size() >= kConfigurationCap) return decide("recorded configuration too long", true);
+  if (EqualsNoCase(was, configuration)) {
+    return decide("recorded configuration \"" + std::string(was) + "\" is the given one", false);
+  }
+  return decide(
+      "recorded configuration \"" + std::string(was) + "\" differs from \"" + configuration + "\"",
+      true);
 }
 
 void RunPremap(const std::string& project, const std::string& scenario, std::uint32_t user_instance,
@@ -134,15 +164,31 @@ void RunPremap(const std::string& project, const std::string& scenario, std::uin
 
 std::optional<std::string> TrimPremappedTargets(const std::string& block,
                                                 const std::string& targets) {
+  const auto trim = [](const std::string& branch, const std::string& result) {
+    ReportDecision([&] {
+      return Decision{"premap", "trimming",
+                      "entries of premapped components, then entries that are no equipment of "
+                      "the configuration",
+                      branch, result};
+    });
+  };
   std::vector<std::string> slots;
-  if (!PremapSlotNames(block, &slots)) return std::nullopt;
+  if (!PremapSlotNames(block, &slots)) {
+    trim(std::string("no premap records (\"") + kPremapPrefix + block + "\"): no targets", "");
+    return std::nullopt;
+  }
 
   std::string working = targets;
   std::string result;
   for (const std::string& slot : slots) {
     if (slot.empty()) continue;
     std::string match;
-    if (TakeMatchingComponent(working, slot, &match)) AppendItem(result, match);
+    if (TakeMatchingComponent(working, slot, &match)) {
+      trim("kept: matches premapped component \"" + slot + "\"", match);
+      AppendItem(result, match);
+    } else {
+      trim("premapped component \"" + slot + "\" has no entry", "");
+    }
   }
 
   if (!working.empty()) {
@@ -151,7 +197,10 @@ std::optional<std::string> TrimPremappedTargets(const std::string& block,
     PopFirstItem(defaults);
     working = TrimMapListFromDefaults(working, defaults, KeyRule::kSuffix);
   }
-  if (!working.empty()) AppendItem(result, working);
+  if (!working.empty()) {
+    trim("kept: no equipment of the configuration", working);
+    AppendItem(result, working);
+  }
   return result;
 }
 

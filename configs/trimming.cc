@@ -23,6 +23,7 @@
 #include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/services.h"
+#include "records/decisions.h"
 #include "records/vocabulary.h"
 
 namespace blockmap {
@@ -47,6 +48,13 @@ std::string SuffixKey(const std::string& entry) {
 
 std::string EntryKey(const std::string& entry, KeyRule rule) {
   return rule == KeyRule::kName ? NameKey(entry) : SuffixKey(entry);
+}
+
+void ReportDropped(const std::string& entry, const std::string& key, const char* why) {
+  ReportDecision([&] {
+    return Decision{"trimming", "dropped", "the entry's key \"" + key + "\"",
+                    std::string("dropped: ") + why, entry};
+  });
 }
 
 // The items of a list as taking its first item until it is empty gives
@@ -78,7 +86,10 @@ std::string TrimMapList(const std::string& list, const std::string& existing, Ke
   std::string result;
   for (const std::string& entry : PoppedItems(list)) {
     const std::string key = EntryKey(entry, rule);
-    if (!key.empty() && keys.count(key) > 0) continue;
+    if (!key.empty() && keys.count(key) > 0) {
+      ReportDropped(entry, key, "an existing component has it as its last suffix");
+      continue;
+    }
     AppendItem(result, entry);
   }
   return result;
@@ -97,7 +108,11 @@ std::string TrimMapListFromDefaults(const std::string& list, const std::string& 
   for (const std::string& entry : PoppedItems(list)) {
     if (entry.empty()) continue;
     const std::string key = EntryKey(entry, rule);
-    if (!key.empty() && keys.count(key) > 0) continue;
+    if (!key.empty() && keys.count(key) > 0) {
+      ReportDropped(entry, key,
+                    "equipment of the configuration that no premapped component matched");
+      continue;
+    }
     AppendItem(result, entry);
   }
   return result;

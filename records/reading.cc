@@ -17,6 +17,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "records/decisions.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 
@@ -159,7 +160,12 @@ CatalogueEntry CatalogueEntryOf(const std::string& model) {
 }
 
 bool IsConfigModel(const std::string& model) {
-  return !CatalogueEntryOf(model).configurations.empty();
+  const std::string& offered = CatalogueEntryOf(model).configurations;
+  ReportDecision([&] {
+    return Decision{"configuration", model, "the catalogue offers configurations",
+                    offered.empty() ? "no configurations" : "configuration model", offered};
+  });
+  return !offered.empty();
 }
 
 std::optional<std::string> DefaultConfigurationFor(const std::string& model,
@@ -168,8 +174,18 @@ std::optional<std::string> DefaultConfigurationFor(const std::string& model,
   const std::string offered(
       TextPrefixWithin(CatalogueEntryOf(model).configurations, kConfigurationCap));
   if (offered.empty()) return std::nullopt;
-  if (_tv_af3_33(offered.c_str(), configuration.c_str()) != 0) return std::nullopt;
-  return offered.substr(0, offered.find('\n'));
+  const bool kept = _tv_af3_33(offered.c_str(), configuration.c_str()) != 0;
+  const std::string fallback = offered.substr(0, offered.find('\n'));
+  ReportDecision([&] {
+    return Decision{"configuration", "default configuration",
+                    "the configuration is one the model offers",
+                    "\"" + configuration + "\"" +
+                        (kept ? " is offered: kept"
+                              : " is not offered: the model's first configuration takes its place"),
+                    kept ? configuration : fallback};
+  });
+  if (kept) return std::nullopt;
+  return fallback;
 }
 
 BlockMapping CurrentMapping(const std::string& block) {

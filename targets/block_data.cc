@@ -3,6 +3,7 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/services.h"
+#include "records/decisions.h"
 
 namespace blockmap {
 
@@ -14,19 +15,32 @@ ProjectScenario CurrentProjectScenario() {
 
 std::string ReadText(const CtvValueObject& object, const char* slot) {
   CtvString value;
-  if (object.IsValid() == 0 || object.GetValue(slot, value) == 0) return std::string();
-  return value.str();
+  const bool found = object.IsValid() != 0 && object.GetValue(slot, value) != 0;
+  ReportRead([&] {
+    return ValueRead{object.ObjectName(), slot, found ? "\"" + value.str() + "\"" : "(none)"};
+  });
+  return found ? value.str() : std::string();
 }
 
 double ReadNumber(const CtvValueObject& object, const char* slot, const char* to_units) {
   double number = 0;
   CtvString units;
-  if (object.IsValid() == 0 || object.GetValue(slot, &number, &units) == 0) return 0;
-  if (to_units != nullptr) {
+  const bool found = object.IsValid() != 0 && object.GetValue(slot, &number, &units) != 0;
+  const double stored = number;
+  if (found && to_units != nullptr) {
     char scratch[256] = "";
     units_adjust(units.Text(), to_units, &number, &number, scratch, "", "b");
   }
-  return number;
+  ReportRead([&] {
+    if (!found) return ValueRead{object.ObjectName(), slot, "(none)", "", "0", ""};
+    return ValueRead{object.ObjectName(),
+                     slot,
+                     NumberText(stored),
+                     units.str(),
+                     to_units != nullptr ? NumberText(number) : "",
+                     std::string(View(to_units))};
+  });
+  return found ? number : 0;
 }
 
 std::unique_ptr<CtvSimCaseObject> OpenConnectedStream(const CtvSimCaseObject& block,

@@ -12,6 +12,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "records/decisions.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
 #include "targets/rules.h"
@@ -30,11 +31,20 @@ constexpr double kDiameterTolerance = 0.01;
 
 enum class ColumnKind { kNone, kStageCol, kColumn, kColumnUnits };
 
+// Reports a column adjustment and returns the item's model field.
+std::string Adjusted(const char* rule, const char* test, const std::string& branch,
+                     std::string field) {
+  ReportDecision([&] { return Decision{"column", rule, test, branch, field}; });
+  return field;
+}
+
 ColumnKind ReadColumnKind(const std::string& block) {
   char model[kTextCap] = "";
-  if (_tv_ld_10(g_block_file, block.c_str(), kItemModelSlot, model, "") == 0) {
-    return ColumnKind::kNone;
-  }
+  const int found = _tv_ld_10(g_block_file, block.c_str(), kItemModelSlot, model, "");
+  ReportRead([&] {
+    return ValueRead{block, "ITEM MODEL", found != 0 ? std::string(model) : "(none)"};
+  });
+  if (found == 0) return ColumnKind::kNone;
   if (EqualsNoCase(model, "STAGECOL")) return ColumnKind::kStageCol;
   if (EqualsNoCase(model, "COLUMN UNITS")) return ColumnKind::kColumnUnits;
   if (EqualsNoCase(model, "COLUMN")) return ColumnKind::kColumn;
@@ -85,19 +95,27 @@ class NamedList {
 // matches the first one, "DDDTTRAYED" when one differs; unchanged without
 // diameter data.
 std::string TrayedTowerModel(const std::string& block, const std::string& field) {
+  constexpr char kRule[] = "tower (COLUMN UNITS)";
+  constexpr char kTest[] =
+      "positive section diameters that differ by more than 0.01 from the first: DDDTTRAYED";
   std::string list_name;
   if (!ReadListName(block, "DESIGN DIAMETER", &list_name) &&
       !ReadListName(block, "RATING TRAY DIAMETER", &list_name)) {
-    return field;
+    return Adjusted(kRule, kTest, "no \"DESIGN DIAMETER\" or \"RATING TRAY DIAMETER\": unchanged",
+                    field);
   }
   const NamedList diameters(list_name);
-  if (diameters.length() <= 0) return field;
+  if (diameters.length() <= 0) {
+    return Adjusted(kRule, kTest, "list \"" + list_name + "\" is missing or empty: unchanged",
+                    field);
+  }
 
   std::string prefix;
   bool have_reference = false;
   double reference = 0;
   for (int i = 0; i < diameters.length(); ++i) {
     const std::string value(diameters.value(i));
+    ReportRead([&] { return ValueRead{list_name, std::string(diameters.key(i)), value}; });
     if (value.empty()) continue;
     double diameter = 0;
     if (convert_todouble(value.c_str(), &diameter) == 0) diameter = 0;
@@ -112,22 +130,28 @@ std::string TrayedTowerModel(const std::string& block, const std::string& field)
       prefix = "DTW";
     }
   }
+  const std::string branch =
+      prefix == "DDDT" ? "a section differs from the first positive diameter by more than 0.01"
+      : prefix.empty() ? "fewer than two positive diameters"
+                       : "every positive diameter within 0.01 of the first";
   if (prefix.empty()) prefix = "DTW";
   prefix.resize(4, ' ');
-  return prefix + "TRAYED";
+  return Adjusted(kRule, kTest, branch, prefix + "TRAYED");
 }
 
 std::string TowerRule(const std::string& block, const std::string& field) {
+  constexpr char kTest[] = "by the block's ITEM MODEL";
   switch (ReadColumnKind(block)) {
     case ColumnKind::kColumn:
-      return "DTW TOWER";
+      return Adjusted("tower", kTest, "COLUMN", "DTW TOWER");
     case ColumnKind::kColumnUnits:
       return TrayedTowerModel(block, field);
     case ColumnKind::kStageCol:
+      return Adjusted("tower", kTest, "STAGECOL: unchanged", field);
     case ColumnKind::kNone:
       break;
   }
-  return field;
+  return Adjusted("tower", kTest, "no column kind: unchanged", field);
 }
 
 // A stage-column reboiler is a thermosiphon when the block reports a
@@ -137,8 +161,13 @@ bool HasReboilerVaporFraction(const std::string& block) {
   if (object.IsValid() == 0) return false;
   double fraction = 0;
   CtvString units;
-  return object.GetValueWithInheritance("Reboiler exit vapor fraction", &fraction, &units,
-                                        nullptr) != 0;
+  const bool found = object.GetValueWithInheritance("Reboiler exit vapor fraction", &fraction,
+                                                    &units, nullptr) != 0;
+  ReportRead([&] {
+    return ValueRead{block, "Reboiler exit vapor fraction", found ? NumberText(fraction) : "(none)",
+                     found ? units.str() : ""};
+  });
+  return found;
 }
 
 // A column-units reboiler is a thermosiphon when a key of its stage
@@ -150,22 +179,34 @@ bool HasStagePressureKeyS(const std::string& block) {
   for (int i = 0; i < pressures.length(); ++i) {
     const std::string_view key = pressures.key(i);
     if (key.empty()) continue;
+    ReportRead([&] {
+      return ValueRead{list_name, std::string(key), std::string(pressures.value(i))};
+    });
     if (key.find('S') != std::string_view::npos) return true;
   }
   return false;
 }
 
 std::string ReboilerRule(const std::string& block, const std::string& field) {
+  constexpr char kStageTest[] = "a value for \"Reboiler exit vapor fraction\"";
+  constexpr char kUnitsTest[] = "a key of the \"Stage pressure\" list with a capital S";
   switch (ReadColumnKind(block)) {
     case ColumnKind::kStageCol:
-      return HasReboilerVaporFraction(block) ? "DRB THERMOSIPH" : field;
+      if (HasReboilerVaporFraction(block)) {
+        return Adjusted("reboiler (STAGECOL)", kStageTest, "has one", "DRB THERMOSIPH");
+      }
+      return Adjusted("reboiler (STAGECOL)", kStageTest, "has none: unchanged", field);
     case ColumnKind::kColumnUnits:
-      return HasStagePressureKeyS(block) ? "DRB THERMOSIPH" : field;
+      if (HasStagePressureKeyS(block)) {
+        return Adjusted("reboiler (COLUMN UNITS)", kUnitsTest, "found", "DRB THERMOSIPH");
+      }
+      return Adjusted("reboiler (COLUMN UNITS)", kUnitsTest, "none: unchanged", field);
     case ColumnKind::kColumn:
+      return Adjusted("reboiler", "by the block's ITEM MODEL", "COLUMN: unchanged", field);
     case ColumnKind::kNone:
       break;
   }
-  return field;
+  return Adjusted("reboiler", "by the block's ITEM MODEL", "no column kind: unchanged", field);
 }
 
 }  // namespace
@@ -174,7 +215,13 @@ std::string AdjustColumnSelection(const std::string& block, const std::string& m
   // Items are handled whole, so no item is ever cut to mean another model.
   std::string result;
   for (const std::string& item : SplitList(model_list)) {
-    if (item.size() < kModelField) continue;
+    if (item.size() < kModelField) {
+      ReportDecision([&] {
+        return Decision{"column", "item", "at least the 14-character model field",
+                        "\"" + item + "\" is shorter: dropped", ""};
+      });
+      continue;
+    }
     std::string field = item.substr(0, kModelField);
     const std::string suffix = item.substr(kModelField);
     CopyBounded(g_block_file, sizeof g_block_file, kProcFile);

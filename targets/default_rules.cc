@@ -17,6 +17,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "records/decisions.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
@@ -60,13 +61,45 @@ TableEntry ReadDefaultTable(const std::string& model) {
       }
     }
   }
+  ReportDecision([&] {
+    const std::string where = std::string("\"") + kDefaultModels + "\" of \"" + kMapFile + "\"";
+    if (entry.found) {
+      return Decision{"default table", model, "a slot for the model in " + where,
+                      entry.list.empty() ? "found, empty: the model maps to no equipment" : "found",
+                      entry.list};
+    }
+    return Decision{"default table", model, "a slot for the model in " + where,
+                    entry.known ? "none; listed in \"Simulation Models\", so supported without "
+                                  "a default: no equipment"
+                                : "none, and not listed in \"Simulation Models\": unsupported",
+                    ""};
+  });
   return entry;
 }
 
 bool MapUnsupportedModels() {
   std::uint32_t value = 0;
   if (TvRegGetUserInfoDW("Settings\\Process", "MapUnsupportedModels", &value) == 0) value = 0;
+  ReportDecision([&] {
+    return Decision{
+        "default table", "unsupported model", "setting \"MapUnsupportedModels\" nonzero",
+        "setting is " + std::to_string(value), value != 0 ? kUnsupportedModel : "no equipment"};
+  });
   return value != 0;
+}
+
+// Reports a rule's decision and returns its outcome.
+std::string Decide(const char* rule, const char* test, const std::string& branch,
+                   std::string result) {
+  ReportDecision([&] { return Decision{"rule", rule, test, branch, result}; });
+  return result;
+}
+
+// A rule that leaves the default list.
+std::optional<std::string> KeepDefault(const char* rule, const char* test,
+                                       const std::string& branch) {
+  ReportDecision([&] { return Decision{"rule", rule, test, branch, "the default list stands"}; });
+  return std::nullopt;
 }
 
 // The block as the rules read it: the block object of the current
@@ -109,11 +142,15 @@ struct TypeRow {
 // The equipment of the first row whose type matches `type` without regard
 // to case, else `otherwise`.
 template <std::size_t N>
-std::string ByType(const TypeRow (&rows)[N], const std::string& type, const char* otherwise) {
+std::string ByType(const char* rule, const TypeRow (&rows)[N], const std::string& type,
+                   const char* otherwise) {
   for (const TypeRow& row : rows) {
-    if (EqualsNoCase(type, row.type)) return row.equipment;
+    if (EqualsNoCase(type, row.type)) {
+      return Decide(rule, "type, in any letter case", "type " + std::string(row.type),
+                    row.equipment);
+    }
   }
-  return otherwise;
+  return Decide(rule, "type, in any letter case", "no listed type: the rule's default", otherwise);
 }
 
 std::string CrusherRule(RuleBlock& block) {
@@ -123,13 +160,13 @@ std::string CrusherRule(RuleBlock& block) {
       {"GYRATORY", "ECR GYRATORY"},      {"ROD-MILL", "EM  ROD MILL"},
       {"SINGLE-ROLL", "ECR S ROLL MED"},
   };
-  return ByType(kRows, block.Text("CRUSHER TYPE"), "ECR JAW");
+  return ByType("crusher type", kRows, block.Text("CRUSHER TYPE"), "ECR JAW");
 }
 
 std::string CentrifugeRule(RuleBlock& block) {
   static constexpr TypeRow kRows[] = {
       {"DISC", "ECT DISK"}, {"PUSHER", "ECT RECIP CONV"}, {"BASKET", "ECT BATCH AUTO"}};
-  return ByType(kRows, block.Text("CENTRIFUGE TYPE"), "ECT SOLID BOWL");
+  return ByType("centrifuge type", kRows, block.Text("CENTRIFUGE TYPE"), "ECT SOLID BOWL");
 }
 
 std::string FilterRule(RuleBlock& block) {
@@ -138,37 +175,53 @@ std::string FilterRule(RuleBlock& block) {
                                       {"BELT", "C"},
                                       {"Capillary", "EF  TUBULAR"},
                                       {"Plate", "EF  TUBULAR"}};
-  return ByType(kRows, block.Text("FILTER TYPE"), "EF  TUBULAR");
+  return ByType("filter type", kRows, block.Text("FILTER TYPE"), "EF  TUBULAR");
 }
 
 // Fabric filter by air-to-cloth ratio: more than 4 CFM of inlet vapour per
 // square foot of cloth needs a pulse-jet shaker.
 std::string FabricFilterRule(RuleBlock& block) {
+  constexpr char kRule[] = "fabric filter";
+  constexpr char kTest[] = "air-to-cloth ratio (inlet vapour CFM per SF of cloth) above 4";
   const double area = block.Number("FILTER AREA", "SF");
-  if (!(area > 0)) return "EDC CLOTH BAY";
+  if (!(area > 0)) return Decide(kRule, kTest, "filter area not above 0", "EDC CLOTH BAY");
   bool has_inlet = false;
   const std::unique_ptr<CtvSimCaseObject> inlet = block.Stream("INLET STREAM", &has_inlet);
-  if (!has_inlet) return "EDC CLOTH BAY";
+  if (!has_inlet) return Decide(kRule, kTest, "no \"INLET STREAM\" port", "EDC CLOTH BAY");
   const double flow = inlet != nullptr ? ReadNumber(*inlet, "VAPOR VOLUMETRIC FLOW", "CFM") : 0;
-  return flow / area > 4 ? "EDC PULSE SHKR" : "EDC CLOTH BAY";
+  const bool above = flow / area > 4;
+  return Decide(kRule, kTest,
+                "ratio " + NumberText(flow / area) + (above ? " is above 4" : " is not above 4"),
+                above ? "EDC PULSE SHKR" : "EDC CLOTH BAY");
 }
 
 // Dryer by type, else by exit pressure: below one atmosphere a vacuum tray
 // dryer.
 std::string DryerRule(RuleBlock& block) {
+  constexpr char kRule[] = "dryer";
+  constexpr char kTest[] = "type SPRAY or SHORTCUT, else exit pressure below 1 ATM";
   const std::string type = block.Text("DRYER TYPE");
-  if (EqualsNoCase(type, "SPRAY")) return "ED  SPRAY";
-  if (EqualsNoCase(type, "SHORTCUT")) return "ED  ATMOS TRAY";
+  if (EqualsNoCase(type, "SPRAY")) return Decide(kRule, kTest, "type SPRAY", "ED  SPRAY");
+  if (EqualsNoCase(type, "SHORTCUT"))
+    return Decide(kRule, kTest, "type SHORTCUT", "ED  ATMOS TRAY");
   bool has_exit = false;
   const std::unique_ptr<CtvSimCaseObject> exit = block.Stream("EXIT STREAM", &has_exit);
-  if (!has_exit) return "ED  ATMOS TRAY";
+  if (!has_exit) return Decide(kRule, kTest, "no \"EXIT STREAM\" port", "ED  ATMOS TRAY");
   const double pressure = exit != nullptr ? ReadNumber(*exit, "PRESSURE", "ATM") : 0;
-  return pressure < 1 ? "ED  VAC TRAY" : "ED  ATMOS TRAY";
+  const bool vacuum = pressure < 1;
+  return Decide(kRule, kTest,
+                "exit pressure " + NumberText(pressure) +
+                    (vacuum ? " ATM is below 1" : " ATM is not below 1"),
+                vacuum ? "ED  VAC TRAY" : "ED  ATMOS TRAY");
 }
 
 std::optional<std::string> TubeReactorRule(RuleBlock& block) {
-  if (block.Number("NUMBER OF TUBES/SHELL", nullptr) > 1) return std::string("DHE TEMA EXCH");
-  return std::nullopt;
+  constexpr char kRule[] = "plug-flow reactor";
+  constexpr char kTest[] = "tubes per shell above 1";
+  const double tubes = block.Number("NUMBER OF TUBES/SHELL", nullptr);
+  if (tubes > 1)
+    return Decide(kRule, kTest, NumberText(tubes) + " tubes per shell", "DHE TEMA EXCH");
+  return KeepDefault(kRule, kTest, NumberText(tubes) + " tubes per shell");
 }
 
 // Two-stream exchanger by its design program and TEMA type.
@@ -177,21 +230,31 @@ std::optional<std::string> ExchangerRule(RuleBlock& block) {
   const std::string program = block.Text("QhxProgram");
   const std::string tema = block.Text("TEMA TYPE");
   const auto has = [&tema](char c) { return tema.find(c) != std::string::npos; };
+  constexpr char kRule[] = "two-stream exchanger";
+  constexpr char kTest[] =
+      "RIVTUBE with a design file and no D in the TEMA type: by K and U; RIVAIR: air cooler";
   if (program == "RIVTUBE" && !file.empty() && !has('D')) {
-    if (!has('K')) return std::string("DHE TEMA EXCH");
-    return std::string(has('U') ? "DRB U TUBE" : "DRB KETTLE");
+    if (!has('K')) return Decide(kRule, kTest, "RIVTUBE, TEMA type without K", "DHE TEMA EXCH");
+    if (has('U')) return Decide(kRule, kTest, "RIVTUBE, TEMA type with K and U", "DRB U TUBE");
+    return Decide(kRule, kTest, "RIVTUBE, TEMA type with K, without U", "DRB KETTLE");
   }
-  if (program == "RIVAIR") return std::string("DHE AIR COOLER");
-  return std::nullopt;
+  if (program == "RIVAIR") return Decide(kRule, kTest, "RIVAIR", "DHE AIR COOLER");
+  if (program == "RIVTUBE") {
+    return KeepDefault(
+        kRule, kTest,
+        file.empty() ? "RIVTUBE without a design file" : "RIVTUBE, D in the TEMA type");
+  }
+  return KeepDefault(kRule, kTest, "no RIVTUBE or RIVAIR design");
 }
 
 std::optional<std::string> CompressorRule(const std::string& block, const std::string& model) {
   char configuration[kConfigurationCap] = "";
   char targets[kListCap] = "";
   if (MapGetTurbineTarget2(block.c_str(), model.c_str(), configuration, targets) == 1) {
-    return std::string("DTURTURBOEXP");
+    return Decide("compressor", "the turbine rule selects a turboexpander", "turbine",
+                  "DTURTURBOEXP");
   }
-  return std::nullopt;
+  return KeepDefault("compressor", "the turbine rule selects a turboexpander", "no turbine");
 }
 
 // The equipment model that the block's own data select in place of its
@@ -219,7 +282,7 @@ std::optional<std::string> RuleModel(const std::string& block, const std::string
     RuleBlock data(block);
     return DryerRule(data);
   }
-  if (exact("SCREEN")) return std::string("EVS RECTANGLE");
+  if (exact("SCREEN")) return Decide("screen", "always", "screen", "EVS RECTANGLE");
   if (exact("TUBERX")) {
     RuleBlock data(block);
     return TubeReactorRule(data);
@@ -253,6 +316,12 @@ std::optional<DefaultModelList> DefaultModels(const std::string& block, const st
     list.configuration = working.substr(0, newline);
     working = newline == std::string::npos ? std::string() : working.substr(newline + 1);
     list.result = working.empty() ? 0 : 1;
+    ReportDecision([&] {
+      return Decision{
+          "default rules", model, "a configuration model's first item is its configuration",
+          list.configuration.empty() ? "no configuration" : "configuration " + list.configuration,
+          working};
+    });
   }
   list.configuration = std::string(ListPrefixWithin(list.configuration, kConfigurationCap));
   list.models = std::string(ListPrefixWithin(working, kListCap));

@@ -10,6 +10,7 @@
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/records.h"
+#include "records/decisions.h"
 #include "records/mapping.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
@@ -44,6 +45,10 @@ Proposal DefaultProposal(const std::string& block, const std::string& model) {
   }
   proposal.configuration = Cut(list ? list->configuration : std::string(), kConfigurationCap);
   proposal.targets = Cut(named, kListCap);
+  ReportDecision([&] {
+    return Decision{"selection", "default", "the default rules give a list",
+                    proposal.result != 0 ? "named" : "nothing proposed", *proposal.targets};
+  });
   return proposal;
 }
 
@@ -54,6 +59,10 @@ Proposal SimDataProposal(const std::string& block, const std::string& model) {
     char turbine[kListCap] = "";
     if (EqualsNoCase(model, "GASPRES") &&
         MapGetTurbineTarget2(block.c_str(), model.c_str(), scratch_configuration, turbine) == 1) {
+      ReportDecision([&] {
+        return Decision{"selection", "simulator data", "GASPRES: the turbine rule first",
+                        "turbine selected", turbine};
+      });
       return Proposal{1, std::nullopt, std::string(turbine)};
     }
     Proposal proposal = DefaultProposal(block, model);
@@ -63,12 +72,23 @@ Proposal SimDataProposal(const std::string& block, const std::string& model) {
   const std::optional<DefaultModelList> list = DefaultModels(block, model);
   const std::string configuration = Cut(list ? list->configuration : "", kConfigurationCap);
   const std::string models = list ? list->models : std::string();
-  if (models.empty()) return Proposal{0, configuration, std::string()};
+  if (models.empty()) {
+    ReportDecision([&] {
+      return Decision{"selection", "simulator data", "a configuration model's default list",
+                      "holds only the configuration: nothing proposed", ""};
+    });
+    return Proposal{0, configuration, std::string()};
+  }
 
   const std::string adjusted = AdjustColumnSelection(block, models);
   std::string result_list = models;
-  if (_tv_af3_22(adjusted.c_str()) != 0)
-    result_list = Cut(FullTargetNames(block, adjusted), kNamesCap);
+  const bool named = _tv_af3_22(adjusted.c_str()) != 0;
+  if (named) result_list = Cut(FullTargetNames(block, adjusted), kNamesCap);
+  ReportDecision([&] {
+    return Decision{"selection", "simulator data", "the adjusted list holds items",
+                    named ? "adjusted list named" : "empty: the unadjusted list, unnamed",
+                    result_list};
+  });
   return Proposal{1, configuration, Cut(result_list, kListCap)};
 }
 
@@ -92,12 +112,27 @@ Proposal LastMappingProposal(const std::string& block, const std::string& model)
     configuration = first;
     entries = first.size() < entries.size() ? entries.substr(first.size() + 1) : std::string_view();
   }
+  ReportDecision([&] {
+    return Decision{"selection", "last mapping", "the recorded entries, as stored",
+                    !last.found || recorded.empty() ? "nothing recorded"
+                    : configuration.empty()         ? "no recorded configuration"
+                                                    : "recorded configuration " + configuration,
+                    std::string(entries)};
+  });
   return Proposal{1, Cut(configuration, kConfigurationCap), Cut(entries, kListCap)};
 }
 
 Proposal ProposeTargets(CtvProject* /*project*/, const std::string& block, const std::string& model,
                         int basis) {
   if (model.empty()) return Proposal{0, std::nullopt, std::nullopt};
+  ReportDecision([&] {
+    const char* source = basis == VRX_MAP_BASIS_SIM_DATA ? "default rules refined by simulator data"
+                         : basis == VRX_MAP_BASIS_DEFAULT ? "default rules"
+                         : basis == VRX_MAP_BASIS_LAST_MAPPING
+                             ? "the block's last mapping"
+                             : "nothing: this basis proposes nothing for one block";
+    return Decision{"basis", std::to_string(basis), "the map basis chooses the source", source, ""};
+  });
   switch (basis) {
     case VRX_MAP_BASIS_SIM_DATA:
       return SimDataProposal(block, model);

@@ -6,6 +6,7 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/project.h"
+#include "records/decisions.h"
 #include "records/mapping.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
@@ -43,6 +44,17 @@ bool StreamPressurePsi(const std::string& name, CtvSimCase* sim_case, double* pr
   return true;
 }
 
+constexpr char kExpansionTest[] = "highest exit pressure below lowest inlet pressure, in PSI";
+
+// A stream that does not open decides that the block does not expand.
+int NoStream(const std::string& name) {
+  ReportDecision([&] {
+    return Decision{"rule", "expansion", kExpansionTest, "stream " + name + " does not open",
+                    "does not expand"};
+  });
+  return 0;
+}
+
 }  // namespace
 
 int MapIsExpansion2(const char* block, const char* /*model*/, CtvSimCase* sim_case) {
@@ -55,7 +67,7 @@ int MapIsExpansion2(const char* block, const char* /*model*/, CtvSimCase* sim_ca
   bool first = true;
   for (const std::string& name : StreamNames(block_object, "Inlet stream")) {
     double pressure = 0;
-    if (!StreamPressurePsi(name, sim_case, &pressure)) return 0;
+    if (!StreamPressurePsi(name, sim_case, &pressure)) return NoStream(name);
     if (first || pressure < min_inlet) min_inlet = pressure;
     first = false;
   }
@@ -63,10 +75,18 @@ int MapIsExpansion2(const char* block, const char* /*model*/, CtvSimCase* sim_ca
   double max_exit = 0;
   for (const std::string& name : StreamNames(block_object, "Exit stream")) {
     double pressure = 0;
-    if (!StreamPressurePsi(name, sim_case, &pressure)) return 0;
+    if (!StreamPressurePsi(name, sim_case, &pressure)) return NoStream(name);
     if (pressure > max_exit) max_exit = pressure;
   }
-  return max_exit < min_inlet ? 1 : 0;
+  const bool expands = max_exit < min_inlet;
+  ReportDecision([&] {
+    return Decision{"rule", "expansion", kExpansionTest,
+                    "highest exit " + NumberText(max_exit) + " PSI" +
+                        (expands ? " is below" : " is not below") + " lowest inlet " +
+                        NumberText(min_inlet) + " PSI",
+                    expands ? "expands" : "does not expand"};
+  });
+  return expands ? 1 : 0;
 }
 
 int MapGetTurbineTarget2(const char* block, const char* model, char* configuration, char* targets) {
@@ -81,7 +101,15 @@ int MapGetTurbineTarget2(const char* block, const char* model, char* configurati
 
   const double driver_power = ReadNumber(block_object, "DRIVER POWER (SIM)", nullptr);
   const int expands = MapIsExpansion2(block_name.c_str(), model, &sim_case);
-  if (!(driver_power < 0 && expands == 1)) return 0;
+  const bool turbine = driver_power < 0 && expands == 1;
+  ReportDecision([&] {
+    return Decision{"rule", "turbine", "driver power below 0 and the gas expands",
+                    "driver power " + NumberText(driver_power) +
+                        (driver_power < 0 ? " is below 0" : " is not below 0") +
+                        (expands == 1 ? ", expands" : ", does not expand"),
+                    turbine ? kTurbineModel : "nothing"};
+  });
+  if (!turbine) return 0;
 
   CopyListBounded(targets, kListCap, FullTargetNames(block_name, kTurbineModel));
   CopyBounded(configuration, kConfigurationCap, "");
