@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   blockmap_cli::AddReloadCommand(app);
   blockmap_cli::AddExportCommand(app);
   blockmap_cli::AddDrawCommand(app);
+  blockmap_cli::AddExplainCommand(app);
   blockmap_cli::AddDumpCommand(app);
   blockmap_cli::AddLoadCommand(app);
   try {

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "blockmap/deletion.h"
@@ -25,6 +25,7 @@
 #include "blockmap/reload.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
+#include "cli/basis.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/dialogs.h"
@@ -44,22 +45,6 @@ namespace fs = std::filesystem;
 // Exit statuses of the command (besides 0 mapped and 1 error).
 constexpr int kExitCancelled = 3;
 constexpr int kExitNothingMappable = 4;
-
-constexpr std::array<const char*, 5> kBasisLabels = {
-    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data",
-    "Last Mapping"};
-
-int ParseBasis(const std::string& text) {
-  for (std::size_t i = 0; i < kBasisLabels.size(); ++i) {
-    if (blockmap::EqualsNoCase(text, kBasisLabels[i])) return static_cast<int>(i);
-  }
-  std::string known;
-  for (const char* label : kBasisLabels) {
-    known += known.empty() ? "" : ", ";
-    known += std::string("'") + label + "'";
-  }
-  throw CommandError("unknown basis '" + text + "' (one of " + known + ")");
-}
 
 struct MapOptions {
   std::string dir;
@@ -129,7 +114,9 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
     }
     out << '\n';
     const std::pair<const char*, const std::vector<std::string>*> groups[] = {
-        {"created", &r.created}, {"refreshed", &r.refreshed}, {"kept", &r.kept},
+        {"created", &r.created},
+        {"refreshed", &r.refreshed},
+        {"kept", &r.kept},
         {"deleted", &r.deleted}};
     for (const auto& [label, list] : groups) {
       for (const std::string& c : *list) out << "    " << label << "  " << c << '\n';
@@ -167,7 +154,7 @@ nlohmann::json ReportJson(const std::vector<BlockReport>& reports, const char* r
 // dialog's values.
 OptionFlags FlagsOf(const MapOptions& o, bool all) {
   OptionFlags flags;
-  if (!o.basis.empty()) flags.basis = ParseBasis(o.basis);
+  if (!o.basis.empty()) flags.basis = ParseBasis(o.basis).option;
   if (all || o.size) flags.size = o.size;
   if (all || o.evaluate) flags.evaluate = o.evaluate;
   if (all || o.review) flags.review = o.review;
@@ -207,7 +194,8 @@ class ScratchWorkspace {
     root_ = tmpl;
     std::error_code ec;
     fs::copy(dir, root_ / "ws", fs::copy_options::recursive, ec);
-    if (ec) throw CommandError("cannot copy workspace '" + dir + "' for a dry run: " + ec.message());
+    if (ec)
+      throw CommandError("cannot copy workspace '" + dir + "' for a dry run: " + ec.message());
   }
   ~ScratchWorkspace() {
     host::CloseAllRecordFiles();
@@ -294,8 +282,7 @@ void RunMap(const MapOptions& options) {
   RouteHostMessages();
   if (!host::StoreFailure().empty() && !options.dry_run) {
     // Only what was committed is reported.
-    const std::vector<BlockReport> reports =
-        CompareRuns(reported, before, MappedNamesOf(reported));
+    const std::vector<BlockReport> reports = CompareRuns(reported, before, MappedNamesOf(reported));
     const auto saved = std::count_if(reports.begin(), reports.end(), [](const BlockReport& r) {
       return !r.created.empty() || !r.deleted.empty();
     });
@@ -346,10 +333,11 @@ void AddMapCommand(CLI::App& app) {
   cmd->add_flag("--yes,-y", options->yes,
                 "Map without asking: the options below decide, the preview is taken as proposed "
                 "(also when standard input or output is not a terminal)");
-  cmd->add_option("--basis", options->basis,
-                  "What the proposal is based on, in any letter case: \"Default and Simulator "
-                  "Data\" (the usual start), \"Default\", \"Last Mapping\" (keeps what was mapped), "
-                  "\"Last Session\" or \"Automatic Selection\" (propose nothing)");
+  cmd->add_option(
+      "--basis", options->basis,
+      "What the proposal is based on, in any letter case: \"Default and Simulator "
+      "Data\" (the usual start), \"Default\", \"Last Mapping\" (keeps what was mapped), "
+      "\"Last Session\" or \"Automatic Selection\" (propose nothing)");
   cmd->add_flag("--size", options->size, "Size the mapped components afterwards");
   cmd->add_flag("--evaluate", options->evaluate, "Evaluate them after sizing");
   cmd->add_flag("--review", options->review, "Review the sizing selection before sizing");
