@@ -333,7 +333,7 @@ TEST_F(CliTest, DumpAndLoadRoundTripAndReportBadFiles) {
 
 TEST_F(CliTest, HelpOnEveryCommand) {
   for (const char* command :
-       {"init", "map", "show", "delete", "reload", "dump", "export", "draw"}) {
+       {"init", "map", "show", "delete", "reload", "dump", "export", "draw", "explain"}) {
     const RunResult r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find(command), std::string::npos) << command;

@@ -120,7 +120,8 @@ std::string WhyNothing(const Explanation& e) {
     return "a hierarchy block has no equipment of its own: its members are mapped (" + members +
            ")";
   }
-  std::string why = "no step proposed equipment";
+  static const std::string kNoStep = "no step proposed equipment";
+  std::string why = kNoStep;
   for (const Step& step : e.steps) {
     const blockmap::Decision& d = step.decision;
     if (d.step == "basis" && d.branch.rfind("nothing", 0) == 0) {
@@ -138,6 +139,9 @@ std::string WhyNothing(const Explanation& e) {
     if (d.step == "default table" && d.rule == "unsupported model" && d.result == "no equipment") {
       why = "unsupported simulator model " + e.block.model +
             " (set \"MapUnsupportedModels\" to map such blocks to \"C\")";
+    }
+    if (d.step == "selection" && d.result.empty() && why == kNoStep) {
+      why = "the " + d.rule + " basis proposed nothing (" + d.branch + ")";
     }
     if (d.step == "premap" && d.rule == "trimming" && d.branch.rfind("no premap records", 0) == 0) {
       why = "the premap produced no components for the configuration";

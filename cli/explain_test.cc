@@ -184,6 +184,40 @@ TEST_F(ExplainTest, SaysWhyNothingIsProposed) {
       << last.out;
 }
 
+TEST_F(ExplainTest, LastMappingAndItsConfiguration) {
+  ASSERT_EQ(Run({"init", "ws", "--case", Example("gas_plant.json")}).status, 0);
+  ASSERT_EQ(Run({"map", "ws", "T-100", "--basis", "Default"}).status, 0);
+  struct Expect {
+    const char* block;
+    const char* rule;
+    const char* branch;
+  };
+  const std::vector<Expect> cases = {
+      // The recorded configuration comes back with the recorded entries.
+      {"T-100", "last mapping", "recorded configuration STANDARD COLUMN"},
+      {"T-100", "default configuration", "\"STANDARD COLUMN\" is offered: kept"},
+      // Nothing recorded: the premap falls back to the model's default
+      // configuration, and the block gets nothing.
+      {"T-200", "last mapping", "nothing recorded"},
+      {"T-200", "default configuration", "\"\" is not offered: the model's first configuration"},
+  };
+  for (const Expect& c : cases) {
+    const nlohmann::json e = Explain(c.block, "Last Mapping");
+    bool found = false;
+    for (const auto& step : e.at("steps")) {
+      found = found || (step.at("rule") == c.rule &&
+                        step.at("branch").get<std::string>().find(c.branch) != std::string::npos);
+    }
+    EXPECT_TRUE(found) << c.block << " " << c.branch << "\n" << e.at("steps").dump(1);
+  }
+  EXPECT_EQ(Explain("T-100", "Last Mapping").at("components").size(), 5u);
+  EXPECT_NE(Explain("T-200", "Last Mapping")
+                .at("nothing_because")
+                .get<std::string>()
+                .find("last mapping basis proposed nothing"),
+            std::string::npos);
+}
+
 TEST_F(ExplainTest, ChangesNothingInTheWorkspace) {
   ASSERT_EQ(Run({"init", "ws", "--case", Example("gas_plant.json")}).status, 0);
   ASSERT_EQ(Run({"map", "ws", "K-100", "T-100"}).status, 0);
