@@ -120,8 +120,8 @@ class PreviewFile {
  public:
   PreviewFile() {
     const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                       "/blockmap-preview-XXXXXX.txt";
+    std::string tmpl =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/blockmap-preview-XXXXXX.txt";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     const int fd = mkstemps(buf.data(), 4);
@@ -203,8 +203,7 @@ using blockmap::session::kReviewSizingAt;
 using blockmap::session::kUserInteractionAt;
 
 constexpr std::array<const char*, 5> kBasisLabels = {
-    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data",
-    "Last Mapping"};
+    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data", "Last Mapping"};
 
 std::int32_t Read32(const unsigned char* record, std::size_t at) {
   std::uint32_t v = 0;
@@ -253,8 +252,7 @@ std::string DescribeOptions(const char* title, const void* options) {
   for (const Flag& f : kFlags) {
     std::string label = f.label;
     label.resize(26, ' ');
-    out << "  " << f.key << "  " << label << (Read32(record, f.offset) != 0 ? "yes" : "no")
-        << '\n';
+    out << "  " << f.key << "  " << label << (Read32(record, f.offset) != 0 ? "yes" : "no") << '\n';
   }
   return out.str();
 }
@@ -293,7 +291,8 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
     bool known = false;
     if (choice == "B") {
       const int basis = Read16(record, kOptionValueAt);
-      Write16(record, kOptionValueAt, static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
+      Write16(record, kOptionValueAt,
+              static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
       known = true;
     }
     for (const Flag& f : kFlags) {

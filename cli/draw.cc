@@ -360,14 +360,9 @@ void RunDraw(const DrawOptions& options) {
   if (format != "dot" && format != "gv" && format != "svg" && format != "png") {
     throw CommandError("cannot draw '" + options.output + "': name a .svg, .png or .dot file");
   }
-  const Workspace ws = OpenWorkspace(options.dir);
-  CheckWorkspaceFiles(ws, FileUse::kReading);
-  const CaseBlocks blocks = ListCaseBlocks(ws);
-  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
-  CheckProject(project, ws);
-  const std::vector<BlockRow> rows = ReadMapping(blocks, project);
-  const std::vector<Stream> streams = ReadStreams(ws, blocks);
-  const std::string dot_text = DotWriter(blocks, rows, streams).Write();
+  const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
+  const std::vector<Stream> streams = ReadStreams(m.ws, m.blocks);
+  const std::string dot_text = DotWriter(m.blocks, m.rows, streams).Write();
   if (format == "dot" || format == "gv") {
     WriteOutput(options.output, dot_text);
     return;

@@ -23,6 +23,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
+#include "cli/workspace_lock.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "records/decisions.h"
@@ -75,6 +76,9 @@ class ScratchWorkspace {
       throw CommandError("cannot make a scratch copy of workspace '" + ws.dir + "'");
     }
     root_ = pattern;
+    // Copied under the writers' lock, so that no run commits half way
+    // through the copy.
+    const WorkspaceLock lock(ws.dir, ws.dir, kDefaultWaitSeconds);
     const fs::path from(ws.dir);
     const fs::path scenario = fs::path(ws.project) / ws.scenario;
     fs::create_directories(root_ / ws.project, ec);
@@ -284,6 +288,7 @@ struct ExplainOptions {
 void RunExplain(const ExplainOptions& options) {
   const BasisLabel& basis = ParseBasis(options.basis);
   const Workspace ws = OpenWorkspace(options.dir);
+  CheckWorkspaceFiles(ws, FileUse::kMapping);
   host::CloseAllRecordFiles();
   const Explanation e = Explain(ws, options.block, basis);
   if (options.json) {

@@ -11,7 +11,6 @@
 #include "cli/csv.h"
 #include "cli/mapping_table.h"
 #include "cli/output_file.h"
-#include "host/project.h"
 
 namespace blockmap_cli {
 
@@ -63,13 +62,8 @@ struct ExportOptions {
 };
 
 void RunExport(const ExportOptions& options) {
-  const Workspace ws = OpenWorkspace(options.dir);
-  CheckWorkspaceFiles(ws, FileUse::kReading);
-  const CaseBlocks blocks = ListCaseBlocks(ws);
-  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
-  CheckProject(project, ws);
-  const std::vector<BlockRow> rows = ReadMapping(blocks, project);
-  WriteOutput(options.output, options.format == "csv" ? Csv(rows) : Json(ws, rows));
+  const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
+  WriteOutput(options.output, options.format == "csv" ? Csv(m.rows) : Json(m.ws, m.rows));
 }
 
 }  // namespace

@@ -78,6 +78,17 @@ void CheckProject(const CtvProject& project, const Workspace& ws) {
   }
 }
 
+WorkspaceMapping ReadWorkspaceMapping(const std::string& dir) {
+  WorkspaceMapping m;
+  m.ws = OpenWorkspace(dir);
+  CheckWorkspaceFiles(m.ws, FileUse::kReading);
+  m.blocks = ListCaseBlocks(m.ws);
+  CtvProject project(0, m.ws.project.c_str(), m.ws.scenario.c_str());
+  CheckProject(project, m.ws);
+  m.rows = ReadMapping(m.blocks, project);
+  return m;
+}
+
 nlohmann::json ComponentJson(const ComponentRow& c) {
   return {{"name", c.name},
           {"model", c.model},

@@ -30,6 +30,17 @@ struct BlockRow {
 // The mapping of every block of `blocks`, in the case's order.
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project);
 
+// A workspace's blocks and their mapping, as the reports read them. The
+// rows point into `blocks`: move it, never copy it.
+struct WorkspaceMapping {
+  Workspace ws;
+  CaseBlocks blocks;
+  std::vector<BlockRow> rows;
+};
+
+// Opens the workspace in `dir` and reads its mapping. Throws CommandError.
+WorkspaceMapping ReadWorkspaceMapping(const std::string& dir);
+
 // Opens the workspace's project. Throws CommandError when it does not open.
 void CheckProject(const CtvProject& project, const Workspace& ws);
 

@@ -185,7 +185,8 @@ PreviewParse ParsePreview(const std::string& text, const std::vector<PreviewBloc
   // The slot texts of a finished section must fit the preview's buffers.
   auto check_size = [&]() -> std::string {
     if (current == nullptr) return "";
-    if (EncodeModels(*current).size() >= models_cap || EncodeDisplays(*current).size() >= displays_cap) {
+    if (EncodeModels(*current).size() >= models_cap ||
+        EncodeDisplays(*current).size() >= displays_cap) {
       return LineError(current_heading, "block " + Quote(current->name) +
                                             " lists more components than a preview can hold");
     }

@@ -76,8 +76,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 struct Edit {
   const char* label;
-  std::string from, to;      // one replacement in the rendered text
-  std::size_t block;         // the block whose slots are checked
+  std::string from, to;  // one replacement in the rendered text
+  std::size_t block;     // the block whose slots are checked
   std::string models, displays;
 };
 
@@ -87,8 +87,7 @@ TEST(PreviewText, EditsBecomeTheBlocksSlots) {
   const std::vector<Edit> edits = {
       {"another model and a second component", "DHE TEMA EXCH  | E-100 | Feed Heater",
        "DHE FIXED T S | E-100 | Feed Heater\n  DVT CYLINDER | E-100-2", 1,
-       Entry("DHE FIXED T S", "E-100") + "\n" + Entry("DVT CYLINDER", "E-100-2"),
-       "Feed Heater\n"},
+       Entry("DHE FIXED T S", "E-100") + "\n" + Entry("DVT CYLINDER", "E-100-2"), "Feed Heater\n"},
       {"do not map, in capitals, for a configuration model",
        "  configuration: TOWER-REB\n  DTW TRAYED     | T-100-tower | Deethanizer-tower\n"
        "  DRB U TUBE     | T-100-reb | Deethanizer-reb\n",
@@ -98,14 +97,14 @@ TEST(PreviewText, EditsBecomeTheBlocksSlots) {
        Entry("DGC CENTRIF", "K-1"), ""},
       {"another configuration", "configuration: TOWER-REB", "configuration: TOWER-REB-COND", 0,
        "TOWER-REB-COND\n" + kTower + "\n" + kReb, "Deethanizer-tower\nDeethanizer-reb"},
-      {"heading in other letter case, display removed", "[E-100]  E-100 shown  (HEATX)\n"
-       "  DHE TEMA EXCH  | E-100 | Feed Heater", "[e-100]\n  DHE TEMA EXCH | E-100", 1, kHeater,
-       ""},
+      {"heading in other letter case, display removed",
+       "[E-100]  E-100 shown  (HEATX)\n"
+       "  DHE TEMA EXCH  | E-100 | Feed Heater",
+       "[e-100]\n  DHE TEMA EXCH | E-100", 1, kHeater, ""},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.label);
-    const auto parse =
-        ParsePreview(Replace(text, e.from, e.to), blocks, kModelsCap, kDisplaysCap);
+    const auto parse = ParsePreview(Replace(text, e.from, e.to), blocks, kModelsCap, kDisplaysCap);
     ASSERT_EQ("", parse.error);
     EXPECT_EQ(e.models, EncodeModels(parse.blocks[e.block]));
     EXPECT_EQ(e.displays, EncodeDisplays(parse.blocks[e.block]));
@@ -138,25 +137,27 @@ TEST(PreviewText, MistakesNameTheLineAndWhatIsWrong) {
        next + "expected \"MODEL | NAME | DISPLAY NAME\""},
       {"model code too long", "DHE TEMA EXCH  |", "DHE TEMA EXCHANGER |",
        next + "the equipment-model code 'DHE TEMA EXCHANGER' is longer than 14 characters"},
-      {"model code missing", "DHE TEMA EXCH  |", " |", next + "the equipment-model code is missing"},
+      {"model code missing", "DHE TEMA EXCH  |", " |",
+       next + "the equipment-model code is missing"},
       {"unknown block", "[E-100]", "[E-999]", at + "no block 'E-999' in this preview"},
       {"unclosed heading", "[E-100]", "[E-100", at + "the heading has no closing ']'"},
       {"block twice", "[E-100]", "[T-100]", at + "block 'T-100' appears twice"},
       {"configuration for a plain model", "DHE TEMA EXCH  | E-100 | Feed Heater",
        "configuration: X", next + "block 'E-100' (HEATX) takes no configuration"},
       {"do not map with components", "DHE TEMA EXCH  | E-100 | Feed Heater",
-       "DHE TEMA EXCH | E-100\n  do not map", "line " + std::to_string(heading + 2) +
-       ": \"do not map\" must be the only line of block 'E-100'"},
+       "DHE TEMA EXCH | E-100\n  do not map",
+       "line " + std::to_string(heading + 2) +
+           ": \"do not map\" must be the only line of block 'E-100'"},
       {"components after do not map", "  DHE TEMA EXCH  | E-100 | Feed Heater",
        "  do not map\n  DHE TEMA EXCH | E-100",
        "line " + std::to_string(heading + 2) + ": block 'E-100' is marked \"do not map\""},
-      {"a heading removed", "[E-100]  E-100 shown  (HEATX)\n  DHE TEMA EXCH  | E-100 | Feed Heater\n",
-       "", "the heading of block 'E-100' is missing"},
+      {"a heading removed",
+       "[E-100]  E-100 shown  (HEATX)\n  DHE TEMA EXCH  | E-100 | Feed Heater\n", "",
+       "the heading of block 'E-100' is missing"},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.label);
-    const auto parse =
-        ParsePreview(Replace(text, m.from, m.to), blocks, kModelsCap, kDisplaysCap);
+    const auto parse = ParsePreview(Replace(text, m.from, m.to), blocks, kModelsCap, kDisplaysCap);
     EXPECT_EQ(0u, parse.error.rfind(m.error, 0)) << parse.error;
     EXPECT_FALSE(parse.empty);
   }

@@ -73,16 +73,11 @@ struct ShowOptions {
 };
 
 void RunShow(const ShowOptions& options) {
-  const Workspace ws = OpenWorkspace(options.dir);
-  CheckWorkspaceFiles(ws, FileUse::kReading);
-  const CaseBlocks blocks = ListCaseBlocks(ws);
-  CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
-  CheckProject(project, ws);
-  const std::vector<BlockRow> rows = ReadMapping(blocks, project);
+  const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
   if (options.json) {
-    PrintJson(ws, rows);
+    PrintJson(m.ws, m.rows);
   } else {
-    PrintTable(rows);
+    PrintTable(m.rows);
   }
 }
 
