@@ -35,7 +35,9 @@ std::string ZipErrorText(int code) {
 }
 
 std::string MegaBytes(std::size_t bytes) {
-  return std::to_string(bytes / (std::size_t{1} << 20)) + " MB";
+  constexpr std::size_t kMega = std::size_t{1} << 20;
+  if (bytes % kMega != 0) return std::to_string(bytes) + " bytes";
+  return std::to_string(bytes / kMega) + " MB";
 }
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
