@@ -156,6 +156,15 @@ TEST_F(PostReloadTest, DeletesStaleMappingsThenDisconnectsAndResizesTheRest) {
   EXPECT_EQ(status_, expected);
 }
 
+TEST_F(PostReloadTest, WithoutStaleBlocksNothingIsDeleted) {
+  EXPECT_EQ(PostReload(&project()), 1);
+  for (const char* block : {"GONE", "MOVED", "SAME", "OLDNAME"}) {
+    EXPECT_TRUE(IsMapped2(block)) << block;
+    EXPECT_EQ(SlotText("proj", "Resized Equipments", Component(block).c_str()), "1") << block;
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(PostReloadTest, WithSizingCostingItStopsAfterTheDeletionsWithTheWindowOpen) {
   Reload();
   host::SetSizingCosting(1);
