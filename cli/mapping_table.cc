@@ -46,9 +46,13 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
 }  // namespace
 
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project) {
+  // Every file read here is held from the start, so that all of them are
+  // read in one committed state while a map may be committing.
   HeldLoad proj(blockmap::kProjFile, HeldLoad::Mode::kRead);
   HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kRead);
   HeldLoad vrxproc(blockmap::kPremapFile, HeldLoad::Mode::kRead);
+  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
+  HeldLoad dispmap("dispmap", HeldLoad::Mode::kRead);
   std::vector<BlockRow> rows;
   rows.reserve(blocks.all().size());
   std::vector<char> names(4096);

@@ -137,6 +137,13 @@ TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
   ASSERT_EQ(_tv_ld_34("proj"), 1);
   EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
   EXPECT_EQ(Text("proj", "C"), "component");
+
+  // Closing everything commits the open transaction the same way.
+  _tv_ld_32("proj");
+  ASSERT_EQ(_tv_ld_13("MAPPREVW", "ROW", "S", "again"), 1);
+  EXPECT_EQ(CtvODB(0, "MAPPREVW").Delete(), 1);
+  host::CloseAllRecordFiles();
+  EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
 }
 
 TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {

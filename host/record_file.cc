@@ -246,9 +246,8 @@ class Registry {
 // Records a failure of the store: the first one is kept for
 // host::StoreFailure, each text reaches the message function once, and
 // every open transaction fails, since the work done in it may rest on what
-// was lost or could not be read.
-// Failures that follow one in a transaction that already failed are its
-// consequences and are not reported again.
+// was lost or could not be read. A failure that follows one in a
+// transaction that already failed is its consequence and is not reported.
 void NoteFailure(const std::string& what, const std::string& once_key) {
   Registry& r = Registry::Get();
   if (r.first_failure.empty()) r.first_failure = what;
@@ -314,10 +313,17 @@ bool FinishTransaction(FileGroup& g) {
 }
 
 void Registry::CloseAll() {
-  for (auto& [dir, g] : groups) {
-    if (g && (g->InTransaction() || g->failed)) {
-      g->held_files = 0;
-      FinishTransaction(*g);
+  // Finishing a transaction may close its group, so the groups are looked
+  // up by folder one by one.
+  std::vector<std::string> dirs;
+  for (const auto& entry : groups) dirs.push_back(entry.first);
+  for (const std::string& dir : dirs) {
+    auto it = groups.find(dir);
+    if (it == groups.end() || !it->second) continue;
+    FileGroup& g = *it->second;
+    if (g.InTransaction() || g.failed) {
+      g.held_files = 0;
+      FinishTransaction(g);
     }
   }
   groups.clear();

@@ -5,8 +5,8 @@
 // BLOCKMAP_KILL_AT="POINT" or "POINT:N" (the N-th time the point is reached,
 // default the first). Points:
 //   create-file    a new record file's schema is written, not yet committed
-//   before-commit  a group's transaction is about to commit
-//   after-commit   a group's transaction has committed
+//   before-commit  a transaction held by loads is about to commit
+//   after-commit   a transaction held by loads has committed
 //   db-sync        a database file is synced to disk; inside a commit that
 //                  spans several files these come one file after another
 // Without the variable every point is a no-op.
