@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"blockmap: turns the blocks of a process simulation into estimate equipment"};
-  // The module's own version: the library this command runs on.
+  // The version of the mapping module this command is built with.
   app.set_version_flag("--version",
                        std::string("blockmap ") + blockmap_version(nullptr, nullptr, nullptr),
                        "Print the version of the mapping module and exit");
