@@ -1,7 +1,9 @@
 // bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
-// the record files held loaded by the caller as the command does. Two
+// the record files held loaded by the caller as the command does, and as
+// the silent mapping session of the whole case (a first run, and a rerun on
+// "Last Mapping" that must change nothing). Two
 // baselines write what the run wrote: one writes the components and
 // mapping slots through the record library in one transaction per file;
 // the raw writer puts every row the held run left in every record file
@@ -36,6 +38,7 @@
 #include "bench/growth.h"
 #include "blockmap/components.h"
 #include "blockmap/records.h"
+#include "blockmap/session.h"
 #include "blockmap/targets.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
@@ -234,6 +237,48 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
       out << line.dump() << '\n';
     }
   }
+  r.ok = 1;
+  return r;
+}
+
+// The session's silent whole-case run, as a host starts it: a first run on
+// the imported project, or (with `rerun`) a second run on "Last Mapping"
+// (partial costing starts it there) after an untimed first one, which must
+// leave every component as it was.
+RunResult SessionRun(const fs::path& root, bool rerun) {
+  RunResult r;
+  OpenCopy(root / "imported", root / "session-ws", &r.messages);
+  auto equipment = [] {
+    CtvProject project(0, kProject, kScenario);
+    CStrList list;
+    project.GetEquipment(list, nullptr, 1);
+    return list.Items();
+  };
+  if (rerun) {
+    CtvMap first(nullptr, 0, kProject, kScenario);
+    first.SetSilentRun(1);
+    if (first.DoMapping() != 1) throw std::runtime_error("the first session run failed");
+    host::CloseAllRecordFiles();
+  }
+  std::vector<std::string> before;
+  if (rerun) before = equipment();
+  CtvSimCase sim_case(0, "proc", kProject, kScenario, 0, 4);
+  CStrList blocks;
+  sim_case.GetUnitOps(blocks);
+
+  const auto start = std::chrono::steady_clock::now();
+  {
+    CtvMap session(nullptr, 0, kProject, kScenario);
+    session.SetSilentRun(1);
+    session.SetPartialCosting(rerun ? 1 : 0);
+    if (session.DoMapping() != 1) throw std::runtime_error("the session run failed");
+    host::CloseAllRecordFiles();
+  }
+  r.seconds = Since(start);
+  r.blocks = blocks.GetLength();
+  const std::vector<std::string> after = equipment();
+  r.components = static_cast<long>(after.size());
+  if (rerun && after != before) throw std::runtime_error("the rerun changed the components");
   r.ok = 1;
   return r;
 }
@@ -591,6 +636,12 @@ int main(int argc, char** argv) {
       const ChildRun run = best_of(hold_files);
       Report(size, name, run);
       if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
+    }
+    for (const bool rerun : {false, true}) {
+      std::error_code ec;
+      fs::remove_all(root / "session-ws", ec);
+      Report(size, rerun ? "session, Last Mapping rerun" : "session, first run",
+             RunInChild([&] { return SessionRun(root, rerun); }));
     }
     Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
     const ChildRun raw = RunInChild([&] { return WriteRaw(root); });

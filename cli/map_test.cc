@@ -47,11 +47,7 @@ class MapCommandTest : public CommandTest {
       if (chdir(root_.c_str()) != 0) _exit(126);
       unsetenv("VISUAL");
       setenv("EDITOR", editor.c_str(), 1);
-      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(BLOCKMAP_CLI_PATH, argv.data());
-      _exit(127);
+      blockmap_cli_test::ExecCommand(args);
     }
     RunResult r;
     if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;

@@ -32,6 +32,15 @@ inline std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+// In a child process: becomes the command with `args`.
+[[noreturn]] inline void ExecCommand(const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(BLOCKMAP_CLI_PATH, argv.data());
+  _exit(127);
+}
+
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,11 +72,7 @@ class CommandTest : public ::testing::Test {
       dup2(e, 2);
       dup2(in, 0);
       if (setup) setup();
-      std::vector<char*> argv = {const_cast<char*>(BLOCKMAP_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(BLOCKMAP_CLI_PATH, argv.data());
-      _exit(127);
+      ExecCommand(args);
     }
     RunResult r;
     int status = 0;

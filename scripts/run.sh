@@ -13,5 +13,5 @@ bin=build/release/cli/blockmap
 ws=build/release/demo
 rm -rf "$ws"
 "$bin" init "$ws" --case examples/gas_plant.json
-"$bin" map "$ws"
+"$bin" map "$ws" --yes
 "$bin" show "$ws"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
-#include "blockmap/deletion.h"
+#include "deletion/deleting.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "components/creation.h"
@@ -265,5 +265,6 @@ int CtvMap::DeleteMapping(CStrList& blocks) {
                         scenario_name.c_str(), session::kSimCaseFlag, session::kSimulatorType);
     if (sim_case.IsValid()) sim_case.GetUnitOps(blocks);
   }
-  return DeleteAllMappings_for_ListofSimBlock(&project, &blocks);
+  blockmap::DeleteListMappings(project, blocks);
+  return 1;  // what the list deletion always returns
 }

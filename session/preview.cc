@@ -7,8 +7,6 @@
 #include <string>
 
 #include "blockmap/bounded_copy.h"
-#include "blockmap/configs.h"
-#include "blockmap/records.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "exports/boundary.h"
@@ -16,6 +14,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
 #include "session/vocabulary.h"
 
 namespace blockmap {
@@ -60,7 +59,7 @@ int LoadTarget(const char* block, const char* model, char* configuration, char* 
   char text[kPreviewReadCap] = {};
   const int found = _tv_ld_10(type, kPreviewModels, block, text, "");
   std::string rest(text);
-  if (IsConfigModel2(model) != 0 && !rest.empty() && rest != kDoNotMap) {
+  if (IsConfigModel(std::string(View(model))) && !rest.empty() && rest != kDoNotMap) {
     const std::string first = PopFirstItem(rest);
     CopyBounded(configuration, kPreviewNameCap, first);
   }
@@ -75,9 +74,9 @@ int LoadTarget(const char* block, char* configuration, char* targets, char* disp
                const char* type) {
   if (block == nullptr || type == nullptr) return 0;
   ScopedOpen proc(kProc, ScopedOpen::Mode::kRead);
-  char model[session::kModelNameCap] = {};
-  GetSimModelName(block, model);
-  return LoadTarget(block, model, configuration, targets, displays, type);
+  // The model as the record library hands it on: at most 511 characters.
+  const std::string model = BlockModel(block).substr(0, session::kModelNameCap - 1);
+  return LoadTarget(block, model.c_str(), configuration, targets, displays, type);
 }
 
 void CreateProjmap(const char* type) {
@@ -127,7 +126,7 @@ int CtvMap::MapPreview() {
         View(record->Display()).substr(0, blockmap::kPreviewListCap - 1));
     std::string targets(View(record->Target()));
     std::string configuration;
-    if (IsConfigModel2(std::string(View(record->Model())).c_str()) != 0) {
+    if (blockmap::IsConfigModel(std::string(View(record->Model())))) {
       configuration = std::string(View(record->Config())).substr(0, blockmap::kPreviewNameCap - 1);
       // Without a configuration the text starts with an empty item, so that
       // the read-back takes the configuration as empty and keeps every entry.
