@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,6 +94,51 @@ TEST_F(CommitTest, AKillAnywhereInABatchLeavesAllOfItOrNone) {
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     EXPECT_EQ(host::StoreFailure(), "");
   }
+}
+
+TEST_F(CommitTest, AWriteToAFileNotLoadedJoinsTheOpenTransaction) {
+  auto batch = [] {
+    _tv_ld_32("proj");
+    _tv_ld_13("proj", "NEW", "S", "batch");
+    _tv_ld_13("dispmap", "NEW", "S", "batch");  // "dispmap" is not loaded
+    _tv_ld_34("proj");
+  };
+  ASSERT_TRUE(KilledAt("before-commit", batch));
+  EXPECT_EQ(Text("proj", "NEW"), "(absent)");
+  EXPECT_EQ(Text("dispmap", "NEW"), "(absent)");
+  ASSERT_FALSE(KilledAt("", batch));
+  EXPECT_EQ(Text("proj", "NEW"), "batch");
+  EXPECT_EQ(Text("dispmap", "NEW"), "batch");
+}
+
+TEST_F(CommitTest, DamageMetByAReadIsAFailureNotAnAbsence) {
+  const std::string text(400, 't');
+  _tv_ld_32("proj");
+  for (int i = 0; i < 200; ++i) {
+    _tv_ld_13("proj", ("O" + std::to_string(i)).c_str(), "S", text.c_str());
+  }
+  ASSERT_EQ(_tv_ld_34("proj"), 1);
+  host::CloseAllRecordFiles();
+  // Garbles the pages after the first few: the header and schema still
+  // read, the objects deep in the file do not.
+  const auto size = std::filesystem::file_size(Path("proj.rmq"));
+  {
+    std::fstream f(Path("proj.rmq"), std::ios::in | std::ios::out | std::ios::binary);
+    for (std::uintmax_t page = 4; page * 4096 < size; page += 2) {
+      f.seekp(static_cast<std::streamoff>(page * 4096));
+      f << std::string(4096, '\x5a');
+    }
+  }
+  _tv_ld_32("projmap");
+  _tv_ld_13("projmap", "NEW", "S", "written beside the damaged read");
+  int found = 0;
+  for (int i = 0; i < 200; ++i) found += Text("proj", ("O" + std::to_string(i)).c_str()) == text;
+  EXPECT_LT(found, 200);
+  EXPECT_NE(host::StoreFailure().find("proj.rmq"), std::string::npos) << host::StoreFailure();
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_NE(messages_.front().find("proj.rmq"), std::string::npos) << messages_.front();
+  EXPECT_EQ(_tv_ld_34("projmap"), 0);  // the transaction failed with the read
+  EXPECT_EQ(Text("projmap", "NEW"), "(absent)");
 }
 
 TEST_F(CommitTest, AFailedWriteFailsTheWholeBatchAndIsReported) {
