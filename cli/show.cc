@@ -16,12 +16,33 @@ namespace blockmap_cli {
 
 namespace {
 
+// `text` with every line but the first indented by `indent` blanks.
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string out;
+  out.reserve(text.size() + indent.size() * 8);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out;
+}
+
+// The document as DumpJson prints it whole ({"blocks": [...]} and the
+// workspace head, keys in order), written block by block so that a large
+// case is never held as one document.
 void PrintJson(const Workspace& ws, const std::vector<BlockRow>& rows) {
-  nlohmann::json blocks = nlohmann::json::array();
-  for (const BlockRow& row : rows) blocks.push_back(BlockJson(row));
-  nlohmann::json out = WorkspaceJson(ws);
-  out["blocks"] = std::move(blocks);
-  std::cout << DumpJson(out) << '\n';
+  const nlohmann::json head = WorkspaceJson(ws);
+  std::cout << "{\n  \"blocks\": [";
+  bool first = true;
+  for (const BlockRow& row : rows) {
+    std::cout << (first ? "\n    " : ",\n    ") << Indented(DumpJson(BlockJson(row)), "    ");
+    first = false;
+  }
+  std::cout << (first ? "]" : "\n  ]");
+  for (const auto& [key, value] : head.items()) {
+    std::cout << ",\n  " << DumpJson(key) << ": " << Indented(DumpJson(value), "  ");
+  }
+  std::cout << "\n}\n";
 }
 
 void PrintTable(const std::vector<BlockRow>& rows) {

@@ -12,10 +12,12 @@ namespace host::rf {
 
 namespace {
 
-// Page cache per file, in KiB (a negative cache_size): a mapping run reads
-// "proc" and "proj" files of a hundred megabytes at random, far past
-// SQLite's default of 2 MB.
-constexpr int kCacheKib = 65536;
+// Page cache per file, in KiB (a negative cache_size). A mapping run reads
+// "proc" and "proj" files of a hundred megabytes at random; the operating
+// system's file cache holds them, and a larger cache of our own only costs
+// memory (64 MB per file took 237 MB and 15.5 s for 100,000 blocks, 4 MB
+// 95 MB and 11.0 s).
+constexpr int kCacheKib = 4096;
 
 // The statements, with "$." where the file's schema name goes.
 constexpr std::array<const char*, kStmtCount> kSql = {
