@@ -37,6 +37,7 @@
 #include "bench/case_gen.h"
 #include "bench/growth.h"
 #include "blockmap/components.h"
+#include "blockmap/deletion.h"
 #include "blockmap/records.h"
 #include "blockmap/session.h"
 #include "blockmap/targets.h"
@@ -279,6 +280,53 @@ RunResult SessionRun(const fs::path& root, bool rerun) {
   const std::vector<std::string> after = equipment();
   r.components = static_cast<long>(after.size());
   if (rerun && after != before) throw std::runtime_error("the rerun changed the components");
+  r.ok = 1;
+  return r;
+}
+
+// Remaps a sized project: on a copy of the held run's workspace every
+// mapped component is marked sized, then each block's mappings are deleted
+// and the block mapped again, with the files held as the command holds them.
+RunResult RemapSized(const fs::path& root) {
+  RunResult r;
+  const blockmap_cli::Workspace ws = OpenCopy(root / "map-ws", root / "remap-ws", &r.messages);
+  const blockmap_cli::CaseBlocks blocks = blockmap_cli::ListCaseBlocks(ws);
+  std::vector<const blockmap_cli::CaseBlock*> all;
+  for (const auto& b : blocks.all()) all.push_back(&b);
+  const auto targets = blockmap_cli::MappableBlocks(blocks, all);
+  CtvProject project(0, kProject, kScenario);
+  if (!project.IsValid()) throw std::runtime_error("project does not open");
+  {
+    blockmap_cli::HeldLoad proj(kProjFile, blockmap_cli::HeldLoad::Mode::kUpdate);
+    for (const auto* block : targets) {
+      for (const std::string& name :
+           blockmap::SplitListSkipEmpty(ReadSlot(kProjmapFile, kMappedNames, block->name))) {
+        _tv_ld_13(kProjFile, blockmap::kSizedEquipments, name.c_str(), "1");
+      }
+    }
+  }
+  const auto start = std::chrono::steady_clock::now();
+  {
+    blockmap_cli::HeldLoads loads(blockmap_cli::MappingRunFiles());
+    std::vector<char> key(512);
+    char kind[] = "PROJ";
+    const std::size_t tenth = targets.size() / 10;
+    auto mark = start;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (i == tenth) r.first_tenth = Since(start);
+      if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
+      if (i > 0 && i % blockmap_cli::kBlocksPerTransaction == 0) loads.Renew();
+      const auto* block = targets[i];
+      std::fill(key.begin(), key.end(), '\0');
+      block->name.copy(key.data(), key.size() - 1);
+      if (IsMapped2(key.data()) != 0)
+        DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
+      Map_A_Block(&project, "PROJ", block->area.c_str(), key.data(), VRX_MAP_BASIS_SIM_DATA);
+    }
+    r.last_tenth = Since(mark);
+  }
+  r.seconds = Since(start);
+  r.blocks = static_cast<long>(targets.size());
   r.ok = 1;
   return r;
 }
@@ -643,6 +691,9 @@ int main(int argc, char** argv) {
       Report(size, rerun ? "session, Last Mapping rerun" : "session, first run",
              RunInChild([&] { return SessionRun(root, rerun); }));
     }
+    const ChildRun remap = RunInChild([&] { return RemapSized(root); });
+    Report(size, "remap sized, files held", remap);
+    if (remap.ok) map_times["remap sized, files held"].emplace_back(size, remap.result.seconds);
     Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
     const ChildRun raw = RunInChild([&] { return WriteRaw(root); });
     Report(size, "raw writer (SQLite rows)", raw);

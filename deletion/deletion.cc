@@ -126,13 +126,6 @@ void DeleteComponent(CtvProject* project, const std::string& component, const ch
   }
 }
 
-bool HoldsNoCase(const CStrList& list, const std::string& name) {
-  for (int i = 0; i < list.GetLength(); ++i) {
-    if (EqualsNoCase(list.GetTextAt(i), name)) return true;
-  }
-  return false;
-}
-
 int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* object,
                            const char* kind) {
   const std::string block_key(View(block));
@@ -142,13 +135,16 @@ int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* o
     return 0;
   }
 
-  CtvGenericObject sized(UserInstanceOf(project), kProjFile, kSizedEquipments, 0);
-  CStrList sized_names;
-  if (sized.IsValid()) sized.GetSlots(sized_names, 0, 0);
-
+  // Each component's sized-equipment entry is looked up by itself: reading
+  // the whole list per block would make a remap of a sized project grow
+  // with the square of its size.
+  const bool any_sized =
+      CtvGenericObject(UserInstanceOf(project), kProjFile, kSizedEquipments, 0).IsValid() != 0;
   for (const std::string& name : SplitListSkipEmpty(names)) {
     DeleteComponent(project, name, object, kind);
-    if (sized.IsValid() && HoldsNoCase(sized_names, name)) {
+    if (any_sized &&
+        CtvGenericSlot(UserInstanceOf(project), kProjFile, kSizedEquipments, name.c_str(), 0, 0)
+                .Exists() != 0) {
       _tv_ld_24(kProjFile, kSizedEquipments, name.c_str());
     }
   }
