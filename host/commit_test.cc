@@ -193,6 +193,30 @@ TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
   EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
 }
 
+TEST_F(CommitTest, AFileKeptWithAWriteAheadLogJoinsTheAtomicCommits) {
+  ASSERT_EQ(_tv_ld_13("proj", "OLD", "S", "kept"), 1);
+  host::CloseAllRecordFiles();
+  sqlite3* db = nullptr;  // as earlier builds kept their files
+  ASSERT_EQ(sqlite3_open(Path("proj.rmq").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  std::string json, error;
+  ASSERT_TRUE(host::DumpRecordsJson("proj", &json, &error)) << error;
+  EXPECT_NE(json.find("kept"), std::string::npos);
+  ASSERT_TRUE(KilledAt("before-commit", WriteBatch));
+  EXPECT_EQ(Text("proj", "OLD"), "kept");
+  for (const std::string& f : kBatchFiles) EXPECT_EQ(Text(f, "NEW"), "(absent)") << f;
+  host::CloseAllRecordFiles();
+  ASSERT_EQ(sqlite3_open(Path("proj.rmq").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "delete");
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
 TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {
   // What a creation killed after SQLite wrote the header leaves.
   sqlite3* db = nullptr;
