@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "host/win.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 #include "session/gathering.h"
 #include "session/options.h"
@@ -110,6 +111,8 @@ int CtvMap::GetMapBasis() {
                       session::kSimulatorType);
   if (!sim_case.IsValid()) return 0;
   int option = session::kStartOption;
+  // One read of "proc" for the walk, not one per block.
+  const blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::ScopedLoad::Mode::kRead);
   CStrList kept;
   std::vector<std::string> unsupported;
   const std::vector<std::string> blocks = m_unitOps.Items();
