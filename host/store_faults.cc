@@ -19,10 +19,10 @@ struct FaultSetting {
   long seen = 0;
 };
 
-FaultSetting Parse(const char* spec) {
+FaultSetting Parse(const char* text) {
   FaultSetting s;
-  if (spec == nullptr) return s;
-  s.point = spec;
+  if (text == nullptr) return s;
+  s.point = text;
   const std::size_t colon = s.point.find(':');
   if (colon != std::string::npos) {
     s.count = std::max(1L, std::strtol(s.point.c_str() + colon + 1, nullptr, 10));
@@ -137,8 +137,8 @@ void FaultPoint(const char* point) {
   if (++s.seen >= s.count) ::kill(::getpid(), SIGKILL);
 }
 
-void SetFaultPoint(const std::string& spec) {
-  Setting() = Parse(spec.empty() ? nullptr : spec.c_str());
+void SetFaultPoint(const std::string& setting) {
+  Setting() = Parse(setting.empty() ? nullptr : setting.c_str());
 }
 
 void InstallFaultHook() {

@@ -20,7 +20,7 @@ namespace host::rf {
 void FaultPoint(const char* point);
 // Sets the point as the variable would (tests; "" clears it). Takes effect
 // for connections opened afterwards.
-void SetFaultPoint(const std::string& spec);
+void SetFaultPoint(const std::string& setting);
 // Puts the hook under SQLite's file syncs (a shim over the default VFS)
 // when the variable names "db-sync". Called before the first connection.
 void InstallFaultHook();
