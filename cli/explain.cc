@@ -1,13 +1,12 @@
 // blockmap explain DIR BLOCK [--basis LABEL] [--json]: how a block's
 // proposal comes about, step by step, as the deciding code reports it.
 //
-// The block is mapped as `blockmap map DIR BLOCK` would map it, but in a
-// scratch copy of the workspace (premapping and component creation write
-// record files), with an observer of the module's decisions installed. The
-// workspace itself is only copied: every record file stays byte for byte
-// as it was.
-#include <stdlib.h>
-
+// The block's old mapping is deleted and the block mapped again by the
+// single-block road (Map_A_Block: the same selection, rules, configuration
+// and premap code a mapping run uses), in a scratch copy of the workspace
+// (premapping and component creation write record files), with an observer
+// of the module's decisions installed. The workspace itself is only copied:
+// every record file stays byte for byte as it was.
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
+#include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/layer.h"
 #include "host/project.h"
@@ -63,47 +63,6 @@ class Recorder : public blockmap::DecisionObserver {
  private:
   std::vector<Step> steps_;
   std::vector<blockmap::ValueRead> pending_;
-};
-
-// A copy of the workspace's scenario, the host's data and the workspace
-// file in a temporary directory, removed with everything in it at the end.
-class ScratchWorkspace {
- public:
-  explicit ScratchWorkspace(const Workspace& ws) {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "blockmap-explain-XXXXXX").string();
-    if (ec || mkdtemp(pattern.data()) == nullptr) {
-      throw CommandError("cannot make a scratch copy of workspace '" + ws.dir + "'");
-    }
-    root_ = pattern;
-    // Copied under the writers' lock, so that no run commits half way
-    // through the copy.
-    const WorkspaceLock lock(ws.dir, ws.dir, kDefaultWaitSeconds);
-    const fs::path from(ws.dir);
-    const fs::path scenario = fs::path(ws.project) / ws.scenario;
-    fs::create_directories(root_ / ws.project, ec);
-    if (!ec) fs::copy(from / kWorkspaceFile, root_ / kWorkspaceFile, ec);
-    if (!ec) fs::copy(from / "cache", root_ / "cache", fs::copy_options::recursive, ec);
-    if (!ec) fs::copy(from / scenario, root_ / scenario, fs::copy_options::recursive, ec);
-    if (ec) {
-      throw CommandError("cannot make a scratch copy of workspace '" + ws.dir +
-                         "': " + ec.message());
-    }
-    workspace_ = {root_.string(), ws.project, ws.scenario};
-  }
-  ~ScratchWorkspace() {
-    host::CloseAllRecordFiles();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  ScratchWorkspace(const ScratchWorkspace&) = delete;
-  ScratchWorkspace& operator=(const ScratchWorkspace&) = delete;
-
-  const Workspace& workspace() const { return workspace_; }
-
- private:
-  fs::path root_;
-  Workspace workspace_;
 };
 
 struct Explanation {
@@ -158,8 +117,14 @@ std::string WhyNothing(const Explanation& e) {
 Explanation Explain(const Workspace& ws, const std::string& block_name, const BasisLabel& basis) {
   Explanation e;
   e.basis = basis.label;
-  ScratchWorkspace scratch(ws);
-  const Workspace& copy = scratch.workspace();
+  std::unique_ptr<ScratchWorkspace> scratch;
+  {
+    // Copied under the writers' lock, so that no run commits half way
+    // through the copy.
+    const WorkspaceLock lock(ws.dir, ws.dir, kDefaultWaitSeconds);
+    scratch = std::make_unique<ScratchWorkspace>(ws.dir, "an explanation");
+  }
+  const Workspace copy{scratch->dir(), ws.project, ws.scenario};
   ActivateWorkspace(copy);
   const CaseBlocks blocks = ListCaseBlocks(copy);
   const CaseBlock* block = ResolveBlocks(blocks, {block_name}, ws).front();
@@ -179,7 +144,7 @@ Explanation Explain(const Workspace& ws, const std::string& block_name, const Ba
       e.hidden = blockmap::EqualsNoCase(hidden, "yes");
   }
 
-  // As `blockmap map` does: the old mapping goes, then the block is mapped.
+  // The old mapping goes, then the block is mapped anew.
   std::vector<char> key(std::max<std::size_t>(512, block->name.size() + 1), '\0');
   block->name.copy(key.data(), block->name.size());
   char kind[] = "PROJ";

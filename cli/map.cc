@@ -30,6 +30,7 @@
 #include "cli/commands.h"
 #include "cli/dialogs.h"
 #include "cli/held_load.h"
+#include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/layer.h"
 #include "host/project.h"
@@ -184,32 +185,6 @@ std::unordered_map<std::string, std::vector<std::string>> MappingsUnderPreviousN
   return previous;
 }
 
-// A copy of the workspace in a temporary directory for a dry run, removed
-// at the end.
-class ScratchWorkspace {
- public:
-  explicit ScratchWorkspace(const std::string& dir) {
-    std::string tmpl = (fs::temp_directory_path() / "blockmap-dry-run-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw CommandError("cannot make a scratch directory");
-    root_ = tmpl;
-    std::error_code ec;
-    fs::copy(dir, root_ / "ws", fs::copy_options::recursive, ec);
-    if (ec)
-      throw CommandError("cannot copy workspace '" + dir + "' for a dry run: " + ec.message());
-  }
-  ~ScratchWorkspace() {
-    host::CloseAllRecordFiles();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  ScratchWorkspace(const ScratchWorkspace&) = delete;
-  ScratchWorkspace& operator=(const ScratchWorkspace&) = delete;
-  std::string dir() const { return (root_ / "ws").string(); }
-
- private:
-  fs::path root_;
-};
-
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 void RunMap(const MapOptions& options) {
@@ -231,7 +206,7 @@ void RunMap(const MapOptions& options) {
     // Everything happens on a copy: the gathering's deletions and the
     // preview file never reach the workspace.
     host::CloseAllRecordFiles();
-    scratch = std::make_unique<ScratchWorkspace>(options.dir);
+    scratch = std::make_unique<ScratchWorkspace>(options.dir, "a dry run");
     ws.dir = scratch->dir();
     ActivateWorkspace(ws);
   }
