@@ -201,30 +201,11 @@ using blockmap::session::kMapAndSelectAt;
 using blockmap::session::kOptionValueAt;
 using blockmap::session::kReviewSizingAt;
 using blockmap::session::kUserInteractionAt;
-
-constexpr std::array<const char*, 5> kBasisLabels = {
-    "Last Session", "Default", "Automatic Selection", "Default and Simulator Data", "Last Mapping"};
-
-std::int32_t Read32(const unsigned char* record, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | record[at + i];
-  return static_cast<std::int32_t>(v);
-}
-
-void Write32(unsigned char* record, std::size_t at, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) record[at + i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::int16_t Read16(const unsigned char* record, std::size_t at) {
-  return static_cast<std::int16_t>(record[at] | (record[at + 1] << 8));
-}
-
-void Write16(unsigned char* record, std::size_t at, std::int16_t value) {
-  const auto v = static_cast<std::uint16_t>(value);
-  record[at] = static_cast<unsigned char>(v & 0xff);
-  record[at + 1] = static_cast<unsigned char>(v >> 8);
-}
+using blockmap::session::GetInt16;
+using blockmap::session::GetInt32;
+using blockmap::session::OptionsRecord;
+using blockmap::session::PutInt16;
+using blockmap::session::PutInt32;
 
 struct Flag {
   char key;
@@ -242,42 +223,34 @@ constexpr std::array<Flag, 4> kFlags = {{
 }  // namespace
 
 std::string DescribeOptions(const char* title, const void* options) {
-  const auto* record = static_cast<const unsigned char*>(options);
+  const auto& record = *static_cast<const OptionsRecord*>(options);
   std::ostringstream out;
-  const int basis = Read16(record, kOptionValueAt);
   out << "Mapping options";
   if (title != nullptr && *title != '\0') out << ": " << title;
   out << "\n  b  map basis                 "
-      << (basis >= 0 && basis < 5 ? kBasisLabels[basis] : "Default") << '\n';
+      << blockmap::session::OptionLabel(GetInt16(record, kOptionValueAt)) << '\n';
   for (const Flag& f : kFlags) {
     std::string label = f.label;
     label.resize(26, ' ');
-    out << "  " << f.key << "  " << label << (Read32(record, f.offset) != 0 ? "yes" : "no") << '\n';
+    out << "  " << f.key << "  " << label << (GetInt32(record, f.offset) != 0 ? "yes" : "no")
+        << '\n';
   }
   return out.str();
 }
 
 void ApplyOptionFlags(const OptionFlags& flags, void* options) {
-  auto* record = static_cast<unsigned char*>(options);
-  if (record == nullptr) return;
-  if (flags.basis) Write16(record, kOptionValueAt, static_cast<std::int16_t>(*flags.basis));
-  if (flags.size) Write32(record, kMapAndSelectAt, *flags.size ? 1 : 0);
-  if (flags.evaluate) Write32(record, kMapAndEvaluateAt, *flags.evaluate ? 1 : 0);
-  if (flags.review) Write32(record, kReviewSizingAt, *flags.review ? 1 : 0);
+  if (options == nullptr) return;
+  auto& record = *static_cast<OptionsRecord*>(options);
+  if (flags.basis) PutInt16(record, kOptionValueAt, static_cast<std::int16_t>(*flags.basis));
+  if (flags.size) PutInt32(record, kMapAndSelectAt, *flags.size ? 1 : 0);
+  if (flags.evaluate) PutInt32(record, kMapAndEvaluateAt, *flags.evaluate ? 1 : 0);
+  if (flags.review) PutInt32(record, kReviewSizingAt, *flags.review ? 1 : 0);
 }
-
-namespace {
-
-void ShowOptions(const char* title, const unsigned char* record, std::ostream& out) {
-  out << DescribeOptions(title, record);
-}
-
-}  // namespace
 
 int PromptMapOptions(const char* title, void* options, std::istream& in, std::ostream& out) {
-  auto* record = static_cast<unsigned char*>(options);
-  if (record == nullptr) return 0;
-  ShowOptions(title, record, out);
+  if (options == nullptr) return 0;
+  auto& record = *static_cast<OptionsRecord*>(options);
+  out << DescribeOptions(title, options);
   while (true) {
     out << "Enter maps with these options, a letter changes one, q cancels: " << std::flush;
     std::string answer;
@@ -290,14 +263,14 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
     if (choice == "Q") return 0;
     bool known = false;
     if (choice == "B") {
-      const int basis = Read16(record, kOptionValueAt);
-      Write16(record, kOptionValueAt,
-              static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
+      const int basis = GetInt16(record, kOptionValueAt);
+      PutInt16(record, kOptionValueAt,
+               static_cast<std::int16_t>(basis >= 0 && basis < 4 ? basis + 1 : 0));
       known = true;
     }
     for (const Flag& f : kFlags) {
       if (choice.size() == 1 && choice[0] == blockmap::AsciiUpper(f.key)) {
-        Write32(record, f.offset, Read32(record, f.offset) != 0 ? 0 : 1);
+        PutInt32(record, f.offset, GetInt32(record, f.offset) != 0 ? 0 : 1);
         known = true;
       }
     }
@@ -305,7 +278,7 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
       out << "Unknown choice '" << answer << "': b, s, e, r or u changes a field.\n";
       continue;
     }
-    ShowOptions(title, record, out);
+    out << DescribeOptions(title, options);
   }
 }
 
