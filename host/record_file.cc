@@ -244,28 +244,32 @@ class Registry {
 };
 
 // Records a failure of the store: the first one is kept for
-// host::StoreFailure, each text reaches the message function once, and
-// every open transaction fails, since the work done in it may rest on what
-// was lost or could not be read. A failure that follows one in a
-// transaction that already failed is its consequence and is not reported.
-void NoteFailure(const std::string& what, const std::string& once_key) {
+// host::StoreFailure, and every open transaction fails, since the work done
+// in it may rest on what was lost or could not be read. Returns whether it
+// is the first failure since the last ClearFailure.
+bool NoteFailure(const std::string& what) {
   Registry& r = Registry::Get();
-  if (r.first_failure.empty()) r.first_failure = what;
-  bool consequence = false;
+  const bool first = r.first_failure.empty();
+  if (first) r.first_failure = what;
   for (auto& [dir, g] : r.groups) {
-    if (!g || g->held_files == 0) continue;
-    consequence = consequence || g->failed;
-    g->failed = true;
+    if (g && g->held_files > 0) g->failed = true;
   }
-  if (!consequence && r.reported.insert(once_key).second) host::Message(what);
+  return first;
 }
 
-void ReportFailure(const std::string& what) { NoteFailure(what, what); }
+// A failed write, commit or read reaches the message function when it is
+// the first since the last ClearFailure: the ones after it are most often
+// its consequences (the disk is still full), and the command stops anyway.
+void ReportFailure(const std::string& what) {
+  if (NoteFailure(what)) host::Message(what);
+}
 
+// A file that is not a record file is named once per process, each file.
 void ReportForeign(const std::string& path, const std::string& why) {
-  NoteFailure(
-      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.",
-      path);
+  const std::string what =
+      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.";
+  NoteFailure(what);
+  if (Registry::Get().reported.insert(path).second) host::Message(what);
 }
 
 // The record files the open transaction of `g` wrote, for messages.

@@ -36,7 +36,10 @@ int LoadCount(const std::string& type);
 // the message function: a failed write or commit, a read that met damage,
 // a file that is not a record file. Empty when there was none. The record
 // functions give their failure values; this tells a command that work was
-// lost, so that it stops instead of reporting success.
+// lost, so that it stops instead of reporting success. Of the failed
+// writes, commits and reads only this first one reaches the message
+// function (those after it are most often its consequences); each file that
+// is not a record file is named once.
 std::string StoreFailure();
 void ClearStoreFailure();
 // Checks the record file of `type` thoroughly without changing it: format
