@@ -169,6 +169,35 @@ std::string ReadSlot(const char* type, const char* object, const std::string& sl
   return out.data();
 }
 
+// Runs `body` on every target block with its key in a writable buffer,
+// timed into `r` (its whole time and that of its first and last tenth),
+// with the files held as the command holds them when `hold_files`,
+// renewed every batch.
+template <typename Body>
+void TimeEachBlock(const std::vector<const blockmap_cli::CaseBlock*>& targets, bool hold_files,
+                   RunResult* r, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::unique_ptr<blockmap_cli::HeldLoads> loads;
+    if (hold_files) {
+      loads = std::make_unique<blockmap_cli::HeldLoads>(blockmap_cli::MappingRunFiles());
+    }
+    std::vector<char> key(512);
+    const std::size_t tenth = targets.size() / 10;
+    auto mark = start;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (i == tenth) r->first_tenth = Since(start);
+      if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
+      if (loads && i > 0 && i % blockmap_cli::kBlocksPerTransaction == 0) loads->Renew();
+      std::fill(key.begin(), key.end(), '\0');
+      targets[i]->name.copy(key.data(), key.size() - 1);
+      body(*targets[i], key.data());
+    }
+    r->last_tenth = Since(mark);
+  }
+  r->seconds = Since(start);
+}
+
 // Maps every block of the case with Map_A_Block (hierarchy blocks through
 // their members), then writes the records the run made to `records` for
 // the baseline.
@@ -182,27 +211,9 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
   CtvProject project(0, kProject, kScenario);
   if (!project.IsValid()) throw std::runtime_error("project does not open");
 
-  const auto start = std::chrono::steady_clock::now();
-  {
-    std::unique_ptr<blockmap_cli::HeldLoads> loads;
-    if (hold_files) {
-      loads = std::make_unique<blockmap_cli::HeldLoads>(blockmap_cli::MappingRunFiles());
-    }
-    std::vector<char> key(512);
-    const std::size_t tenth = targets.size() / 10;
-    auto mark = start;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (i == tenth) r.first_tenth = Since(start);
-      if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
-      if (loads && i > 0 && i % blockmap_cli::kBlocksPerTransaction == 0) loads->Renew();
-      const auto* block = targets[i];
-      std::fill(key.begin(), key.end(), '\0');
-      block->name.copy(key.data(), key.size() - 1);
-      Map_A_Block(&project, "PROJ", block->area.c_str(), key.data(), VRX_MAP_BASIS_SIM_DATA);
-    }
-    r.last_tenth = Since(mark);
-  }
-  r.seconds = Since(start);
+  TimeEachBlock(targets, hold_files, &r, [&](const blockmap_cli::CaseBlock& block, char* key) {
+    Map_A_Block(&project, "PROJ", block.area.c_str(), key, VRX_MAP_BASIS_SIM_DATA);
+  });
   r.blocks = static_cast<long>(targets.size());
 
   // The records the run made, for the baseline to write again: one JSON
@@ -305,27 +316,12 @@ RunResult RemapSized(const fs::path& root) {
       }
     }
   }
-  const auto start = std::chrono::steady_clock::now();
-  {
-    blockmap_cli::HeldLoads loads(blockmap_cli::MappingRunFiles());
-    std::vector<char> key(512);
-    char kind[] = "PROJ";
-    const std::size_t tenth = targets.size() / 10;
-    auto mark = start;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (i == tenth) r.first_tenth = Since(start);
-      if (i == targets.size() - tenth) mark = std::chrono::steady_clock::now();
-      if (i > 0 && i % blockmap_cli::kBlocksPerTransaction == 0) loads.Renew();
-      const auto* block = targets[i];
-      std::fill(key.begin(), key.end(), '\0');
-      block->name.copy(key.data(), key.size() - 1);
-      if (IsMapped2(key.data()) != 0)
-        DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
-      Map_A_Block(&project, "PROJ", block->area.c_str(), key.data(), VRX_MAP_BASIS_SIM_DATA);
-    }
-    r.last_tenth = Since(mark);
-  }
-  r.seconds = Since(start);
+  char kind[] = "PROJ";
+  TimeEachBlock(targets, /*hold_files=*/true, &r,
+                [&](const blockmap_cli::CaseBlock& block, char* key) {
+                  if (IsMapped2(key) != 0) DeleteAllMappings_for_SimBlock(&project, key, "", kind);
+                  Map_A_Block(&project, "PROJ", block.area.c_str(), key, VRX_MAP_BASIS_SIM_DATA);
+                });
   r.blocks = static_cast<long>(targets.size());
   r.ok = 1;
   return r;
