@@ -6,8 +6,13 @@ namespace blockmap_cli {
 
 namespace {
 
-std::string CsvField(const std::string& raw) {
-  const std::string text = ValidUtf8(raw);
+bool LooksLikeFormula(const std::string& text) {
+  return !text.empty() && std::string("=+-@\t\r").find(text.front()) != std::string::npos;
+}
+
+std::string CsvField(const std::string& raw, CsvFormulas formulas) {
+  std::string text = ValidUtf8(raw);
+  if (formulas == CsvFormulas::kGuard && LooksLikeFormula(text)) text.insert(0, 1, '\'');
   const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
                      (text.empty() || (text.front() != ' ' && text.back() != ' '));
   if (plain) return text;
@@ -21,11 +26,11 @@ std::string CsvField(const std::string& raw) {
 
 }  // namespace
 
-std::string CsvLine(const std::vector<std::string>& fields) {
+std::string CsvLine(const std::vector<std::string>& fields, CsvFormulas formulas) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    line += CsvField(fields[i]);
+    line += CsvField(fields[i], formulas);
   }
   return line + "\r\n";
 }

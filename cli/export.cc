@@ -16,17 +16,20 @@ namespace blockmap_cli {
 
 namespace {
 
-std::string Csv(const std::vector<BlockRow>& rows) {
+std::string Csv(const std::vector<BlockRow>& rows, CsvFormulas formulas) {
   std::string out;
-  out += CsvLine({"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
+  const auto line = [formulas](const std::vector<std::string>& fields) {
+    return CsvLine(fields, formulas);
+  };
+  out += line({"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
                   "Equipment Model", "Component Display Name"});
   for (const BlockRow& row : rows) {
     const CaseBlock& b = *row.block;
     if (row.components.empty()) {
-      out += CsvLine({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""});
+      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""});
     }
     for (const ComponentRow& c : row.components) {
-      out += CsvLine(
+      out += line(
           {b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display});
     }
   }
@@ -59,11 +62,14 @@ struct ExportOptions {
   std::string dir;
   std::string format;
   std::string output;
+  bool raw = false;
 };
 
 void RunExport(const ExportOptions& options) {
   const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
-  WriteOutput(options.output, options.format == "csv" ? Csv(m.rows) : Json(m.ws, m.rows));
+  WriteOutput(options.output, options.format == "csv"
+                                      ? Csv(m.rows, options.raw ? CsvFormulas::kRaw
+                                                                : CsvFormulas::kGuard) : Json(m.ws, m.rows));
 }
 
 }  // namespace
@@ -79,6 +85,9 @@ void AddExportCommand(CLI::App& app) {
       ->required()
       ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
   cmd->add_option("-o,--output", options->output, "File to write (default: standard output)");
+  cmd->add_flag("--raw", options->raw,
+                "CSV: write fields beginning with = + - @ as they are (by default they get a "
+                "leading apostrophe, so that a spreadsheet does not run them as formulas)");
   cmd->callback([options] { RunCommand([&] { RunExport(*options); }); });
 }
 

@@ -83,6 +83,24 @@ TEST(Csv, FieldsReadBackAsWritten) {
   EXPECT_EQ(back[1], std::vector<std::string>{"x"});
 }
 
+TEST(Csv, FieldsASpreadsheetWouldRunAreGuardedUnlessRaw) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+      {"+1", "'+1"},
+      {"-tower", "'-tower"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTAB", "'\tTAB"},
+      {"T-100=A", "T-100=A"},  // only a leading character counts
+      {"", ""},
+  };
+  for (const auto& [field, guarded] : cases) {
+    EXPECT_EQ(blockmap_cli::CsvLine({field}), guarded + "\r\n") << field;
+    const Records raw = ReadCsv(blockmap_cli::CsvLine({field}, blockmap_cli::CsvFormulas::kRaw));
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0], std::vector<std::string>{field});
+  }
+}
+
 TEST(Csv, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   const std::string replacement = "\xEF\xBF\xBD";
   EXPECT_EQ(blockmap_cli::ValidUtf8("ok \xC3\xA9"), "ok \xC3\xA9");
@@ -105,7 +123,8 @@ constexpr char kAwkwardCase[] = R"json({
     {"name": "ÉCHANGEUR-1", "model": "EXCHGR", "display_name": "Échangeur \"froid\", 冷却",
      "flowsheet": "Süd, Anlage",
      "params": {"QhxProgram": "RIVAIR"}},
-    {"name": "V,1", "model": "VALVE", "display_name": "Valve \"1\""}
+    {"name": "V,1", "model": "VALVE", "display_name": "Valve \"1\""},
+    {"name": "V-2", "model": "VALVE", "display_name": "=2+3"}
   ]
 })json";
 
@@ -126,8 +145,15 @@ TEST_F(ExportTest, CsvRoundTripsTheMappingOfAwkwardNames) {
       {"ÉCHANGEUR-1", "Échangeur \"froid\", 冷却", "EXCHGR", "", "Süd, Anlage",
        "DHE AIR COOLERÉCHANGEUR-1", "DHE AIR COOLER", "Échangeur \"froid\", 冷却"},
       {"V,1", "Valve \"1\"", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", ""},
+      {"V-2", "=2+3", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", ""},
   };
-  EXPECT_EQ(records, expected);
+  // By default a field that a spreadsheet would run as a formula is shown
+  // as text; --raw writes it as it stands.
+  Records guarded = expected;
+  guarded.back()[1] = "'=2+3";
+  EXPECT_EQ(records, guarded);
+  ASSERT_EQ(Run({"export", "ws", "--format", "csv", "--raw", "-o", "raw.csv"}).status, 0);
+  EXPECT_EQ(ReadCsv(ReadFile(root_ / "raw.csv")), expected);
 
   // The JSON rows carry the same values under the names `show --json` uses.
   const RunResult json = Run({"export", "ws", "--format", "json"});
