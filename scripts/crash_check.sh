@@ -36,7 +36,7 @@ RANDOM=$seed
 "$build/bench/bench_gen_case" "$blocks" "$seed" "$work/case.json"
 "$bm" init "$work/ref" --case "$work/case.json" >/dev/null
 start=$(date +%s%N)
-"$bm" map "$work/ref" >/dev/null
+"$bm" map "$work/ref" --yes >/dev/null
 run_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 "$bm" show "$work/ref" --json | jq -S '.blocks' >"$work/ref.json"
 echo "reference: $blocks blocks mapped in $run_ms ms"
@@ -68,7 +68,7 @@ check() {
 faults=0
 for ((k = 1; k <= kills; k++)); do
   delay_ms=$(( RANDOM % (run_ms + run_ms / 5 + 1) ))
-  "$bm" map "$work/ws" >/dev/null 2>&1 &
+  "$bm" map "$work/ws" --yes >/dev/null 2>&1 &
   pid=$!
   # A reader in the middle of the run sees one committed state.
   half=$((delay_ms / 2))
@@ -91,7 +91,7 @@ for ((k = 1; k <= kills; k++)); do
   fi
 done
 
-"$bm" map "$work/ws" >/dev/null
+"$bm" map "$work/ws" --yes >/dev/null
 "$bm" show "$work/ws" --json | jq -S '.blocks' >"$work/final.json"
 if ! cmp -s "$work/ref.json" "$work/final.json"; then
   echo "FAULTY: a map after the kills differs from a map of a fresh workspace"
