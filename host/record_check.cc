@@ -51,20 +51,21 @@ bool ReadHeader(const std::string& path, char (&header)[kHeaderSize]) {
 
 // Opens the file for writing when it can be written, to let SQLite roll
 // back an interrupted commit or switch a write-ahead log to a rollback
-// journal. False with `why` set when a journal could not be rolled back.
-bool Settle(const std::string& path, bool hot_journal, bool wal, std::string* why) {
+// journal. A journal that belongs to another process's open transaction is
+// left to it. False with `why` set when the rollback failed; a file that
+// cannot be written here is left to the read that follows, which fails
+// when its journal does need rolling back.
+bool Settle(const std::string& path, bool journal, bool wal, std::string* why) {
   Db d;
   if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
       sqlite3_db_readonly(d.db, "main") == 1) {
-    if (!hot_journal) return true;
-    *why = "an interrupted commit cannot be rolled back here: " + d.Error();
-    return false;
+    return true;
   }
   sqlite3_busy_timeout(d.db, FileGroup::kBusyTimeoutMs);
   std::vector<std::string> ignored;
   if (!Column(d.db, "SELECT count(*) FROM sqlite_schema", &ignored, why)) {
-    if (hot_journal) *why = "an interrupted commit cannot be rolled back: " + *why;
-    return !hot_journal;
+    if (journal) *why = "an interrupted commit cannot be rolled back: " + *why;
+    return !journal;
   }
   if (wal) sqlite3_exec(d.db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   return true;
@@ -115,9 +116,9 @@ FileStatus Inspect(const std::string& path, std::string* why) {
     *why = "not an SQLite database";
     return FileStatus::kForeign;
   }
-  const bool hot_journal = NonEmptyFile(path + "-journal");
+  const bool journal = NonEmptyFile(path + "-journal");
   const bool wal = header[18] == 2 || header[19] == 2;
-  if ((hot_journal || wal) && !Settle(path, hot_journal, wal, why)) return FileStatus::kForeign;
+  if ((journal || wal) && !Settle(path, journal, wal, why)) return FileStatus::kForeign;
 
   Db d;
   if (OpenReadOnly(path, &d.db) != SQLITE_OK) {
@@ -126,6 +127,9 @@ FileStatus Inspect(const std::string& path, std::string* why) {
   }
   std::vector<std::string> entries;
   if (!Column(d.db, "SELECT name FROM sqlite_schema", &entries, why)) {
+    if (sqlite3_extended_errcode(d.db) == SQLITE_READONLY_ROLLBACK) {
+      *why = "an interrupted commit must be rolled back first, which needs write access";
+    }
     return FileStatus::kForeign;
   }
   // A database without any table is what an interrupted creation leaves:
