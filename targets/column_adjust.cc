@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/targets.h"
@@ -13,6 +14,7 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "records/decisions.h"
+#include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
 #include "targets/rules.h"
@@ -62,34 +64,11 @@ bool ReadListName(const std::string& block, const char* slot, std::string* name)
   return found != 0;
 }
 
-// A named list of the block file as its two parallel pair lists, released
-// on every path.
-class NamedList {
- public:
-  explicit NamedList(const std::string& name) {
-    loaded_ = lo_load_list2_all(g_block_file, name.c_str(), &keys_, &values_) != 0;
-  }
-  ~NamedList() {
-    if (keys_ != nullptr) list2_delete(keys_);
-    if (values_ != nullptr) list2_delete(values_);
-  }
-  NamedList(const NamedList&) = delete;
-  NamedList& operator=(const NamedList&) = delete;
-
-  int length() const { return loaded_ && keys_ != nullptr ? list2_length(keys_) : 0; }
-  std::string_view key(int index) const { return Item(keys_, index); }
-  std::string_view value(int index) const { return Item(values_, index); }
-
- private:
-  static std::string_view Item(const TvList2* list, int index) {
-    if (list == nullptr) return std::string_view();
-    return View(list2_get_item(list, index, nullptr));
-  }
-
-  TvList2* keys_ = nullptr;
-  TvList2* values_ = nullptr;
-  bool loaded_ = false;
-};
+// A named list of the block file: its keys and values in order; empty
+// when the list is absent.
+std::vector<SlotText> NamedList(const std::string& name) {
+  return ReadObjectSlots(g_block_file, name).value_or(std::vector<SlotText>());
+}
 
 // "COLUMN UNITS" tower: "DTW TRAYED" when every positive section diameter
 // matches the first one, "DDDTTRAYED" when one differs; unchanged without
@@ -104,8 +83,8 @@ std::string TrayedTowerModel(const std::string& block, const std::string& field)
     return Adjusted(kRule, kTest, "no \"DESIGN DIAMETER\" or \"RATING TRAY DIAMETER\": unchanged",
                     field);
   }
-  const NamedList diameters(list_name);
-  if (diameters.length() <= 0) {
+  const std::vector<SlotText> diameters = NamedList(list_name);
+  if (diameters.empty()) {
     return Adjusted(kRule, kTest, "list \"" + list_name + "\" is missing or empty: unchanged",
                     field);
   }
@@ -113,9 +92,9 @@ std::string TrayedTowerModel(const std::string& block, const std::string& field)
   std::string prefix;
   bool have_reference = false;
   double reference = 0;
-  for (int i = 0; i < diameters.length(); ++i) {
-    const std::string value(diameters.value(i));
-    ReportRead([&] { return ValueRead{list_name, std::string(diameters.key(i)), value}; });
+  for (const SlotText& entry : diameters) {
+    const std::string& value = entry.value;
+    ReportRead([&] { return ValueRead{list_name, entry.name, value}; });
     if (value.empty()) continue;
     double diameter = 0;
     if (convert_todouble(value.c_str(), &diameter) == 0) diameter = 0;
@@ -175,13 +154,11 @@ bool HasReboilerVaporFraction(const std::string& block) {
 bool HasStagePressureKeyS(const std::string& block) {
   std::string list_name;
   ReadListName(block, "Stage pressure", &list_name);
-  const NamedList pressures(list_name);
-  for (int i = 0; i < pressures.length(); ++i) {
-    const std::string_view key = pressures.key(i);
+  const std::vector<SlotText> pressures = NamedList(list_name);
+  for (const SlotText& entry : pressures) {
+    const std::string_view key = entry.name;
     if (key.empty()) continue;
-    ReportRead([&] {
-      return ValueRead{list_name, std::string(key), std::string(pressures.value(i))};
-    });
+    ReportRead([&] { return ValueRead{list_name, std::string(key), entry.value}; });
     if (key.find('S') != std::string_view::npos) return true;
   }
   return false;
