@@ -15,6 +15,7 @@
 #include "host/services.h"
 #include "records/load_guard.h"
 #include "records/reading.h"
+#include "session/batch.h"
 #include "session/vocabulary.h"
 
 namespace blockmap {
@@ -120,7 +121,14 @@ int CtvMap::MapPreview() {
   preview.Validate(1);
   preview.Open();
   for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);
+  std::size_t written = 0;
   for (const auto& [key, record] : m_currentMapping) {
+    // Written in steps, as the commit writes, so that the preview of a
+    // large case never makes one transaction of the whole case.
+    if (++written % blockmap::session::kBlocksPerCommit == 0) {
+      preview.Close();
+      preview.Open();
+    }
     const std::string block(View(record->UnitOp()).substr(0, blockmap::kPreviewNameCap - 1));
     const std::string displays(
         View(record->Display()).substr(0, blockmap::kPreviewListCap - 1));
