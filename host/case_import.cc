@@ -60,7 +60,10 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 // Builds the case's record objects while checking every field.
 class CaseBuilder {
  public:
-  void Build(const Json& root);
+  // Makes the records of the case. Each block, hierarchy and stream leaves
+  // the document once it has become records, so that a large case is never
+  // held whole twice, as a document and as records.
+  void Build(Json& root);
 
   std::vector<rf::Object> objects;        // record-file objects for "proc"
   std::vector<std::string> object_names;  // every object written for the case
@@ -435,19 +438,21 @@ void CaseBuilder::BuildStream(const Json& stream, const std::string& field) {
   PushObject(name, std::move(slots));
 }
 
-void CaseBuilder::Build(const Json& root) {
+void CaseBuilder::Build(Json& root) {
   if (!root.is_object()) Fail("", "a case file holds one JSON object");
   CheckKeys(root, "(top level)",
             {"blocks", "hierarchies", "streams", "lists", "substitutions", "display_names"});
-  auto section = [&](const char* key) -> const Json& {
-    static const Json empty = Json::array();
+  Json empty_blocks = Json::array();
+  Json empty_hierarchies = Json::array();
+  Json empty_streams = Json::array();
+  auto section = [&](const char* key, Json& empty) -> Json& {
     if (!root.contains(key)) return empty;
     if (!root[key].is_array()) Fail(key, "expected a list");
     return root[key];
   };
-  const Json& blocks = section("blocks");
-  const Json& hierarchies = section("hierarchies");
-  const Json& stream_list = section("streams");
+  Json& blocks = section("blocks", empty_blocks);
+  Json& hierarchies = section("hierarchies", empty_hierarchies);
+  Json& stream_list = section("streams", empty_streams);
 
   // Names first, so that ports and members may name what comes later.
   auto register_all = [&](const Json& list, const char* key, Kind kind,
@@ -480,14 +485,17 @@ void CaseBuilder::Build(const Json& root) {
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     BuildBlock(blocks[i], "blocks[" + std::to_string(i) + "]");
     unit_ops.push_back(blocks[i]["name"].get<std::string>());
+    blocks[i] = nullptr;  // made into records
   }
   for (std::size_t i = 0; i < hierarchies.size(); ++i) {
     BuildHierarchy(hierarchies[i], "hierarchies[" + std::to_string(i) + "]");
     unit_ops.push_back(hierarchies[i]["name"].get<std::string>());
+    hierarchies[i] = nullptr;
   }
   for (std::size_t i = 0; i < stream_list.size(); ++i) {
     BuildStream(stream_list[i], "streams[" + std::to_string(i) + "]");
     streams.push_back(stream_list[i]["name"].get<std::string>());
+    stream_list[i] = nullptr;
   }
 
   if (root.contains("lists")) {
