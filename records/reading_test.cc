@@ -39,6 +39,10 @@ TEST_F(ReadingTest, ANewInstallOfTheCatalogueIsSeenAtOnce) {
 
 TEST_F(ReadingTest, ACommitToTheFileIsSeenSoonAfter) {
   ASSERT_FALSE(blockmap::IsConfigModel("NEWCOL"));
+  // A commit is told by the file's modification time, which the file
+  // system keeps in steps of a few milliseconds: the write comes in a later
+  // step than the install that SetUp made.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const std::string type = CatalogueType();
   ASSERT_EQ(_tv_ld_13(type.c_str(), blockmap::kConfigurations, "NEWCOL", "NEW-CONFIG"), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -129,8 +129,11 @@ int ob_get_and_adjust(const char* type, const char* object, const char* slot, do
 // of a file nobody writes during a run (the catalogue, the default-mapping
 // table, the resize filter). It changes when the file is written by this
 // process through LoadRecordsJson or removed, and when its file changes on
-// disk (a commit by any connection, a new file in its place); a change on
-// disk is noticed within 20 ms. 0 when the file is missing.
+// disk (a commit by any connection, a new file in its place): its identity,
+// size or modification time, looked at again after 20 ms. A commit that
+// leaves the size alone within the same step of the file system's clock
+// (a few milliseconds) as the last change goes unseen. 0 when the file is
+// missing.
 std::uint64_t RecordFileStamp(const char* type);
 
 #endif  // BLOCKMAP_HOST_RECORDS_H_
