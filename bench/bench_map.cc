@@ -169,6 +169,24 @@ std::string ReadSlot(const char* type, const char* object, const std::string& sl
   return out.data();
 }
 
+// A copy of a workspace opened for a run: its mappable blocks (hierarchy
+// blocks through their members) and its project.
+struct OpenedCase {
+  OpenedCase(const fs::path& from, const fs::path& to, long* messages)
+      : ws(OpenCopy(from, to, messages)),
+        blocks(blockmap_cli::ListCaseBlocks(ws)),
+        project(0, kProject, kScenario) {
+    std::vector<const blockmap_cli::CaseBlock*> all;
+    for (const auto& b : blocks.all()) all.push_back(&b);
+    targets = blockmap_cli::MappableBlocks(blocks, all);
+    if (!project.IsValid()) throw std::runtime_error("project does not open");
+  }
+  blockmap_cli::Workspace ws;
+  blockmap_cli::CaseBlocks blocks;
+  std::vector<const blockmap_cli::CaseBlock*> targets;
+  CtvProject project;
+};
+
 // Runs `body` on every target block with its key in a writable buffer,
 // timed into `r` (its whole time and that of its first and last tenth),
 // with the files held as the command holds them when `hold_files`,
@@ -203,13 +221,9 @@ void TimeEachBlock(const std::vector<const blockmap_cli::CaseBlock*>& targets, b
 // the baseline.
 RunResult MapCase(const fs::path& root, bool hold_files) {
   RunResult r;
-  const blockmap_cli::Workspace ws = OpenCopy(root / "imported", root / "map-ws", &r.messages);
-  const blockmap_cli::CaseBlocks blocks = blockmap_cli::ListCaseBlocks(ws);
-  std::vector<const blockmap_cli::CaseBlock*> all;
-  for (const auto& b : blocks.all()) all.push_back(&b);
-  const auto targets = blockmap_cli::MappableBlocks(blocks, all);
-  CtvProject project(0, kProject, kScenario);
-  if (!project.IsValid()) throw std::runtime_error("project does not open");
+  OpenedCase run(root / "imported", root / "map-ws", &r.messages);
+  const auto& targets = run.targets;
+  CtvProject& project = run.project;
 
   TimeEachBlock(targets, hold_files, &r, [&](const blockmap_cli::CaseBlock& block, char* key) {
     Map_A_Block(&project, "PROJ", block.area.c_str(), key, VRX_MAP_BASIS_SIM_DATA);
@@ -300,13 +314,9 @@ RunResult SessionRun(const fs::path& root, bool rerun) {
 // and the block mapped again, with the files held as the command holds them.
 RunResult RemapSized(const fs::path& root) {
   RunResult r;
-  const blockmap_cli::Workspace ws = OpenCopy(root / "map-ws", root / "remap-ws", &r.messages);
-  const blockmap_cli::CaseBlocks blocks = blockmap_cli::ListCaseBlocks(ws);
-  std::vector<const blockmap_cli::CaseBlock*> all;
-  for (const auto& b : blocks.all()) all.push_back(&b);
-  const auto targets = blockmap_cli::MappableBlocks(blocks, all);
-  CtvProject project(0, kProject, kScenario);
-  if (!project.IsValid()) throw std::runtime_error("project does not open");
+  OpenedCase run(root / "map-ws", root / "remap-ws", &r.messages);
+  const auto& targets = run.targets;
+  CtvProject& project = run.project;
   {
     blockmap_cli::HeldLoad proj(kProjFile, blockmap_cli::HeldLoad::Mode::kUpdate);
     for (const auto* block : targets) {
