@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <unordered_map>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -57,26 +60,82 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
          blockmap::EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
-// Builds the case's record objects while checking every field.
+// The lists of the case that are read an item at a time, in the order in
+// which the case is checked and written.
+enum Section : std::size_t { kBlocks, kHierarchies, kStreams, kSectionCount };
+constexpr const char* kSectionKeys[kSectionCount] = {"blocks", "hierarchies", "streams"};
+constexpr std::size_t kTail = kSectionCount;  // lists, substitutions, display names
+
+// Checks a case and builds its record objects, in three passes over the
+// text that each hold one item of the long lists at a time:
+//   names    RegisterItem per item, then FinishNames: the case's shape and
+//            every name, so that ports and members may name what comes
+//            later in the file;
+//   check    BuildItem per item, then FinishCase: every field; keeps only
+//            the names, areas, ids and display names of the case's index;
+//   write    Replay per item: builds the item's object again into `objects`
+//            (the case was checked whole, so this cannot fail).
+// Errors are reported in the order of the case's sections, whatever their
+// order in the file: the first item at fault of the first list at fault.
 class CaseBuilder {
  public:
-  // Makes the records of the case. Each block, hierarchy and stream leaves
-  // the document once it has become records, so that a large case is never
-  // held whole twice, as a document and as records.
-  void Build(Json& root);
+  void RegisterItem(std::size_t section, std::size_t index, const Json& item);
+  void FinishNames(const Json& root);
+  void BuildItem(std::size_t section, std::size_t index, const Json& item);
+  void FinishCase(const Json& root);
+  void Replay(std::size_t section, const Json& item);
 
-  std::vector<rf::Object> objects;        // record-file objects for "proc"
-  std::vector<std::string> object_names;  // every object written for the case
-  std::vector<std::string> unit_ops;      // blocks and hierarchy blocks, in file order
-  std::vector<std::string> streams;
+  // Objects built and not yet taken: an item's in the check and write
+  // passes, then the tail of the case (lists, substitutions, the index).
+  std::vector<rf::Object> objects;
+  // After FinishCase:
   std::vector<std::string> flowsheets;  // areas to have, in first-seen order
   std::vector<std::pair<std::string, std::string>> display_names;  // key, display
+  // The name of the new case's object that an object of `kept` names
+  // ("" when none does); the one first written wins.
+  std::string FirstClash(const std::vector<rf::Object>& kept) const;
 
  private:
   enum class Kind { kBlock, kHierarchy, kStream, kList, kInternal };
 
+  // What the check pass keeps of one list (or of the tail).
+  struct Parts {
+    std::vector<std::string> names;  // objects, in file order
+    std::vector<std::string> flowsheets;
+    std::set<std::string> flowsheet_set;
+    std::vector<std::pair<std::string, std::string>> unitop_ids;  // id, block
+    std::vector<std::pair<std::string, std::string>> display_names;
+  };
+  struct ItemError {
+    std::size_t index;
+    CaseError error;
+  };
+  // A name of the case and where it was given first in the case's order.
+  struct NameEntry {
+    Kind kind;
+    std::pair<std::size_t, std::size_t> rank;  // section, index
+    std::string name;
+    std::string field;
+  };
+
   [[noreturn]] static void Fail(const std::string& field, const std::string& message) {
     throw CaseError{field, message};
+  }
+
+  static std::string ItemField(std::size_t section, std::size_t index) {
+    return std::string(kSectionKeys[section]) + "[" + std::to_string(index) + "]";
+  }
+
+  // Keeps the first error of each list (by position in the list).
+  void NoteItemError(std::size_t section, std::size_t index, CaseError error) {
+    auto& noted = item_errors_[section];
+    if (!noted || index < noted->index) noted = ItemError{index, std::move(error)};
+  }
+  // Throws the first item error of the first list that has one.
+  void ThrowItemErrors() const {
+    for (const auto& noted : item_errors_) {
+      if (noted) throw noted->error;
+    }
   }
 
   static void CheckKeys(const Json& object, const std::string& field,
@@ -171,7 +230,10 @@ class CaseBuilder {
     Fail(field, "expected a text, a number, a list or {\"value\", \"units\"}");
   }
 
-  void Register(const std::string& name, Kind kind, const std::string& field) {
+  // Registers a name given at `rank`. Of two items with one name, the later
+  // in the case's order is at fault, whichever the file gives first.
+  void Register(const std::string& name, Kind kind, const std::string& field,
+                std::pair<std::size_t, std::size_t> rank) {
     for (const char* reserved :
          {internal::kCaseIndex, internal::kUnitOpIds, kSubstituteParent, kEquipmentInformation,
           internal::kReloadObject, internal::kReloadOtherMarks, internal::kReloadParentMarks}) {
@@ -183,23 +245,30 @@ class CaseBuilder {
       Fail(field,
            "names beginning with " + Quote(kSubstitutePrefix) + " are kept for substitutions");
     }
-    if (!names_.emplace(Upper(name), kind).second) {
-      Fail(field, Quote(name) + " is used twice (names match without regard to letter case)");
-    }
+    auto [it, added] = names_.try_emplace(Upper(name), NameEntry{kind, rank, name, field});
+    if (added) return;
+    const std::string twice = " is used twice (names match without regard to letter case)";
+    if (rank > it->second.rank) Fail(field, Quote(name) + twice);
+    NameEntry later = std::move(it->second);
+    it->second = NameEntry{kind, rank, name, field};
+    NoteItemError(later.rank.first, later.rank.second,
+                  CaseError{later.field, Quote(later.name) + twice});
   }
 
   bool IsKind(const std::string& name, std::initializer_list<Kind> kinds) const {
     auto it = names_.find(Upper(name));
     if (it == names_.end()) return false;
     for (Kind kind : kinds) {
-      if (it->second == kind) return true;
+      if (it->second.kind == kind) return true;
     }
     return false;
   }
 
   void AddFlowsheet(const std::string& flowsheet) {
     if (flowsheet.empty() || flowsheet.find(kOtherFlowsheet) != std::string::npos) return;
-    if (flowsheet_set_.insert(Upper(flowsheet)).second) flowsheets.push_back(flowsheet);
+    if (parts_->flowsheet_set.insert(Upper(flowsheet)).second) {
+      parts_->flowsheets.push_back(flowsheet);
+    }
   }
 
   // Adds one slot, refusing a second slot of the same name.
@@ -270,14 +339,14 @@ class CaseBuilder {
     const std::string display = OptionalText(unit, "display_name", field);
     if (display.empty()) return;
     CheckNoControl(display, field + ".display_name");
-    display_names.emplace_back(name, display);
+    parts_->display_names.emplace_back(name, display);
     const std::string unitop_id = OptionalText(unit, "unitop_id", field);
-    if (!unitop_id.empty()) display_names.emplace_back(unitop_id, display);
+    if (!unitop_id.empty()) parts_->display_names.emplace_back(unitop_id, display);
   }
 
   void PushObject(const std::string& name, Slots slots) {
     objects.push_back(rf::Object{name, "", std::move(slots)});
-    object_names.push_back(name);
+    parts_->names.push_back(name);
   }
 
   void RegisterUnitOpId(const Json& unit, const std::string& field, const std::string& name) {
@@ -285,17 +354,19 @@ class CaseBuilder {
     if (id.empty()) return;
     if (blockmap::HasControlCharacter(id))
       Fail(field + ".unitop_id", "an id cannot hold control characters");
-    if (unitop_id_set_.insert(Upper(id)).second) unitop_ids_.emplace_back(id, name);
+    parts_->unitop_ids.emplace_back(id, name);
   }
 
   void BuildBlock(const Json& block, const std::string& field);
   void BuildHierarchy(const Json& hierarchy, const std::string& field);
   void BuildStream(const Json& stream, const std::string& field);
 
-  std::map<std::string, Kind> names_;  // upper-cased name -> kind
-  std::set<std::string> flowsheet_set_;
-  std::set<std::string> unitop_id_set_;
-  std::vector<std::pair<std::string, std::string>> unitop_ids_;  // id, block
+  std::unordered_map<std::string, NameEntry> names_;  // upper-cased name -> entry
+  std::optional<ItemError> item_errors_[kSectionCount];
+  Parts parts_of_[kSectionCount + 1];  // the lists', then the tail's
+  Parts scratch_;                      // the write pass's, dropped per item
+  Parts* parts_ = &parts_of_[kTail];
+  std::vector<std::string> substitute_objects_;
   const std::set<std::string> reserved_slots_ = {
       "ITEM MODEL",      "__CLASS_ID__",         "__UNITOP_GUID",
       "HIDE DURING MAP", "__PARENT_FLOWSHEET__", "__EE_MAPPING__",
@@ -433,70 +504,76 @@ void CaseBuilder::BuildStream(const Json& stream, const std::string& field) {
   }
   if (!display.empty()) {
     CheckNoControl(display, field + ".display_name");
-    display_names.emplace_back(name, display);
+    parts_->display_names.emplace_back(name, display);
   }
   PushObject(name, std::move(slots));
 }
 
-void CaseBuilder::Build(Json& root) {
+void CaseBuilder::RegisterItem(std::size_t section, std::size_t index, const Json& item) {
+  static const std::initializer_list<const char*> kAllowed[kSectionCount] = {
+      {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params", "ports",
+       "ee_mapping", "ee_configuration", "topology_changed", "class_id"},
+      {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params", "members"},
+      {"name", "display_name", "params"}};
+  static const Kind kKinds[kSectionCount] = {Kind::kBlock, Kind::kHierarchy, Kind::kStream};
+  const std::string field = ItemField(section, index);
+  try {
+    if (!item.is_object()) Fail(field, "expected an object");
+    CheckKeys(item, field, kAllowed[section]);
+    if (!item.contains("name")) Fail(field, "a \"name\" is needed");
+    Register(Name(item["name"], field + ".name"), kKinds[section], field + ".name",
+             {section, index});
+  } catch (CaseError& e) {
+    NoteItemError(section, index, std::move(e));
+  }
+}
+
+void CaseBuilder::FinishNames(const Json& root) {
   if (!root.is_object()) Fail("", "a case file holds one JSON object");
   CheckKeys(root, "(top level)",
             {"blocks", "hierarchies", "streams", "lists", "substitutions", "display_names"});
-  Json empty_blocks = Json::array();
-  Json empty_hierarchies = Json::array();
-  Json empty_streams = Json::array();
-  auto section = [&](const char* key, Json& empty) -> Json& {
-    if (!root.contains(key)) return empty;
-    if (!root[key].is_array()) Fail(key, "expected a list");
-    return root[key];
-  };
-  Json& blocks = section("blocks", empty_blocks);
-  Json& hierarchies = section("hierarchies", empty_hierarchies);
-  Json& stream_list = section("streams", empty_streams);
-
-  // Names first, so that ports and members may name what comes later.
-  auto register_all = [&](const Json& list, const char* key, Kind kind,
-                          std::initializer_list<const char*> allowed) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string field = std::string(key) + "[" + std::to_string(i) + "]";
-      if (!list[i].is_object()) Fail(field, "expected an object");
-      CheckKeys(list[i], field, allowed);
-      if (!list[i].contains("name")) Fail(field, "a \"name\" is needed");
-      Register(Name(list[i]["name"], field + ".name"), kind, field + ".name");
-    }
-  };
-  register_all(blocks, "blocks", Kind::kBlock,
-               {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params",
-                "ports", "ee_mapping", "ee_configuration", "topology_changed", "class_id"});
-  register_all(
-      hierarchies, "hierarchies", Kind::kHierarchy,
-      {"name", "model", "unitop_id", "display_name", "flowsheet", "hidden", "params", "members"});
-  register_all(stream_list, "streams", Kind::kStream, {"name", "display_name", "params"});
-
+  for (const char* key : kSectionKeys) {
+    if (root.contains(key) && !root[key].is_array()) Fail(key, "expected a list");
+  }
+  ThrowItemErrors();
   if (root.contains("lists")) {
     const Json& lists = root["lists"];
     if (!lists.is_object()) Fail("lists", "expected an object of named lists");
+    std::size_t index = 0;
     for (auto it = lists.begin(); it != lists.end(); ++it) {
       const std::string field = "lists." + it.key();
-      Register(Name(Json(it.key()), field), Kind::kList, field);
+      Register(Name(Json(it.key()), field), Kind::kList, field, {kTail, index++});
     }
   }
+}
 
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    BuildBlock(blocks[i], "blocks[" + std::to_string(i) + "]");
-    unit_ops.push_back(blocks[i]["name"].get<std::string>());
-    blocks[i] = nullptr;  // made into records
+void CaseBuilder::BuildItem(std::size_t section, std::size_t index, const Json& item) {
+  if (item_errors_[section]) return;  // the list's first error is found
+  parts_ = &parts_of_[section];
+  const std::string field = ItemField(section, index);
+  try {
+    if (section == kBlocks) BuildBlock(item, field);
+    if (section == kHierarchies) BuildHierarchy(item, field);
+    if (section == kStreams) BuildStream(item, field);
+  } catch (CaseError& e) {
+    NoteItemError(section, index, std::move(e));
   }
-  for (std::size_t i = 0; i < hierarchies.size(); ++i) {
-    BuildHierarchy(hierarchies[i], "hierarchies[" + std::to_string(i) + "]");
-    unit_ops.push_back(hierarchies[i]["name"].get<std::string>());
-    hierarchies[i] = nullptr;
-  }
-  for (std::size_t i = 0; i < stream_list.size(); ++i) {
-    BuildStream(stream_list[i], "streams[" + std::to_string(i) + "]");
-    streams.push_back(stream_list[i]["name"].get<std::string>());
-    stream_list[i] = nullptr;
-  }
+  parts_ = &parts_of_[kTail];
+}
+
+void CaseBuilder::Replay(std::size_t section, const Json& item) {
+  parts_ = &scratch_;
+  if (section == kBlocks) BuildBlock(item, "");
+  if (section == kHierarchies) BuildHierarchy(item, "");
+  if (section == kStreams) BuildStream(item, "");
+  scratch_ = Parts();
+  parts_ = &parts_of_[kTail];
+}
+
+void CaseBuilder::FinishCase(const Json& root) {
+  ThrowItemErrors();
+  objects.clear();
+  parts_ = &parts_of_[kTail];
 
   if (root.contains("lists")) {
     for (auto it = root["lists"].begin(); it != root["lists"].end(); ++it) {
@@ -558,22 +635,64 @@ void CaseBuilder::Build(Json& root) {
       CheckNoControl(it.key(), field);
       const std::string display = Text(it.value(), field);
       CheckNoControl(display, field);
-      display_names.emplace_back(it.key(), display);
+      parts_->display_names.emplace_back(it.key(), display);
     }
   }
 
-  // The host's index of the case and of unit-op ids (the ids are unique
-  // without regard to letter case already).
+  // The lists' parts in the case's order; the first of the names that
+  // match without regard to letter case wins (areas, unit-op ids).
+  std::set<std::string> flowsheet_set, unitop_id_set;
   Slots ids;
-  ids.reserve(unitop_ids_.size());
-  for (const auto& [id, block] : unitop_ids_) ids.push_back(rf::Slot{id, SlotValue::Text(block)});
-  PushObject(internal::kUnitOpIds, std::move(ids));
+  std::vector<std::string> unit_ops, object_names;
+  for (Parts& parts : parts_of_) {
+    for (std::string& flowsheet : parts.flowsheets) {
+      if (flowsheet_set.insert(Upper(flowsheet)).second) flowsheets.push_back(std::move(flowsheet));
+    }
+    for (auto& [id, block] : parts.unitop_ids) {
+      if (unitop_id_set.insert(Upper(id)).second) {
+        ids.push_back(rf::Slot{std::move(id), SlotValue::Text(std::move(block))});
+      }
+    }
+    for (auto& entry : parts.display_names) display_names.push_back(std::move(entry));
+    if (&parts == &parts_of_[kBlocks] || &parts == &parts_of_[kHierarchies]) {
+      unit_ops.insert(unit_ops.end(), parts.names.begin(), parts.names.end());
+    }
+    object_names.insert(object_names.end(), parts.names.begin(), parts.names.end());
+  }
+  for (const std::string& name : parts_of_[kTail].names) {
+    if (StartsWithNoCase(name, kSubstitutePrefix) ||
+        blockmap::EqualsNoCase(name, kSubstituteParent)) {
+      substitute_objects_.push_back(name);
+    }
+  }
+  // The host's index of the case and of unit-op ids.
+  object_names.push_back(internal::kUnitOpIds);
+  objects.push_back(rf::Object{internal::kUnitOpIds, "", std::move(ids)});
   Slots index;
-  index.push_back(rf::Slot{"Blocks", SlotValue::List(unit_ops)});
-  index.push_back(rf::Slot{"Streams", SlotValue::List(streams)});
+  index.push_back(rf::Slot{"Blocks", SlotValue::List(std::move(unit_ops))});
+  index.push_back(rf::Slot{"Streams", SlotValue::List(std::move(parts_of_[kStreams].names))});
   // Includes the ids object, not the index itself.
-  index.push_back(rf::Slot{"Objects", SlotValue::List(object_names)});
+  index.push_back(rf::Slot{"Objects", SlotValue::List(std::move(object_names))});
   objects.push_back(rf::Object{internal::kCaseIndex, "", std::move(index)});
+  for (Parts& parts : parts_of_) parts = Parts();
+}
+
+std::string CaseBuilder::FirstClash(const std::vector<rf::Object>& kept) const {
+  const NameEntry* first = nullptr;
+  std::string other;  // a clash with the tail's own objects
+  for (const rf::Object& object : kept) {
+    const std::string key = Upper(object.name);
+    auto it = names_.find(key);
+    if (it != names_.end()) {
+      if (first == nullptr || it->second.rank < first->rank) first = &it->second;
+    } else if (other.empty()) {
+      if (blockmap::EqualsNoCase(object.name, internal::kUnitOpIds)) other = internal::kUnitOpIds;
+      for (const std::string& substitute : substitute_objects_) {
+        if (blockmap::EqualsNoCase(object.name, substitute)) other = substitute;
+      }
+    }
+  }
+  return first != nullptr ? first->name : other;
 }
 
 // Every object of "proc" as it is before the import; false when "proc" is
@@ -603,6 +722,39 @@ std::vector<rf::Object> KeptProcObjects(const std::vector<rf::Object>& proc,
   }
   return kept;
 }
+
+using ItemHandler = std::function<void(std::size_t section, std::size_t index, Json&& item)>;
+
+// Parses the case text, handing each item of the case's lists to `item`
+// and dropping it; the rest of the case is left in `root`. False with the
+// file's error (a position or a reason) when the text does not parse. A key
+// given twice in one JSON object is an error, so that no value is lost
+// unseen.
+bool ParseCase(const std::string& json, const std::string& name, const ItemHandler& item,
+               Json* root, std::string* error) {
+  internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kRefuse);
+  std::size_t counts[kSectionCount] = {};
+  parsed.StreamItems(std::vector<std::string>(std::begin(kSectionKeys), std::end(kSectionKeys)),
+                     [&](std::size_t section, Json&& value) {
+                       item(section, counts[section]++, std::move(value));
+                     });
+  if (parsed.Parse(json)) {
+    *root = std::move(parsed.root());
+    return true;
+  }
+  if (!parsed.repeated_key().empty()) {
+    *error = name + ": key " + Quote(parsed.repeated_key()) + " appears twice in one JSON object";
+  } else if (!parsed.syntax_error()) {  // a number out of range
+    *error = name + ": " + internal::JsonParseReason(parsed.error_what());
+  } else {
+    *error = name + ": " + internal::JsonPosition(json, parsed.error_byte()) + ": " +
+             internal::JsonParseReason(parsed.error_what());
+  }
+  return false;
+}
+
+// The new case's objects go to "proc" this many at a time.
+constexpr std::size_t kWriteBatch = 1000;
 
 // One load for update of a record file, released on every way out.
 class HeldForUpdate {
@@ -642,29 +794,37 @@ bool ImportCase(const std::string& json, const std::string& name,
     return fail(name + ": no current project scenario to import into");
   }
 
+  // The names, then every field: nothing is written before the whole case
+  // is checked. Only the item being read is held, not the whole case.
   CaseBuilder builder;
-  {
-    // A key given twice in one JSON object is an error, so that no value is
-    // lost unseen.
-    internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kRefuse);
-    if (!parsed.Parse(json)) {
-      if (!parsed.repeated_key().empty()) {
-        return fail(name + ": key " + Quote(parsed.repeated_key()) +
-                    " appears twice in one JSON object");
-      }
-      if (!parsed.syntax_error()) {  // a number out of range
-        return fail(name + ": " + internal::JsonParseReason(parsed.error_what()));
-      }
-      return fail(name + ": " + internal::JsonPosition(json, parsed.error_byte()) + ": " +
-                  internal::JsonParseReason(parsed.error_what()));
+  std::vector<rf::Object> units;  // the new case's blocks, for the extension
+  Json root;
+  try {
+    std::string message;
+    if (!ParseCase(
+            json, name,
+            [&](std::size_t section, std::size_t index, Json&& item) {
+              builder.RegisterItem(section, index, item);
+            },
+            &root, &message)) {
+      return fail(message);
     }
-    try {
-      builder.Build(parsed.root());
-    } catch (const CaseError& e) {
-      return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
-    } catch (const Json::exception& e) {
-      return fail(name + ": " + e.what());
-    }
+    builder.FinishNames(root);
+    ParseCase(
+        json, name,
+        [&](std::size_t section, std::size_t index, Json&& item) {
+          builder.BuildItem(section, index, item);
+          if (extension != nullptr && section != kStreams) {
+            for (rf::Object& object : builder.objects) units.push_back(std::move(object));
+          }
+          builder.objects.clear();
+        },
+        &root, &message);
+    builder.FinishCase(root);
+  } catch (const CaseError& e) {
+    return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
+  } catch (const Json::exception& e) {
+    return fail(name + ": " + e.what());
   }
 
   // A flowsheet must be able to become an area: no other project object
@@ -688,15 +848,12 @@ bool ImportCase(const std::string& json, const std::string& name,
   std::vector<rf::Object> proc;
   if (!ReadProc(&proc, &why)) return fail(name + ": " + why);
   std::vector<rf::Object> extra;
-  if (extension != nullptr && !extension->Prepare(proc, builder.objects, &extra, &why)) {
+  if (extension != nullptr && !extension->Prepare(proc, units, &extra, &why)) {
     return fail(name + ": " + why);
   }
-  std::vector<rf::Object> all = KeptProcObjects(proc, extra);
+  units.clear();
+  std::vector<rf::Object> kept = KeptProcObjects(proc, extra);
   proc.clear();
-  all.reserve(all.size() + builder.objects.size() + extra.size());
-  for (rf::Object& object : builder.objects) all.push_back(std::move(object));
-  for (rf::Object& object : extra) all.push_back(std::move(object));
-  builder.objects.clear();
 
   // "proj" and "dispmap" are loaded for update before "proc" is written, so
   // a file that cannot take its part (damaged, not writable) stops the
@@ -709,9 +866,39 @@ bool ImportCase(const std::string& json, const std::string& name,
                   "; nothing was imported");
     }
   }
-  if (!internal::WriteRecordObjects(kProcType, all, name, /*replace=*/true, &why)) {
+  const std::string clash = builder.FirstClash(kept);
+  if (!clash.empty()) {
+    return fail(name + ": object " + Quote(clash) +
+                ": appears twice (names match without regard to letter case)");
+  }
+
+  // "proc" is written in batches inside the transaction that the loads
+  // hold, so a failed write leaves the previous case whole.
+  if (!internal::WriteRecordObjects(kProcType, kept, name, /*replace=*/true, &why)) {
     return fail(why);
   }
+  kept.clear();
+  std::vector<rf::Object> tail = std::move(builder.objects);
+  builder.objects.clear();
+  bool written = true;
+  auto flush = [&](std::size_t at_least) {
+    if (!written || builder.objects.size() < at_least) return;
+    written = internal::WriteRecordObjects(kProcType, builder.objects, name, false, &why);
+    builder.objects.clear();
+  };
+  std::string message;
+  ParseCase(
+      json, name,
+      [&](std::size_t section, std::size_t /*index*/, Json&& item) {
+        builder.Replay(section, item);
+        flush(kWriteBatch);
+      },
+      &root, &message);
+  for (std::vector<rf::Object>* last : {&tail, &extra}) {
+    for (rf::Object& object : *last) builder.objects.push_back(std::move(object));
+    flush(0);
+  }
+  if (!written) return fail(why);
 
   // Areas: one per flowsheet, and the miscellaneous area.
   _tv_ld_32(internal::kProjType);

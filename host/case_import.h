@@ -17,11 +17,11 @@ class ImportExtension {
   virtual ~ImportExtension() = default;
   // Called once the new case is checked whole and before anything is
   // written, with every object of "proc" as it is (the previous case) and
-  // the new case's objects. May add objects for "proc" (they replace kept
-  // objects of the same names). False (with `error`) stops the import with
-  // nothing written.
+  // the objects of the new case's blocks and hierarchy blocks. May add
+  // objects for "proc" (they replace kept objects of the same names). False
+  // (with `error`) stops the import with nothing written.
   virtual bool Prepare(const std::vector<rf::Object>& previous_proc,
-                       const std::vector<rf::Object>& new_case, std::vector<rf::Object>* extra,
+                       const std::vector<rf::Object>& new_units, std::vector<rf::Object>* extra,
                        std::string* error) = 0;
   // Called with "proj" loaded for update once "proc" is written.
   virtual bool WriteProject(std::string* error) = 0;

@@ -32,7 +32,17 @@ class OrderedJsonBuilder {
   // Hands each finished item of the list under the top-level key `key` to
   // `handler` and drops it, so that a long list is never held whole.
   void StreamItems(std::string key, std::function<void(OrderedJson&&)> handler) {
-    item_key_ = std::move(key);
+    StreamItems(std::vector<std::string>{std::move(key)},
+                [handler = std::move(handler)](std::size_t, OrderedJson&& item) {
+                  handler(std::move(item));
+                });
+  }
+  // As above for the lists under several top-level keys; the handler is
+  // told which key (its place in `keys`) the item belongs to. The lists stay
+  // in the root, empty.
+  void StreamItems(std::vector<std::string> keys,
+                   std::function<void(std::size_t key, OrderedJson&&)> handler) {
+    item_keys_ = std::move(keys);
     item_handler_ = std::move(handler);
   }
 
@@ -77,7 +87,12 @@ class OrderedJsonBuilder {
       members.emplace_back(std::move(k), nullptr);
       element_ = &members.back().second;
     }
-    if (stack_.size() == 1 && item_handler_) items_next_ = it->first == item_key_;
+    if (stack_.size() == 1 && item_handler_) {
+      items_next_ = kNoList;
+      for (std::size_t i = 0; i < item_keys_.size(); ++i) {
+        if (it->first == item_keys_[i]) items_next_ = i;
+      }
+    }
     return true;
   }
 
@@ -91,10 +106,12 @@ class OrderedJsonBuilder {
   }
 
  private:
+  static constexpr std::size_t kNoList = static_cast<std::size_t>(-1);
+
   struct Frame {
     OrderedJson* value;
     std::unordered_map<std::string, std::size_t> keys;  // an object's keys -> place
-    bool items = false;                                 // the streamed list
+    std::size_t list = kNoList;                         // the streamed list's key
   };
 
   // Places a value where the parse stands: the root, the next item of the
@@ -121,9 +138,10 @@ class OrderedJsonBuilder {
   }
 
   bool Open(nlohmann::json::value_t type) {
-    const bool items = stack_.size() == 1 && items_next_ && type == nlohmann::json::value_t::array;
-    items_next_ = false;
-    stack_.push_back(Frame{Place(OrderedJson(type)), {}, items});
+    const std::size_t list =
+        stack_.size() == 1 && type == nlohmann::json::value_t::array ? items_next_ : kNoList;
+    items_next_ = kNoList;
+    stack_.push_back(Frame{Place(OrderedJson(type)), {}, list});
     return true;
   }
 
@@ -135,20 +153,20 @@ class OrderedJsonBuilder {
 
   // A value is complete: an item of the streamed list goes to its handler.
   void Finished() {
-    if (stack_.empty() || !stack_.back().items) return;
+    if (stack_.empty() || stack_.back().list == kNoList) return;
     auto& items = stack_.back().value->get_ref<OrderedJson::array_t&>();
     OrderedJson item = std::move(items.back());
     items.pop_back();
-    item_handler_(std::move(item));
+    item_handler_(stack_.back().list, std::move(item));
   }
 
   RepeatedKeys repeated_;
   OrderedJson root_;
   std::vector<Frame> stack_;
   OrderedJson* element_ = nullptr;  // the value of the last key
-  std::string item_key_;
-  std::function<void(OrderedJson&&)> item_handler_;
-  bool items_next_ = false;  // the top-level key just read is `item_key_`
+  std::vector<std::string> item_keys_;
+  std::function<void(std::size_t, OrderedJson&&)> item_handler_;
+  std::size_t items_next_ = kNoList;  // the top-level key just read, in `item_keys_`
 
   std::string repeated_key_;
   bool syntax_error_ = false;

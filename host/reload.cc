@@ -70,10 +70,10 @@ class Reload : public internal::ImportExtension {
   Reload(std::string source, ReloadReport* report) : source_(std::move(source)), report_(report) {}
 
   bool Prepare(const std::vector<rf::Object>& previous_proc,
-               const std::vector<rf::Object>& new_case, std::vector<rf::Object>* extra,
+               const std::vector<rf::Object>& new_units, std::vector<rf::Object>* extra,
                std::string* /*error*/) override {
     previous_ = BlocksOf(previous_proc);
-    const std::vector<CaseBlock> next = BlocksOf(new_case);
+    const std::vector<CaseBlock> next = BlocksOf(new_units);
     Match(next);
 
     rf::Object parents{internal::kReloadParentMarks, "", {}};
