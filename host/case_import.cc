@@ -1,21 +1,22 @@
-// The JSON case-file importer (docs/case-format.md): validates a whole case
+// The JSON case-file importer (docs/case-format.md): checks a whole case
 // first, then writes it into the current scenario: the blocks, hierarchy
-// blocks, streams, named lists and substitutions into "proc" in one write,
-// the flowsheet areas into "proj" and the display names into "dispmap".
+// blocks, streams, named lists and substitutions into "proc" (in batches,
+// inside one transaction), the flowsheet areas into "proj" and the display
+// names into "dispmap". The long lists are read from the text an item at a
+// time, so the case is never held whole as a document or as records.
 #include "case_import.h"
 
 #include <cctype>
 #include <filesystem>
-#include <functional>
-#include <optional>
-#include <unordered_map>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>

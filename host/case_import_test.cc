@@ -1,5 +1,9 @@
 // The JSON case importer: what it writes, and bad files rejected whole.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -229,6 +233,36 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
   }
 }
 
+// The lists are read an item at a time in file order; the error reported
+// is still the first in the case's order: the shape and names of every
+// list before any field, blocks before streams.
+TEST_F(CaseImportTest, ErrorsFollowTheCaseNotTheFileOrder) {
+  struct Case {
+    const char* what;
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {"a stream before the block of its name",
+       R"({"streams": [{"name": "B1"}], "blocks": [{"name": "b1", "model": "X"}]})",
+       "case.json: streams[0].name: \"B1\" is used twice"},
+      {"an unknown top-level key after the lists",
+       R"({"blocks": [{"name": "B1"}], "extra": 1})",
+       "case.json: (top level): unknown key \"extra\""},
+      {"a bad stream before a bad block",
+       R"({"streams": [{"name": "S1", "params": {"P": true}}], "blocks": [{"name": "B1"}]})",
+       "case.json: blocks[0]: a block needs a \"model\""},
+      {"a late bad name before an early bad field",
+       R"({"blocks": [{"name": "B1", "model": "X", "ports": {"IN": ["S9"]}}],
+           "streams": [{"name": "S1"}, {"nme": "S2"}]})",
+       "case.json: streams[1]: unknown key \"nme\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(host::ImportCaseText(c.json, "case.json", &error)) << c.what;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.what << ": " << error;
+  }
+}
+
 // An object the module keeps in "proc" cannot share its name with an
 // object of the new case; the import then writes nothing.
 TEST_F(CaseImportTest, ABlockNamedAsAKeptObjectImportsNothing) {
@@ -266,6 +300,38 @@ TEST_F(CaseImportTest, ADamagedProjectFileImportsNothing) {
     std::filesystem::rename(saved, path);
     EXPECT_FALSE(_tv_ld_27("proj", "NEW AREA")) << file;
   }
+}
+
+// The case goes into "proc" in several writes inside one transaction: a
+// write that fails after the first ones leaves the previous case whole.
+TEST_F(CaseImportTest, AWriteThatFailsLateImportsNothing) {
+  ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER"}]})");
+  host::CloseAllRecordFiles();
+  std::string json = R"({"blocks": [)";
+  const std::string note(2000, 'n');
+  for (int i = 0; i < 3000; ++i) {
+    json += (i == 0 ? "" : ",") + std::string(R"({"name": "B)") + std::to_string(i) +
+            R"(", "model": "HEATER", "params": {"NOTE": ")" + note + R"("}})";
+  }
+  json += "]}";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A file-size limit stands in for a full disk, reached midway.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2 << 20, 2 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool imported = host::ImportCaseText(json, "case.json", &error);
+    _exit(imported ? 1 : error.rfind("case.json: ", 0) == 0 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(_tv_ld_27("proc", "KEEP"));
+  EXPECT_FALSE(_tv_ld_27("proc", "B0"));
+  EXPECT_FALSE(_tv_ld_27("proc", "B2999"));
 }
 
 TEST_F(CaseImportTest, FromAFile) {
