@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,20 +121,37 @@ void DeleteComponent(CtvProject* project, const std::string& component, const ch
   DeleteComponentRecord(project, kProjFile, component.c_str(), object, kind);
   DeleteReportFile(project, report);
   for (const char* type : {kReportGenFile, kSizeFile}) {
-    const bool opened = _tv_af3_2(type) != 0;
+    LoadIfNeeded load(type);
     _tv_af3_16(type, component.c_str());
-    if (opened) _tv_af3_5(type);
   }
 }
 
+// Holds "REP_GEN" and "SIZE" loaded for update across the deletion of a
+// block's or a list's components, from the first block with components on,
+// so that each component does not load and release them again. A file the
+// caller holds stays as it is; one loaded here is released with the holder.
+class ComponentRecordFiles {
+ public:
+  void Hold() {
+    if (rep_gen_) return;
+    rep_gen_.emplace(kReportGenFile);
+    size_.emplace(kSizeFile);
+  }
+
+ private:
+  std::optional<LoadIfNeeded> rep_gen_;
+  std::optional<LoadIfNeeded> size_;
+};
+
 int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* object,
-                           const char* kind) {
+                           const char* kind, ComponentRecordFiles* files) {
   const std::string block_key(View(block));
   const std::string names = block_key.empty() ? std::string() : CurrentMapping(block_key).names;
   if (names.empty()) {
     m_printf(kNotDeletedMessage);
     return 0;
   }
+  files->Hold();
 
   // Each component's sized-equipment entry is looked up by itself: reading
   // the whole list per block would make a remap of a sized project grow
@@ -163,7 +181,7 @@ bool IsHierarchyBlock(std::uint32_t user_instance, const std::string& block) {
 // blocks being expanded, so a hierarchy that contains itself ends the
 // descent instead of recursing without end.
 void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
-                           std::vector<std::string>* path) {
+                           std::vector<std::string>* path, ComponentRecordFiles* files) {
   const int count = blocks.GetLength();
   for (int i = 0; i < count; ++i) {
     const char* item = blocks.GetTextAt(i);
@@ -184,23 +202,25 @@ void DeleteMappingsForList(CtvProject* project, const CStrList& blocks,
       if (hierarchy.IsValid()) hierarchy.GetUnitOps(members, 1);
       if (members.GetLength() > 0) {
         path->push_back(block);
-        DeleteMappingsForList(project, members, path);
+        DeleteMappingsForList(project, members, path, files);
         path->pop_back();
       }
     }
-    DeleteMappingsForBlock(project, block.c_str(), "", kProjectKind);
+    DeleteMappingsForBlock(project, block.c_str(), "", kProjectKind, files);
   }
 }
 
 }  // namespace
 
 int DeleteBlockMappings(CtvProject& project, const std::string& block) {
-  return DeleteMappingsForBlock(&project, block.c_str(), "", kProjectKind);
+  ComponentRecordFiles files;
+  return DeleteMappingsForBlock(&project, block.c_str(), "", kProjectKind, &files);
 }
 
 void DeleteListMappings(CtvProject& project, const CStrList& blocks) {
   std::vector<std::string> path;
-  DeleteMappingsForList(&project, blocks, &path);
+  ComponentRecordFiles files;
+  DeleteMappingsForList(&project, blocks, &path, &files);
 }
 
 }  // namespace blockmap
@@ -210,8 +230,7 @@ void DeleteListMappings(CtvProject& project, const CStrList& blocks) {
 int DeleteAllMappings_for_ListofSimBlock(CtvProject* project, CStrList* blocks) {
   blockmap::GuardVoid([&] {
     if (project == nullptr || blocks == nullptr) return;
-    std::vector<std::string> path;
-    blockmap::DeleteMappingsForList(project, *blocks, &path);
+    blockmap::DeleteListMappings(*project, *blocks);
   });
   return 1;
 }
@@ -221,8 +240,10 @@ int DeleteAllMappings_for_ListofSimBlock(CtvProject* project, CStrList* blocks) 
 // not delete mappings succesfully.") when the block is not mapped.
 int DeleteAllMappings_for_SimBlock(CtvProject* project, const char* block, const char* object,
                                    char* kind) {
-  return blockmap::Guard(
-      0, [&] { return blockmap::DeleteMappingsForBlock(project, block, object, kind); });
+  return blockmap::Guard(0, [&] {
+    blockmap::ComponentRecordFiles files;
+    return blockmap::DeleteMappingsForBlock(project, block, object, kind, &files);
+  });
 }
 
 // Deletes one component with its report file and its "REP_GEN" and "SIZE"

@@ -286,6 +286,52 @@ TEST_F(DeletionTest, UnmappedBlockInAListShowsTheMessageOnceAndTheOthersAreDelet
   EXPECT_EQ(0, DeleteAllMappings_for_SimBlock(&project(), "E-200", "", kind));
 }
 
+// "REP_GEN" and "SIZE" are held across a block's or a list's deletion: a
+// file the caller holds stays held, one the deletion loaded is released
+// (and its deletions committed) when it returns.
+TEST_F(DeletionTest, SizingRecordFilesKeepTheCallersLoads) {
+  const std::string p100 = Entry("DCP CENTRIF", "P-100");
+  const std::string p101 = Entry("DCP CENTRIF", "P-101");
+  struct Case {
+    const char* name;
+    bool held;  // the caller holds "REP_GEN" and "SIZE"
+    bool list;  // the list road, else the block road
+  };
+  const Case cases[] = {
+      {"block, not held", false, false},
+      {"block, held", true, false},
+      {"list, not held", false, true},
+      {"list, held", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapTo("P-100", {p100});
+    MapTo("P-101", {p101});
+    for (const char* type : {"REP_GEN", "SIZE"}) {
+      LoadRecords(type, R"({"objects": [{"name": ")" + p100 + R"("}, {"name": ")" + p101 +
+                            R"("}, {"name": "OTHER"}]})");
+      if (c.held) ASSERT_NE(0, _tv_ld_32(type));
+    }
+    if (c.list) {
+      CStrList blocks = ListOf({"P-100", "E-200", "P-101"});
+      EXPECT_EQ(1, DeleteAllMappings_for_ListofSimBlock(&project(), &blocks));
+    } else {
+      char kind[] = "PROJ";
+      EXPECT_EQ(1, DeleteAllMappings_for_SimBlock(&project(), "P-100", "", kind));
+      EXPECT_EQ(1, DeleteAllMappings_for_SimBlock(&project(), "P-101", "", kind));
+    }
+    for (const char* type : {"REP_GEN", "SIZE"}) {
+      SCOPED_TRACE(type);
+      EXPECT_EQ(c.held ? 1 : 0, _tv_ld_57(type));
+      if (c.held) EXPECT_NE(0, _tv_ld_33(type));
+      EXPECT_EQ(0, _tv_ld_27(type, p100.c_str()));
+      EXPECT_EQ(0, _tv_ld_27(type, p101.c_str()));
+      EXPECT_NE(0, _tv_ld_27(type, "OTHER"));
+    }
+    messages_.clear();
+  }
+}
+
 // What a round trip must restore: the project's components, the areas'
 // and the sized equipment's slots, and the current mapping records. An
 // object without slots counts as absent.
