@@ -1,6 +1,7 @@
 // Benchmark of a mapping run's gathering: the last and the current mapping
 // of every block of a generated case, after a commit recorded every block
-// in the last-mapping objects (so that each block's lookups there matter).
+// in the last-mapping objects (so that each block's lookups there matter),
+// and once more with the host's selection holding a component per block.
 //
 //   bench_gather [--large] [--sizes N,N,...] [--seed S]
 //
@@ -25,6 +26,7 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "host/services.h"
 #include "records/vocabulary.h"
 #include "session/session_test_access.h"
 
@@ -144,6 +146,17 @@ int main(int argc, char** argv) {
       CtvMapTestAccess::CurrentMapping(session).clear();
       CtvMapTestAccess::MapBasis(session) = VRX_MAP_BASIS_LAST_MAPPING;
       report("GetCurrentMapping (last mapping)",
+             Seconds([&] { CtvMapTestAccess::GetCurrentMapping(session); }));
+      // The host's selection holds a component per block, as after an
+      // earlier commit in the same process; each proposal takes its
+      // targets out of it.
+      ProjectSelection selection;
+      for (const std::string& block : blocks.Items()) {
+        selection.addToSelectedProjectComponentList(("DVT CYLINDER  " + block).c_str(), "");
+      }
+      CtvMapTestAccess::CurrentMapping(session).clear();
+      CtvMapTestAccess::MapBasis(session) = VRX_MAP_BASIS_SIM_DATA;
+      report("GetCurrentMapping (selection held)",
              Seconds([&] { CtvMapTestAccess::GetCurrentMapping(session); }));
     } catch (const std::exception& e) {
       std::cerr << "bench_gather: " << e.what() << '\n';

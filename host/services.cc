@@ -5,13 +5,13 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,11 +24,59 @@
 namespace host {
 namespace {
 
+// The selected-component list: (component, display) pairs in the order
+// added, with an index from component to its places so that taking
+// components out costs what they cost, not the whole list. Taken-out
+// entries stay as holes until they are half the list.
+class SelectedComponents {
+ public:
+  void Add(std::string component, std::string display) {
+    places_[component].push_back(entries_.size());
+    entries_.push_back({std::move(component), std::move(display)});
+    taken_.push_back(false);
+  }
+
+  // Takes every entry of `component` out.
+  void Remove(const std::string& component) {
+    const auto it = places_.find(component);
+    if (it == places_.end()) return;
+    for (const std::size_t place : it->second) taken_[place] = true;
+    holes_ += it->second.size();
+    places_.erase(it);
+    if (holes_ * 2 > entries_.size()) Compact();
+  }
+
+  std::vector<std::pair<std::string, std::string>> Items() const {
+    std::vector<std::pair<std::string, std::string>> items;
+    items.reserve(entries_.size() - holes_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!taken_[i]) items.push_back(entries_[i]);
+    }
+    return items;
+  }
+
+  void Clear() { *this = SelectedComponents(); }
+
+ private:
+  void Compact() {
+    SelectedComponents kept;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!taken_[i]) kept.Add(std::move(entries_[i].first), std::move(entries_[i].second));
+    }
+    *this = std::move(kept);
+  }
+
+  std::vector<std::pair<std::string, std::string>> entries_;
+  std::unordered_map<std::string, std::vector<std::size_t>> places_;
+  std::vector<bool> taken_;
+  std::size_t holes_ = 0;
+};
+
 struct ServicesState {
   OptionsDialogHandler options_handler;
   PreviewEditorHandler preview_handler;
   SelectionDialogHandler selection_handler;
-  std::vector<std::pair<std::string, std::string>> selected;  // component, display
+  SelectedComponents selected;
   int property_depth = 0;
   std::vector<std::pair<std::string, std::string>> premaps;  // block, configuration
   StatusSink status_sink;
@@ -60,7 +108,7 @@ void SetSelectionDialogHandler(SelectionDialogHandler handler) {
 }
 
 std::vector<std::pair<std::string, std::string>> SelectedProjectComponents() {
-  return State().selected;
+  return State().selected.Items();
 }
 
 int PropertySystemDepth() { return State().property_depth; }
@@ -143,22 +191,18 @@ int Selection::Edit(HWND window, int dialog_id) {
   return handler ? handler(window, dialog_id) : 1;
 }
 
-void ProjectSelection::cleanSelectedProjectComponentList() { host::State().selected.clear(); }
+void ProjectSelection::cleanSelectedProjectComponentList() { host::State().selected.Clear(); }
 
 void ProjectSelection::addToSelectedProjectComponentList(CtvString component, CtvString display) {
   if (component.IsEmpty()) return;
-  host::State().selected.emplace_back(component.str(), display.str());
+  host::State().selected.Add(component.str(), display.str());
 }
 
 void ProjectSelection::cleanLastMapping(CStrList& targets) {
   // The components of a block's last mapping leave the selection: they are
   // about to be replaced.
   auto& selected = host::State().selected;
-  for (const std::string& target : targets.Items()) {
-    selected.erase(std::remove_if(selected.begin(), selected.end(),
-                                  [&](const auto& entry) { return entry.first == target; }),
-                   selected.end());
-  }
+  for (const std::string& target : targets.Items()) selected.Remove(target);
 }
 
 // ---- Display names -------------------------------------------------------------

@@ -222,6 +222,40 @@ TEST_F(ServicesTest, SelectedComponentsAreKeptUntilCleaned) {
   EXPECT_TRUE(host::SelectedProjectComponents().empty());
 }
 
+// Taking components out keeps the others in the order added, whatever was
+// taken out before: every entry of a repeated component goes, a component
+// added again after it was taken out stays, unknown names change nothing.
+TEST_F(ServicesTest, CleaningTheLastMappingKeepsTheRestInOrder) {
+  ProjectSelection selection;
+  auto clean = [&](std::vector<const char*> names) {
+    CStrList list;
+    for (const char* name : names) list.Append(name);
+    selection.cleanLastMapping(list);
+  };
+  auto components = [] {
+    std::vector<std::string> names;
+    for (const auto& entry : host::SelectedProjectComponents()) names.push_back(entry.first);
+    return names;
+  };
+  for (const char* name : {"P-1", "P-2", "P-1", "P-3"}) {
+    selection.addToSelectedProjectComponentList(name, "");
+  }
+  clean({"P-1", "NONE"});
+  EXPECT_EQ(components(), (std::vector<std::string>{"P-2", "P-3"}));
+  selection.addToSelectedProjectComponentList("P-1", "again");
+  EXPECT_EQ(components(), (std::vector<std::string>{"P-2", "P-3", "P-1"}));
+  clean({"P-2", "P-3"});
+  selection.addToSelectedProjectComponentList("P-4", "");
+  clean({"P-2"});
+  EXPECT_EQ(host::SelectedProjectComponents(),
+            (std::vector<std::pair<std::string, std::string>>{{"P-1", "again"}, {"P-4", ""}}));
+  clean({"P-1", "P-4"});
+  EXPECT_TRUE(host::SelectedProjectComponents().empty());
+  selection.addToSelectedProjectComponentList("P-5", "");
+  EXPECT_EQ(components(), std::vector<std::string>{"P-5"});
+  selection.cleanSelectedProjectComponentList();
+}
+
 // ---- Display names ------------------------------------------------------------------
 
 TEST_F(ServicesTest, DisplayNamesPersistInTheScenario) {
