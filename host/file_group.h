@@ -4,7 +4,7 @@
 // changed or in none (SQLite's super-journal makes a commit that spans
 // attached files atomic; a write-ahead log would not).
 //
-// Internal to libblockmap_host (record_file.cc drives it).
+// Internal to libblockmap_host (load_registry.cc drives it).
 #ifndef BLOCKMAP_HOST_FILE_GROUP_H_
 #define BLOCKMAP_HOST_FILE_GROUP_H_
 

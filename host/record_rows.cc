@@ -1,0 +1,118 @@
+// Object and slot rows: the per-transaction cache of object rows and the
+// statements that read and write objects and slots.
+#include "record_rows.h"
+
+#include "blockmap/text.h"
+
+namespace host::rf {
+
+namespace {
+
+// The connection's row cache when the group is inside a transaction (its
+// rows then stay true until it ends), else null: outside one another
+// process may write between two statements.
+RowCache* RowsOf(Connection& c) {
+  FileGroup& g = c.group();
+  if (!g.InTransaction()) return nullptr;
+  RowCache& cache = c.row_cache();
+  if (cache.epoch != g.epoch()) {
+    cache.rows.clear();
+    cache.epoch = g.epoch();
+  }
+  return &cache;
+}
+
+// Names match without regard to ASCII letter case (NOCASE).
+std::string RowKey(const std::string& object) {
+  std::string key = object;
+  for (char& ch : key) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return key;
+}
+
+}  // namespace
+
+void ForgetRows(Connection& c) { c.row_cache().rows.clear(); }
+
+std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
+  RowCache* cache = RowsOf(c);
+  if (cache != nullptr) {
+    auto it = cache->rows.find(RowKey(object));
+    if (it != cache->rows.end()) return it->second;
+  }
+  Query q(c, kFindObject);
+  q.Bind(1, object);
+  std::optional<ObjectRow> row;
+  if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+  if (cache != nullptr) cache->rows.emplace(RowKey(object), row);
+  return row;
+}
+
+sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute) {
+  if (auto row = FindRow(c, object)) return row->id;
+  Query q(c, kInsertObject);
+  q.Bind(1, object).Bind(2, attribute);
+  q.Step();
+  const sqlite3_int64 id = sqlite3_last_insert_rowid(c.db());
+  if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
+  return id;
+}
+
+SlotValue ValueFromRow(int kind, std::string text, double number, std::string units) {
+  switch (kind) {
+    case static_cast<int>(SlotKind::kNumber):
+      return SlotValue::Number(number, std::move(units));
+    case static_cast<int>(SlotKind::kList): {
+      // The text holds the items joined with newlines, the number their
+      // count, so that an empty list and a list of one empty item differ.
+      if (number < 0.5) return SlotValue::List({});
+      std::vector<std::string> items = blockmap::SplitList(text);
+      if (items.empty()) items.emplace_back();
+      return SlotValue::List(std::move(items));
+    }
+    default:
+      return SlotValue::Text(std::move(text));
+  }
+}
+
+void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
+            const SlotValue& value) {
+  Query q(c, kUpsertSlot);
+  q.BindId(1, object_id).Bind(2, slot);
+  q.BindId(3, static_cast<int>(value.kind));
+  switch (value.kind) {
+    case SlotKind::kText:
+      q.Bind(4, value.text).Bind(5, 0.0).Bind(6, std::string_view());
+      break;
+    case SlotKind::kNumber:
+      q.Bind(4, std::string_view()).Bind(5, value.number).Bind(6, value.units);
+      break;
+    case SlotKind::kList:
+      q.Bind(4, blockmap::JoinList(value.items))
+          .Bind(5, static_cast<double>(value.items.size()))
+          .Bind(6, std::string_view());
+      break;
+  }
+  q.Step();
+}
+
+std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values) {
+  std::vector<Slot> slots;
+  Query q(c, kListSlots);
+  q.BindId(1, object_id);
+  while (q.Step()) {
+    Slot s;
+    s.name = q.Text(0);
+    if (with_values) s.value = ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4));
+    slots.push_back(std::move(s));
+  }
+  return slots;
+}
+
+void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id) {
+  Query q(c, kDeleteSlots);
+  q.BindId(1, object_id);
+  q.Step();
+}
+}  // namespace host::rf

@@ -1,0 +1,167 @@
+// Statements and rows of the record-file layer: the bound statement, the
+// all-or-nothing write and the read around each record operation, and the
+// object and slot rows they work on.
+#ifndef BLOCKMAP_HOST_RECORD_ROWS_H_
+#define BLOCKMAP_HOST_RECORD_ROWS_H_
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "file_group.h"
+#include "load_registry.h"
+#include "record_file.h"
+#include "record_paths.h"
+#include "store_failure.h"
+
+namespace host::rf {
+
+// A bound statement that is reset when it goes out of scope.
+class Query {
+ public:
+  Query(Connection& c, Stmt id) : conn_(c), stmt_(c.Get(id)) {}
+  ~Query() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& Bind(int i, std::string_view text) {
+    // A null pointer would bind SQL NULL; the empty text stays a text.
+    sqlite3_bind_text(stmt_, i, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Query& Bind(int i, double v) {
+    sqlite3_bind_double(stmt_, i, v);
+    return *this;
+  }
+  Query& BindId(int i, sqlite3_int64 v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  // True for a row, false when done.
+  bool Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    conn_.Fail("step");
+  }
+  sqlite3_int64 Id(int col) const { return sqlite3_column_int64(stmt_, col); }
+  int Int(int col) const { return sqlite3_column_int(stmt_, col); }
+  double Real(int col) const { return sqlite3_column_double(stmt_, col); }
+  std::string Text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p == nullptr
+               ? std::string()
+               : std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)));
+  }
+
+ private:
+  Connection& conn_;
+  sqlite3_stmt* stmt_;
+};
+
+// Runs `body` as one all-or-nothing write: a savepoint inside the
+// transaction that loads hold open on the file's directory, or a
+// transaction of its own when nothing there is loaded. A body that
+// `single_statement` says makes one change only needs no savepoint: one
+// SQL statement is all or nothing by itself. A failure inside a held
+// transaction fails all of it: it is rolled back when its last load is
+// released.
+template <typename Body, typename Single>
+bool Write(const std::string& type, Body&& body, Single&& single_statement) {
+  if (type.empty()) return false;
+  const std::string path = PathOf(type);
+  Connection* c = Connect(path, true);
+  if (c == nullptr) return false;  // reported
+  FileGroup& g = c->group();
+  const bool held = g.held_files > 0;
+  auto fail = [&](const std::string& why) {
+    // Reporting fails every held transaction, this one among them.
+    ReportFailure("Could not write record file " + path + ": " + why +
+                  (held ? "; the transaction it belongs to will not be saved." : "."));
+    if (held) {
+      EnsureTransaction(g);
+    } else {
+      g.Rollback();
+    }
+    return false;
+  };
+  bool savepoint = true;
+  try {
+    EnsureTransaction(g);
+    savepoint = !single_statement(*c);
+    if (savepoint) c->Run(kSavepoint);
+  } catch (const SqlError& e) {
+    return fail(e.reason());
+  }
+  auto undo = [&] {
+    g.NewEpoch();
+    if (savepoint && g.InTransaction()) {
+      sqlite3_exec(c->db(), "ROLLBACK TO write_op", nullptr, nullptr, nullptr);
+      sqlite3_exec(c->db(), "RELEASE write_op", nullptr, nullptr, nullptr);
+    }
+  };
+  try {
+    body(*c);
+    if (savepoint) c->Run(kReleaseSavepoint);
+    return true;
+  } catch (const SqlError& e) {
+    undo();
+    return fail(e.reason());
+  } catch (...) {  // out of memory
+    undo();
+    return fail("out of memory");
+  }
+}
+
+template <typename Body>
+bool Write(const std::string& type, Body&& body) {
+  return Write(type, std::forward<Body>(body), [](Connection&) { return false; });
+}
+
+// Runs `body` on the file's connection for a read; `fallback` when the
+// file reads as empty or the read fails. A failed read (damage found deep
+// in a file, an I/O error) is reported, which fails the held transactions,
+// since what they wrote from it cannot be trusted.
+template <typename Result, typename Body>
+Result Read(const std::string& type, Result fallback, Body&& body) {
+  if (type.empty()) return fallback;
+  const std::string path = PathOf(type);
+  try {
+    Connection* c = ForRead(path);
+    if (c == nullptr) return fallback;
+    return body(*c);
+  } catch (const SqlError& e) {
+    ReportFailure("Could not read record file " + path + ": " + e.reason() + ".");
+    return fallback;
+  }
+}
+
+// Forgets every cached row of the connection (objects deleted, renamed in
+// attribute, or a part of the transaction undone).
+void ForgetRows(Connection& c);
+
+// The object's row, through the row cache inside a transaction.
+std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
+// The object's id; a missing object is created with `attribute`.
+sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute);
+// A slot value from the columns of its row.
+SlotValue ValueFromRow(int kind, std::string text, double number, std::string units);
+// Creates or replaces the slot's value.
+void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
+            const SlotValue& value);
+// The object's slots in order (names only when `with_values` is false).
+std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values);
+// Deletes every slot of the object.
+void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id);
+
+}  // namespace host::rf
+
+#endif  // BLOCKMAP_HOST_RECORD_ROWS_H_

@@ -1,0 +1,50 @@
+// Failure reporting of the record-file layer: the first failure since the
+// last clear (host::StoreFailure), the failed transactions, and the one
+// message per failure or foreign file.
+#include "store_failure.h"
+
+#include "file_group.h"
+#include "host/layer.h"
+#include "load_registry.h"
+#include "record_file.h"
+
+namespace host {
+
+std::string StoreFailure() { return rf::FirstFailure(); }
+
+void ClearStoreFailure() { rf::ClearFailure(); }
+
+}  // namespace host
+
+namespace host::rf {
+
+bool NoteFailure(const std::string& what) {
+  Registry& r = Registry::Get();
+  const bool first = r.first_failure.empty();
+  if (first) r.first_failure = what;
+  for (auto& [dir, g] : r.groups) {
+    if (g && g->held_files > 0) g->failed = true;
+  }
+  return first;
+}
+
+// A failed write, commit or read reaches the message function when it is
+// the first since the last ClearFailure: the ones after it are most often
+// its consequences (the disk is still full), and the command stops anyway.
+void ReportFailure(const std::string& what) {
+  if (NoteFailure(what)) host::Message(what);
+}
+
+// A file that is not a record file is named once per process, each file.
+void ReportForeign(const std::string& path, const std::string& why) {
+  const std::string what =
+      "Record file " + path + " is not a valid record file (" + why + "); it is left unchanged.";
+  NoteFailure(what);
+  if (Registry::Get().reported.insert(path).second) host::Message(what);
+}
+
+std::string FirstFailure() { return Registry::Get().first_failure; }
+
+void ClearFailure() { Registry::Get().first_failure.clear(); }
+
+}  // namespace host::rf
