@@ -1,0 +1,264 @@
+// The JSON case-file importer (docs/case-format.md): checks a whole case
+// first, then writes it into the current scenario: the blocks, hierarchy
+// blocks, streams, named lists and substitutions into "proc" (in batches,
+// inside one transaction), the flowsheet areas into "proj" and the display
+// names into "dispmap". The long lists are read from the text an item at a
+// time, so the case is never held whole as a document or as records.
+#include "case_passes.h"
+
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "blockmap/text.h"
+#include "case_builder.h"
+#include "host/layer.h"
+#include "host/project.h"
+#include "host/records.h"
+#include "host_internal.h"
+#include "json_dom.h"
+#include "json_errors.h"
+#include "record_file.h"
+#include "records_json.h"
+
+namespace host::case_import {
+namespace {
+
+// Every object of "proc" as it is before the import; false when "proc" is
+// damaged.
+bool ReadProc(std::vector<rf::Object>* objects, std::string* error) {
+  objects->clear();
+  if (!std::filesystem::exists(RecordFilePath(kProcType))) return true;
+  auto all = rf::ReadAll(kProcType, error);
+  if (!all) return false;
+  *objects = std::move(*all);
+  return true;
+}
+
+// The objects of "proc" that are not part of the previous case (settings
+// the module keeps there), less those that `replaced` names.
+std::vector<rf::Object> KeptProcObjects(const std::vector<rf::Object>& proc,
+                                        const std::vector<rf::Object>& replaced) {
+  std::unordered_set<std::string> previous;
+  previous.insert(Upper(internal::kCaseIndex));
+  for (const std::string& name : internal::ReadItems(kProcType, internal::kCaseIndex, "Objects")) {
+    previous.insert(Upper(name));
+  }
+  for (const rf::Object& object : replaced) previous.insert(Upper(object.name));
+  std::vector<rf::Object> kept;
+  for (const rf::Object& object : proc) {
+    if (previous.count(Upper(object.name)) == 0) kept.push_back(object);
+  }
+  return kept;
+}
+
+using ItemHandler = std::function<void(std::size_t section, std::size_t index, Json&& item)>;
+
+// Parses the case text, handing each item of the case's lists to `item`
+// and dropping it; the rest of the case is left in `root`. False with the
+// file's error (a position or a reason) when the text does not parse. A key
+// given twice in one JSON object is an error, so that no value is lost
+// unseen.
+bool ParseCase(const std::string& json, const std::string& name, const ItemHandler& item,
+               Json* root, std::string* error) {
+  internal::OrderedJsonBuilder parsed(internal::OrderedJsonBuilder::RepeatedKeys::kRefuse);
+  std::size_t counts[kSectionCount] = {};
+  parsed.StreamItems(std::vector<std::string>(std::begin(kSectionKeys), std::end(kSectionKeys)),
+                     [&](std::size_t section, Json&& value) {
+                       item(section, counts[section]++, std::move(value));
+                     });
+  if (parsed.Parse(json)) {
+    *root = std::move(parsed.root());
+    return true;
+  }
+  if (!parsed.repeated_key().empty()) {
+    *error = name + ": key " + Quote(parsed.repeated_key()) + " appears twice in one JSON object";
+  } else if (!parsed.syntax_error()) {  // a number out of range
+    *error = name + ": " + internal::JsonParseReason(parsed.error_what());
+  } else {
+    *error = name + ": " + internal::JsonPosition(json, parsed.error_byte()) + ": " +
+             internal::JsonParseReason(parsed.error_what());
+  }
+  return false;
+}
+
+// The new case's objects go to "proc" this many at a time.
+constexpr std::size_t kWriteBatch = 1000;
+
+// One load for update of a record file, released on every way out.
+class HeldForUpdate {
+ public:
+  explicit HeldForUpdate(const char* type) : type_(type), ok_(_tv_ld_32(type) != 0) {}
+  ~HeldForUpdate() { Release(); }
+  HeldForUpdate(const HeldForUpdate&) = delete;
+  HeldForUpdate& operator=(const HeldForUpdate&) = delete;
+
+  bool ok() const { return ok_; }
+  const char* type() const { return type_; }
+  // Releases the load (committing when it is the last); true on success.
+  bool Release() {
+    if (!ok_) return false;
+    ok_ = false;
+    return _tv_ld_34(type_) != 0;
+  }
+
+ private:
+  const char* type_;
+  bool ok_;
+};
+
+}  // namespace
+
+bool ImportCase(const std::string& json, const std::string& name,
+                internal::ImportExtension* extension, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+  const std::string project = CurrentProject();
+  const std::string scenario = CurrentScenario();
+  if (project.empty() || !ScenarioExists(project, scenario)) {
+    return fail(name + ": no current project scenario to import into");
+  }
+
+  // The names, then every field: nothing is written before the whole case
+  // is checked. Only the item being read is held, not the whole case.
+  CaseBuilder builder;
+  std::vector<rf::Object> units;  // the new case's blocks, for the extension
+  Json root;
+  try {
+    std::string message;
+    if (!ParseCase(
+            json, name,
+            [&](std::size_t section, std::size_t index, Json&& item) {
+              builder.RegisterItem(section, index, item);
+            },
+            &root, &message)) {
+      return fail(message);
+    }
+    builder.FinishNames(root);
+    ParseCase(
+        json, name,
+        [&](std::size_t section, std::size_t index, Json&& item) {
+          builder.BuildItem(section, index, item);
+          if (extension != nullptr && section != kStreams) {
+            for (rf::Object& object : builder.objects) units.push_back(std::move(object));
+          }
+          builder.objects.clear();
+        },
+        &root, &message);
+    builder.FinishCase(root);
+  } catch (const CaseError& e) {
+    return fail(name + ": " + (e.field.empty() ? "" : e.field + ": ") + e.message);
+  } catch (const Json::exception& e) {
+    return fail(name + ": " + e.what());
+  }
+
+  // A flowsheet must be able to become an area: no other project object
+  // may hold its name.
+  for (const std::string& flowsheet : builder.flowsheets) {
+    for (const char* kept : {internal::kEquipmentIndex, internal::kDataShareObject,
+                             internal::kSizedObject, internal::kEvaluatedObject}) {
+      if (blockmap::EqualsNoCase(flowsheet, kept)) {
+        return fail(name + ": flowsheet " + Quote(flowsheet) +
+                    " has a name the host keeps for itself");
+      }
+    }
+    if (_tv_ld_27(internal::kProjType, flowsheet.c_str()) == 0) continue;
+    if (internal::ReadText(internal::kProjType, flowsheet, internal::kClassSlot) != "155") {
+      return fail(name + ": flowsheet " + Quote(flowsheet) +
+                  " has the name of a project object that is not an area");
+    }
+  }
+
+  std::string why;
+  std::vector<rf::Object> proc;
+  if (!ReadProc(&proc, &why)) return fail(name + ": " + why);
+  std::vector<rf::Object> extra;
+  if (extension != nullptr && !extension->Prepare(proc, units, &extra, &why)) {
+    return fail(name + ": " + why);
+  }
+  units.clear();
+  std::vector<rf::Object> kept = KeptProcObjects(proc, extra);
+  proc.clear();
+
+  // "proj" and "dispmap" are loaded for update before "proc" is written, so
+  // a file that cannot take its part (damaged, not writable) stops the
+  // import while nothing is written yet.
+  HeldForUpdate proj(internal::kProjType);
+  HeldForUpdate names(internal::kDisplayType);
+  for (const HeldForUpdate* held : {&proj, &names}) {
+    if (!held->ok()) {
+      return fail(name + ": cannot write the record file " + RecordFilePath(held->type()) +
+                  "; nothing was imported");
+    }
+  }
+  const std::string clash = builder.FirstClash(kept);
+  if (!clash.empty()) {
+    return fail(name + ": object " + Quote(clash) +
+                ": appears twice (names match without regard to letter case)");
+  }
+
+  // "proc" is written in batches inside the transaction that the loads
+  // hold, so a failed write leaves the previous case whole.
+  if (!internal::WriteRecordObjects(kProcType, kept, name, /*replace=*/true, &why)) {
+    return fail(why);
+  }
+  kept.clear();
+  std::vector<rf::Object> tail = std::move(builder.objects);
+  builder.objects.clear();
+  bool written = true;
+  auto flush = [&](std::size_t at_least) {
+    if (!written || builder.objects.size() < at_least) return;
+    written = internal::WriteRecordObjects(kProcType, builder.objects, name, false, &why);
+    builder.objects.clear();
+  };
+  std::string message;
+  ParseCase(
+      json, name,
+      [&](std::size_t section, std::size_t /*index*/, Json&& item) {
+        builder.Replay(section, item);
+        flush(kWriteBatch);
+      },
+      &root, &message);
+  for (std::vector<rf::Object>* last : {&tail, &extra}) {
+    for (rf::Object& object : *last) builder.objects.push_back(std::move(object));
+    flush(0);
+  }
+  if (!written) return fail(why);
+
+  // Areas: one per flowsheet, and the miscellaneous area.
+  _tv_ld_32(internal::kProjType);
+  std::vector<std::string> areas = builder.flowsheets;
+  areas.push_back(internal::kMiscArea);
+  for (const std::string& area : areas) {
+    if (_tv_ld_27(internal::kProjType, area.c_str()) != 0) continue;
+    _tv_ld_20(internal::kProjType, area.c_str(), "");
+    _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
+  }
+  const bool links_ok = extension == nullptr || extension->WriteProject(&why);
+  bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+  if (!links_ok) return fail(name + ": the case was imported but " + why);
+
+  // Display names of the case replace those of the previous case.
+  _tv_ld_32(internal::kDisplayType);
+  _tv_ld_25(internal::kDisplayType, internal::kCaseDisplayNames);
+  _tv_ld_20(internal::kDisplayType, internal::kCaseDisplayNames, "");
+  for (const auto& [key, display] : builder.display_names) {
+    _tv_ld_13(internal::kDisplayType, internal::kCaseDisplayNames, key.c_str(), display.c_str());
+  }
+  const bool names_ok = _tv_ld_34(internal::kDisplayType) != 0 && names.Release();
+  if (!proj.Release()) areas_ok = false;
+  if (!areas_ok || !names_ok) {
+    return fail(name + ": the case was imported but its " +
+                std::string(!areas_ok ? "areas" : "display names") + " could not be written");
+  }
+  return true;
+}
+
+}  // namespace host::case_import
