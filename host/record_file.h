@@ -54,6 +54,9 @@ bool ParseNumber(const std::string& text, double* number);
 // its last whole item, so a reader never sees half an item; a plain text is
 // cut at the capacity.
 void CopyTextBounded(const SlotValue& value, char* out, std::size_t cap);
+// Copies a slot's text form into `out`; 1 when the slot exists (even with
+// an empty text), else 0 with `out` empty.
+int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t out_cap);
 
 // ---- Loads -------------------------------------------------------------------
 

@@ -19,21 +19,11 @@
 
 namespace {
 
+using host::rf::CopySlotText;
 using host::rf::Safe;
 using host::rf::Slot;
 using host::rf::SlotValue;
 using host::rf::Str;
-
-// Copies a slot's text form into `out`; 1 when the slot exists (even with
-// an empty text), else 0 with `out` empty.
-int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t out_cap) {
-  if (!value) {
-    blockmap::CopyBounded(out, out_cap, "");
-    return 0;
-  }
-  host::rf::CopyTextBounded(*value, out, out_cap);
-  return 1;
-}
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 
 namespace host::rf {
 
-
 SlotValue SlotValue::Text(std::string text) {
   SlotValue v;
   v.kind = SlotKind::kText;
@@ -63,6 +62,15 @@ void CopyTextBounded(const SlotValue& value, char* out, std::size_t cap) {
   } else {
     blockmap::CopyListBounded(out, cap, text);
   }
+}
+
+int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t out_cap) {
+  if (!value) {
+    blockmap::CopyBounded(out, out_cap, "");
+    return 0;
+  }
+  host::rf::CopyTextBounded(*value, out, out_cap);
+  return 1;
 }
 
 bool ParseNumber(const std::string& text, double* number) {

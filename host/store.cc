@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host_internal.h"
 #include "record_file.h"
@@ -23,15 +22,6 @@ using host::rf::Str;
 int TextResult(const std::optional<SlotValue>& value, CtvString& out) {
   out = value ? value->AsText().c_str() : "";
   return value ? 1 : 0;
-}
-
-int CopyResult(const std::optional<SlotValue>& value, char* out, std::size_t out_cap) {
-  if (!value) {
-    blockmap::CopyBounded(out, out_cap, "");
-    return 0;
-  }
-  host::rf::CopyTextBounded(*value, out, out_cap);
-  return 1;
 }
 
 // A number slot gives its number and units; a text that reads whole as a
@@ -112,8 +102,9 @@ int CtvValueObject::GetValue(const char* slot, CtvString& out) const {
 }
 
 int CtvValueObject::GetValue(const char* slot, char* out, std::size_t out_cap) const {
-  return Safe(
-      0, [&] { return CopyResult(host::rf::ReadSlot(type_, name_, Str(slot)), out, out_cap); });
+  return Safe(0, [&] {
+    return host::rf::CopySlotText(host::rf::ReadSlot(type_, name_, Str(slot)), out, out_cap);
+  });
 }
 
 int CtvValueObject::GetValue(const char* slot, double* number, CtvString* units) const {
@@ -152,7 +143,8 @@ int CtvValueObject::GetValueWithInheritance(const char* slot, CtvString& out,
 int CtvValueObject::GetValueWithInheritance(const char* slot, char* out, std::size_t out_cap,
                                             void* /*reserved*/) const {
   return Safe(0, [&] {
-    return CopyResult(host::rf::ReadSlotInherited(type_, name_, Str(slot)), out, out_cap);
+    return host::rf::CopySlotText(host::rf::ReadSlotInherited(type_, name_, Str(slot)), out,
+                                  out_cap);
   });
 }
 
@@ -320,7 +312,7 @@ int CtvODB::GetValue(const char* object, const char* slot, CtvString& out, int /
 int CtvODB::GetValue(const char* object, const char* slot, char* out, std::size_t out_cap,
                      int /*flag*/) const {
   return Safe(0, [&] {
-    return CopyResult(host::rf::ReadSlot(type_, Str(object), Str(slot)), out, out_cap);
+    return host::rf::CopySlotText(host::rf::ReadSlot(type_, Str(object), Str(slot)), out, out_cap);
   });
 }
 
