@@ -1,7 +1,8 @@
 // Benchmark of a mapping run's gathering: the last and the current mapping
 // of every block of a generated case, after a commit recorded every block
 // in the last-mapping objects (so that each block's lookups there matter),
-// and once more with the host's selection holding a component per block.
+// and once more with the host's selection holding a component per block;
+// then the blocks and components listed without the host's indexes.
 //
 //   bench_gather [--large] [--sizes N,N,...] [--seed S]
 //
@@ -158,6 +159,26 @@ int main(int argc, char** argv) {
       CtvMapTestAccess::MapBasis(session) = VRX_MAP_BASIS_SIM_DATA;
       report("GetCurrentMapping (selection held)",
              Seconds([&] { CtvMapTestAccess::GetCurrentMapping(session); }));
+      selection.cleanSelectedProjectComponentList();
+
+      // A case and components written straight into the files, without the
+      // host's indexes: the blocks and the equipment are found by class.
+      _tv_ld_32(blockmap::kProcFile);
+      _tv_ld_25(blockmap::kProcFile, "__SIMCASE__");
+      _tv_ld_33(blockmap::kProcFile);
+      _tv_ld_32(blockmap::kProjFile);
+      for (const std::string& block : blocks.Items()) {
+        _tv_ld_13(blockmap::kProjFile, ("DVT CYLINDER  " + block).c_str(), "__CLASS_ID__", "1705");
+      }
+      _tv_ld_33(blockmap::kProjFile);
+      CtvSimCase sim_case(0, blockmap::kProcFile, kProject, kScenario, 0, 4);
+      CtvProject project(0, kProject, kScenario);
+      CStrList found;
+      report("GetUnitOps (no case index)", Seconds([&] { sim_case.GetUnitOps(found); }));
+      if (found.GetLength() != blocks.GetLength()) throw std::runtime_error("blocks missed");
+      found = CStrList();
+      report("GetEquipment (no index)", Seconds([&] { project.GetEquipment(found); }));
+      if (found.GetLength() != blocks.GetLength()) throw std::runtime_error("components missed");
     } catch (const std::exception& e) {
       std::cerr << "bench_gather: " << e.what() << '\n';
       host::ResetForTests();

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
@@ -23,6 +23,7 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "host_internal.h"
+#include "record_file.h"
 
 namespace host::internal {
 
@@ -47,19 +48,10 @@ std::vector<std::string> SlotNames(const std::string& type, const std::string& o
 
 std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vector<int>& classes) {
   std::vector<std::string> names;
-  std::string json, error;
-  if (!host::DumpRecordsJson(type, &json, &error)) return names;
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-  if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) return names;
-  for (const auto& object : doc["objects"]) {
-    if (!object.is_object() || !object.contains("slots") || !object["slots"].is_object()) continue;
-    const auto& slots = object["slots"];
-    for (auto it = slots.begin(); it != slots.end(); ++it) {
-      if (!blockmap::EqualsNoCase(it.key(), kClassSlot) || !it.value().is_string()) continue;
-      const int class_id = std::atoi(it.value().get<std::string>().c_str());
-      if (std::find(classes.begin(), classes.end(), class_id) != classes.end()) {
-        names.push_back(object.value("name", ""));
-      }
+  for (auto& [name, class_text] : rf::TextSlotOfEach(type, kClassSlot)) {
+    const int class_id = std::atoi(class_text.c_str());
+    if (std::find(classes.begin(), classes.end(), class_id) != classes.end()) {
+      names.push_back(std::move(name));
     }
   }
   return names;

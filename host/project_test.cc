@@ -310,4 +310,28 @@ TEST_F(ComponentTest, RecordsWrittenStraightIntoTheFilesAreFoundToo) {
   EXPECT_EQ(equipment.Items(), (std::vector<std::string>{"DHE TEMA EXCH B1"}));
 }
 
+// Without the host's index the components are the objects whose class slot
+// (any letter case) is the text "1705", in creation order; a class stored
+// as a number or a list, or no class at all, does not count. Evaluate
+// records the same components.
+TEST_F(ComponentTest, EquipmentWithoutTheIndexIsFoundByItsClassText) {
+  LoadRecords("proj", R"({"objects": [
+    {"name": "Z LAST NAME", "slots": {"__CLASS_ID__": "1705"}},
+    {"name": "GAS PLANT", "slots": {"__CLASS_ID__": "155"}},
+    {"name": "NUMBER CLASS", "slots": {"__CLASS_ID__": 1705}},
+    {"name": "LIST CLASS", "slots": {"__CLASS_ID__": ["1705"]}},
+    {"name": "NO CLASS", "slots": {"Area": "GAS PLANT"}},
+    {"name": "A LOWER SLOT", "slots": {"Area": "GAS PLANT", "__class_id__": "1705"}}]})");
+  const std::vector<std::string> expected = {"Z LAST NAME", "A LOWER SLOT"};
+  CStrList equipment;
+  EXPECT_EQ(project().GetEquipment(equipment), 1);
+  EXPECT_EQ(equipment.Items(), expected);
+
+  EXPECT_EQ(project().Evaluate("spec.txt", 0, nullptr, nullptr, nullptr), 1);
+  CtvGenericObject evaluated(0, "proj", "Evaluated Equipments", 1);
+  CStrList slots;
+  evaluated.GetSlots(slots);
+  EXPECT_EQ(slots.Items(), expected);
+}
+
 }  // namespace

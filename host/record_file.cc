@@ -68,6 +68,27 @@ std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::s
   });
 }
 
+std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
+                                                               const std::string& slot) {
+  using Result = std::vector<std::pair<std::string, std::string>>;
+  return Read(type, Result(), [&](Connection& c) {
+    std::vector<std::pair<sqlite3_int64, std::string>> objects;
+    {
+      Query q(c, kListObjects);
+      while (q.Step()) objects.emplace_back(q.Id(0), q.Text(1));
+    }
+    Result texts;
+    for (auto& [id, name] : objects) {
+      Query q(c, kReadSlot);
+      q.BindId(1, id).Bind(2, slot);
+      if (q.Step() && q.Int(0) == static_cast<int>(SlotKind::kText)) {
+        texts.emplace_back(std::move(name), q.Text(1));
+      }
+    }
+    return texts;
+  });
+}
+
 std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string* error) {
   const std::string path = PathOf(type);
   auto fail = [&](const std::string& what) {

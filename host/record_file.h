@@ -95,6 +95,10 @@ std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::s
 // Nullopt when the object is missing.
 std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::string& object,
                                            bool with_values);
+// The objects whose `slot` holds a text, with that text, in creation order:
+// the file's object list and one indexed lookup per object.
+std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
+                                                               const std::string& slot);
 // Every object with its slots, in creation order; nullopt when the file
 // is missing or not a record file (`error` says which).
 std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string* error);
