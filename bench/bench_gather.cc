@@ -96,12 +96,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--seed" && i + 1 < argc) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--sizes" && i + 1 < argc) {
-      std::string list = argv[++i];
-      std::replace(list.begin(), list.end(), ',', '\n');
-      sizes.clear();
-      for (const std::string& s : blockmap::SplitListSkipEmpty(list)) {
-        sizes.push_back(std::strtoull(s.c_str(), nullptr, 10));
-      }
+      sizes = blockmap_bench::ParseSizes(argv[++i]);
     } else {
       std::cerr << "usage: bench_gather [--large] [--sizes N,N,...] [--seed S]\n";
       return 2;
@@ -111,12 +106,9 @@ int main(int argc, char** argv) {
   std::printf("%8s  %-34s  %9s  %12s\n", "blocks", "step", "time", "rate");
   blockmap_bench::Timings times;
   for (const std::size_t size : sizes) {
-    char tmpl[] = "/tmp/bench_gather.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      std::perror("bench_gather: mkdtemp");
-      return 1;
-    }
-    const fs::path root = tmpl;
+    const std::string scratch = blockmap_bench::MakeScratchFolder("bench_gather");
+    if (scratch.empty()) return 1;
+    const fs::path root = scratch;
     try {
       const CStrList blocks = MakeScenario(root, size, seed);
       RecordCommittedBlocks(blocks);

@@ -654,12 +654,9 @@ int main(int argc, char** argv) {
   // Measured mapping times by run, in size order.
   blockmap_bench::Timings map_times;
   for (const std::size_t size : sizes) {
-    char tmpl[] = "/tmp/bench_map.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
-      std::perror("bench_map: mkdtemp");
-      return 1;
-    }
-    const fs::path root = tmpl;
+    const std::string scratch = blockmap_bench::MakeScratchFolder("bench_map");
+    if (scratch.empty()) return 1;
+    const fs::path root = scratch;
     const fs::path case_file = root / "case.json";
     const bool generated = RunInChild([&] { return GenerateCaseFile(case_file, size, seed); }).ok;
     const ChildRun imported =

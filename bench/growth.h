@@ -25,6 +25,17 @@ inline std::vector<std::size_t> ParseSizes(std::string list) {
   return sizes;
 }
 
+// A new scratch folder under /tmp named after the benchmark; empty when it
+// could not be made (the reason is printed).
+inline std::string MakeScratchFolder(const std::string& bench) {
+  std::string path = "/tmp/" + bench + ".XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) {
+    std::perror((bench + ": mkdtemp").c_str());
+    return "";
+  }
+  return path;
+}
+
 // Measured seconds by run name, as (case size, seconds) in size order.
 using Timings = std::map<std::string, std::vector<std::pair<std::size_t, double>>>;
 

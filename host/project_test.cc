@@ -327,7 +327,7 @@ TEST_F(ComponentTest, EquipmentWithoutTheIndexIsFoundByItsClassText) {
   EXPECT_EQ(project().GetEquipment(equipment), 1);
   EXPECT_EQ(equipment.Items(), expected);
 
-  EXPECT_EQ(project().Evaluate("spec.txt", 0, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(project().Evaluate("estimate.txt", 0, nullptr, nullptr, nullptr), 1);
   CtvGenericObject evaluated(0, "proj", "Evaluated Equipments", 1);
   CStrList slots;
   evaluated.GetSlots(slots);
