@@ -251,6 +251,42 @@ TEST_F(StoreCliTest, InitTakesAnEmptyDirectoryAndClearsWhatAKilledInitLeft) {
   }
 }
 
+// An import cut short by an exception once it has begun writing (one is
+// injected after its first write to "proc") commits nothing: init stops
+// with one line and leaves no workspace; reload leaves every record file as
+// it was. Both then work when run again.
+TEST_F(StoreCliTest, AnImportCutShortSaysSoInOneLineAndChangesNothing) {
+  const auto cut = [] { setenv("BLOCKMAP_THROW_AT", "import-batch:1", 1); };
+  const std::string example = Example("gas_plant.json");
+  const std::string line =
+      "blockmap: " + example + ": fault injected at import-batch; nothing was imported\n";
+  const RunResult init = Run({"init", "ws", "--case", example}, "", cut);
+  EXPECT_EQ(init.status, 1);
+  EXPECT_EQ(init.err, line);
+  EXPECT_EQ(init.out, "");
+  EXPECT_FALSE(fs::exists(root_ / "ws"));
+  Init();
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+
+  // Every record file of the scenario, dumped.
+  auto files = [&] {
+    std::map<std::string, std::string> dumps;
+    for (const auto& entry : fs::directory_iterator(root_ / "ws" / "PLANT" / "BASE")) {
+      const RunResult dump = Run({"dump", entry.path().string(), "--json"});
+      dumps[entry.path().filename().string()] = std::to_string(dump.status) + dump.out;
+    }
+    return dumps;
+  };
+  const std::map<std::string, std::string> before = files();
+  const RunResult reload = Run({"reload", "ws", "--case", example}, "", cut);
+  EXPECT_EQ(reload.status, 1);
+  EXPECT_EQ(reload.err, line);
+  EXPECT_EQ(reload.out, "");
+  EXPECT_EQ(files(), before);
+  const RunResult again = Run({"reload", "ws", "--case", example});
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
 TEST_F(StoreCliTest, ProjectAndScenarioNamesRefuseControlCharacters) {
   for (const char* option : {"--project", "--scenario"}) {
     for (const std::string name : {"A\x01B", "A\x7f", "A\xc2\x85"}) {

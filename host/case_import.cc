@@ -3,6 +3,7 @@
 #include "case_import.h"
 
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -41,8 +42,12 @@ bool ImportCaseText(const std::string& text, const std::string& name, ImportExte
     }();
     if (!ok && error != nullptr) *error = why;
     return ok;
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr) *error = name + ": out of memory; nothing was imported";
+    return false;
   } catch (const std::exception& e) {
-    if (error != nullptr) *error = name + ": " + e.what();
+    // The import's transaction, when one was open, failed on the way out.
+    if (error != nullptr) *error = name + ": " + e.what() + "; nothing was imported";
     return false;
   }
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "store_faults.h"
 #include "testing/fixtures.h"
 
 namespace {
@@ -332,6 +335,88 @@ TEST_F(CaseImportTest, AWriteThatFailsLateImportsNothing) {
   EXPECT_TRUE(_tv_ld_27("proc", "KEEP"));
   EXPECT_FALSE(_tv_ld_27("proc", "B0"));
   EXPECT_FALSE(_tv_ld_27("proc", "B2999"));
+}
+
+// An import cut short by an exception after some of its batches were
+// written to "proc" (out of memory, a throw from a builder) commits
+// nothing: every record file is as it was, also when the caller holds the
+// files, and the same import then succeeds. A DWSIM flowsheet goes through
+// the same writing.
+TEST_F(CaseImportTest, AnImportCutShortByAnExceptionLeavesTheFilesAsTheyWere) {
+  ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER", "flowsheet": "OLD AREA",
+                 "display_name": "Kept heater"}]})");
+  host::CloseAllRecordFiles();
+  // Every file of the scenario, by name, with its records.
+  auto files = [&] {
+    std::map<std::string, std::string> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(scenario_dir_)) {
+      const std::filesystem::path path = entry.path();
+      std::string json, error;
+      if (path.extension() == ".rmq") {
+        EXPECT_TRUE(host::DumpRecordsJson(path.stem().string(), &json, &error)) << error;
+      }
+      dumps[path.filename().string()] = json;
+    }
+    host::CloseAllRecordFiles();
+    return dumps;
+  };
+  const std::map<std::string, std::string> before = files();
+
+  // 2,100 blocks: "proc" is written in batches of 1,000 objects, then the
+  // rest, then the empty extension's objects (import-batch:4).
+  std::string json = R"({"blocks": [)";
+  for (int i = 0; i < 2100; ++i) {
+    json += (i == 0 ? "" : ",") + std::string(R"({"name": "B)") + std::to_string(i) +
+            R"(", "model": "HEATER", "flowsheet": "NEW AREA"})";
+  }
+  json += "]}";
+  std::ifstream sample(std::filesystem::path(BLOCKMAP_DWSIM_SAMPLES_DIR) /
+                           "compression_and_expansion.dwxmz",
+                       std::ios::binary);
+  const std::string dwsim((std::istreambuf_iterator<char>(sample)),
+                          std::istreambuf_iterator<char>());
+  struct Case {
+    const char* point;
+    bool held;  // the caller holds "proc" around the import
+    const std::string* text;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"import-batch:2", false, &json, "case.json"},   // mid-way through the blocks
+      {"import-batch:4", false, &json, "case.json"},   // all of "proc" written
+      {"import-batch:2", true, &json, "case.json"},    // inside the caller's transaction
+      {"import-batch:1", false, &dwsim, "plant.dwxmz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.point) + (c.held ? " held" : "") + " " + c.name);
+    if (c.text == &dwsim && dwsim.empty()) continue;  // no DWSIM samples here
+    if (c.held) ASSERT_EQ(_tv_ld_32("proc"), 1);
+    host::rf::SetFaultPoint(c.point, host::rf::FaultAction::kThrow);
+    std::string error;
+    EXPECT_FALSE(host::ImportCaseText(*c.text, c.name, &error));
+    host::rf::SetFaultPoint("");
+    EXPECT_EQ(error, std::string(c.name) +
+                         ": fault injected at import-batch; nothing was imported");
+    // The caller's last release finds its transaction failed.
+    if (c.held) EXPECT_EQ(_tv_ld_34("proc"), 0);
+    EXPECT_EQ(host::StoreFailure(), "");
+    host::CloseAllRecordFiles();
+    const std::map<std::string, std::string> after = files();
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [file, dump] : before) {
+      EXPECT_TRUE(after.count(file) != 0 && after.at(file) == dump) << file << " changed";
+    }
+  }
+
+  for (const Case& c : {cases[3], cases[0]}) {
+    if (c.text->empty()) continue;
+    std::string error;
+    EXPECT_TRUE(host::ImportCaseText(*c.text, c.name, &error)) << error;
+  }
+  EXPECT_FALSE(_tv_ld_27("proc", "KEEP"));
+  EXPECT_TRUE(_tv_ld_27("proc", "B0"));
+  EXPECT_TRUE(_tv_ld_27("proc", "B2099"));
+  EXPECT_TRUE(_tv_ld_27("proj", "NEW AREA"));
 }
 
 TEST_F(CaseImportTest, FromAFile) {

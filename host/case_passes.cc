@@ -25,6 +25,8 @@
 #include "json_errors.h"
 #include "record_file.h"
 #include "records_json.h"
+#include "store_failure.h"
+#include "store_faults.h"
 
 namespace host::case_import {
 namespace {
@@ -110,6 +112,25 @@ class HeldForUpdate {
  private:
   const char* type_;
   bool ok_;
+};
+
+// Fails the open transaction of the folder of `type` on every way out
+// until Done(): its last release then rolls back whatever was written, so
+// that an import stopped part way (an error, an exception) commits nothing.
+class WholeOrNothing {
+ public:
+  explicit WholeOrNothing(const char* type) : type_(type) {}
+  ~WholeOrNothing() {
+    if (!done_) rf::FailOpenTransaction(type_);
+  }
+  WholeOrNothing(const WholeOrNothing&) = delete;
+  WholeOrNothing& operator=(const WholeOrNothing&) = delete;
+
+  void Done() { done_ = true; }
+
+ private:
+  const char* type_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -203,11 +224,16 @@ bool ImportCase(const std::string& json, const std::string& name,
     return fail(name + ": object " + Quote(clash) +
                 ": appears twice (names match without regard to letter case)");
   }
+  // From here on the import is the one transaction that the loads hold: it
+  // commits whole at the last release, or, when anything stops the import
+  // (an error, a failed write, an exception), is rolled back whole, so that
+  // the previous case stays as it was.
+  WholeOrNothing whole(kProcType);
+  const std::string nothing = "; nothing was imported";
 
-  // "proc" is written in batches inside the transaction that the loads
-  // hold, so a failed write leaves the previous case whole.
+  // "proc" is written in batches.
   if (!internal::WriteRecordObjects(kProcType, kept, name, /*replace=*/true, &why)) {
-    return fail(why);
+    return fail(why + nothing);
   }
   kept.clear();
   std::vector<rf::Object> tail = std::move(builder.objects);
@@ -217,6 +243,7 @@ bool ImportCase(const std::string& json, const std::string& name,
     if (!written || builder.objects.size() < at_least) return;
     written = internal::WriteRecordObjects(kProcType, builder.objects, name, false, &why);
     builder.objects.clear();
+    if (written) rf::FaultPoint("import-batch");
   };
   std::string message;
   ParseCase(
@@ -230,7 +257,7 @@ bool ImportCase(const std::string& json, const std::string& name,
     for (rf::Object& object : *last) builder.objects.push_back(std::move(object));
     flush(0);
   }
-  if (!written) return fail(why);
+  if (!written) return fail(why + nothing);
 
   // Areas: one per flowsheet, and the miscellaneous area.
   _tv_ld_32(internal::kProjType);
@@ -242,8 +269,9 @@ bool ImportCase(const std::string& json, const std::string& name,
     _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
   }
   const bool links_ok = extension == nullptr || extension->WriteProject(&why);
-  bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
-  if (!links_ok) return fail(name + ": the case was imported but " + why);
+  const bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+  if (!links_ok) return fail(name + ": " + why + nothing);
+  if (!areas_ok) return fail(name + ": its areas could not be written" + nothing);
 
   // Display names of the case replace those of the previous case.
   _tv_ld_32(internal::kDisplayType);
@@ -252,12 +280,13 @@ bool ImportCase(const std::string& json, const std::string& name,
   for (const auto& [key, display] : builder.display_names) {
     _tv_ld_13(internal::kDisplayType, internal::kCaseDisplayNames, key.c_str(), display.c_str());
   }
-  const bool names_ok = _tv_ld_34(internal::kDisplayType) != 0 && names.Release();
-  if (!proj.Release()) areas_ok = false;
-  if (!areas_ok || !names_ok) {
-    return fail(name + ": the case was imported but its " +
-                std::string(!areas_ok ? "areas" : "display names") + " could not be written");
+  if (_tv_ld_34(internal::kDisplayType) == 0) {
+    return fail(name + ": its display names could not be written" + nothing);
   }
+  whole.Done();
+  // The last release commits, unless the caller holds the files too.
+  const bool names_ok = names.Release();
+  if (!proj.Release() || !names_ok) return fail(name + ": the case could not be saved" + nothing);
   return true;
 }
 

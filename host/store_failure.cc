@@ -18,14 +18,26 @@ void ClearStoreFailure() { rf::ClearFailure(); }
 
 namespace host::rf {
 
+namespace {
+
+// An open transaction that fails is rolled back at its last release
+// (FinishTransaction).
+void Fail(FileGroup* g) {
+  if (g != nullptr && g->held_files > 0) g->failed = true;
+}
+
+}  // namespace
+
 bool NoteFailure(const std::string& what) {
   Registry& r = Registry::Get();
   const bool first = r.first_failure.empty();
   if (first) r.first_failure = what;
-  for (auto& [dir, g] : r.groups) {
-    if (g && g->held_files > 0) g->failed = true;
-  }
+  for (auto& [dir, g] : r.groups) Fail(g.get());
   return first;
+}
+
+void FailOpenTransaction(const std::string& type) {
+  if (!type.empty()) Fail(Registry::Get().FindGroup(PathOf(type)));
 }
 
 // A failed write, commit or read reaches the message function when it is

@@ -13,6 +13,13 @@ namespace host::rf {
 // is the first failure since the last ClearFailure.
 bool NoteFailure(const std::string& what);
 
+// Fails the open transaction of the folder of record file `type`, as a
+// store failure fails every open one, without being a store failure: its
+// last release rolls it back and returns 0. For a caller whose work inside
+// the transaction stopped part way (an error, an exception), so that none
+// of it commits. Nothing happens when no transaction is open there.
+void FailOpenTransaction(const std::string& type);
+
 // A failed write, commit or read reaches the message function when it is
 // the first since the last ClearFailure: the ones after it are most often
 // its consequences (the disk is still full), and the command stops anyway.

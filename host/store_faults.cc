@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace host::rf {
@@ -17,10 +18,12 @@ struct FaultSetting {
   std::string point;
   long count = 1;  // kill when the point is reached this many times
   long seen = 0;
+  FaultAction action = FaultAction::kKill;
 };
 
-FaultSetting Parse(const char* text) {
+FaultSetting Parse(const char* text, FaultAction action) {
   FaultSetting s;
+  s.action = action;
   if (text == nullptr) return s;
   s.point = text;
   const std::size_t colon = s.point.find(':');
@@ -32,7 +35,9 @@ FaultSetting Parse(const char* text) {
 }
 
 FaultSetting& Setting() {
-  static FaultSetting setting = Parse(std::getenv("BLOCKMAP_KILL_AT"));
+  static FaultSetting setting = std::getenv("BLOCKMAP_KILL_AT") != nullptr
+                                    ? Parse(std::getenv("BLOCKMAP_KILL_AT"), FaultAction::kKill)
+                                    : Parse(std::getenv("BLOCKMAP_THROW_AT"), FaultAction::kThrow);
   return setting;
 }
 
@@ -134,11 +139,16 @@ int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
 void FaultPoint(const char* point) {
   FaultSetting& s = Setting();
   if (s.point.empty() || s.point != point) return;
-  if (++s.seen >= s.count) ::kill(::getpid(), SIGKILL);
+  if (++s.seen < s.count) return;
+  if (s.action == FaultAction::kThrow) {
+    s.point.clear();  // once
+    throw std::runtime_error(std::string("fault injected at ") + point);
+  }
+  ::kill(::getpid(), SIGKILL);
 }
 
-void SetFaultPoint(const std::string& setting) {
-  Setting() = Parse(setting.empty() ? nullptr : setting.c_str());
+void SetFaultPoint(const std::string& setting, FaultAction action) {
+  Setting() = Parse(setting.empty() ? nullptr : setting.c_str(), action);
 }
 
 void InstallFaultHook() {

@@ -9,7 +9,12 @@
 //   after-commit   a transaction held by loads has committed
 //   db-sync        a database file is synced to disk; inside a commit that
 //                  spans several files these come one file after another
-// Without the variable every point is a no-op.
+//   import-batch   a batch of a case import's objects has been written to
+//                  "proc", inside the import's transaction
+// BLOCKMAP_THROW_AT takes the same form and throws a std::runtime_error at
+// the point instead, for tests of work cut short by an exception (only at
+// points in C++ code: not at db-sync, which SQLite calls).
+// Without the variables every point is a no-op.
 #ifndef BLOCKMAP_HOST_STORE_FAULTS_H_
 #define BLOCKMAP_HOST_STORE_FAULTS_H_
 
@@ -17,10 +22,12 @@
 
 namespace host::rf {
 
+enum class FaultAction { kKill, kThrow };
+
 void FaultPoint(const char* point);
-// Sets the point as the variable would (tests; "" clears it). Takes effect
+// Sets the point as the variables would (tests; "" clears it). Takes effect
 // for connections opened afterwards.
-void SetFaultPoint(const std::string& setting);
+void SetFaultPoint(const std::string& setting, FaultAction action = FaultAction::kKill);
 // Puts the hook under SQLite's file syncs (a shim over the default VFS)
 // when the variable names "db-sync". Called before the first connection.
 void InstallFaultHook();
