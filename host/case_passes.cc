@@ -20,6 +20,7 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
@@ -30,6 +31,8 @@
 
 namespace host::case_import {
 namespace {
+
+using internal::HeldForUpdate;
 
 // Every object of "proc" as it is before the import; false when "proc" is
 // damaged.
@@ -91,28 +94,6 @@ bool ParseCase(const std::string& json, const std::string& name, const ItemHandl
 
 // The new case's objects go to "proc" this many at a time.
 constexpr std::size_t kWriteBatch = 1000;
-
-// One load for update of a record file, released on every way out.
-class HeldForUpdate {
- public:
-  explicit HeldForUpdate(const char* type) : type_(type), ok_(_tv_ld_32(type) != 0) {}
-  ~HeldForUpdate() { Release(); }
-  HeldForUpdate(const HeldForUpdate&) = delete;
-  HeldForUpdate& operator=(const HeldForUpdate&) = delete;
-
-  bool ok() const { return ok_; }
-  const char* type() const { return type_; }
-  // Releases the load (committing when it is the last); true on success.
-  bool Release() {
-    if (!ok_) return false;
-    ok_ = false;
-    return _tv_ld_34(type_) != 0;
-  }
-
- private:
-  const char* type_;
-  bool ok_;
-};
 
 // Fails the open transaction of the folder of `type` on every way out
 // until Done(): its last release then rolls back whatever was written, so
@@ -260,7 +241,7 @@ bool ImportCase(const std::string& json, const std::string& name,
   if (!written) return fail(why + nothing);
 
   // Areas: one per flowsheet, and the miscellaneous area.
-  _tv_ld_32(internal::kProjType);
+  HeldForUpdate areas_load(internal::kProjType);
   std::vector<std::string> areas = builder.flowsheets;
   areas.push_back(internal::kMiscArea);
   for (const std::string& area : areas) {
@@ -269,18 +250,18 @@ bool ImportCase(const std::string& json, const std::string& name,
     _tv_ld_13(internal::kProjType, area.c_str(), internal::kClassSlot, "155");
   }
   const bool links_ok = extension == nullptr || extension->WriteProject(&why);
-  const bool areas_ok = _tv_ld_34(internal::kProjType) != 0;
+  const bool areas_ok = areas_load.Release();
   if (!links_ok) return fail(name + ": " + why + nothing);
   if (!areas_ok) return fail(name + ": its areas could not be written" + nothing);
 
   // Display names of the case replace those of the previous case.
-  _tv_ld_32(internal::kDisplayType);
+  HeldForUpdate names_load(internal::kDisplayType);
   _tv_ld_25(internal::kDisplayType, internal::kCaseDisplayNames);
   _tv_ld_20(internal::kDisplayType, internal::kCaseDisplayNames, "");
   for (const auto& [key, display] : builder.display_names) {
     _tv_ld_13(internal::kDisplayType, internal::kCaseDisplayNames, key.c_str(), display.c_str());
   }
-  if (_tv_ld_34(internal::kDisplayType) == 0) {
+  if (!names_load.Release()) {
     return fail(name + ": its display names could not be written" + nothing);
   }
   whole.Done();

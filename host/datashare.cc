@@ -8,6 +8,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/store.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 #include "topology.h"
@@ -106,21 +107,23 @@ int CtvProjectObject::GetParentUnitOpId(CtvString& out) const {
 int CtvProjectObject::SetUnitOp(const char* block) {
   if (!valid_ || block == nullptr) return 0;
   const std::string id = ReadText(kProcType, block, host::internal::kUnitOpGuidSlot);
-  _tv_ld_32(kProjType);
+  host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return 0;
   _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpSlot, block);
   _tv_ld_13(kProjType, name_.c_str(), host::internal::kUnitOpIdSlot, id.c_str());
-  return _tv_ld_34(kProjType) != 0 ? 1 : 0;
+  return proj.Release() ? 1 : 0;
 }
 
 int CtvProjectObject::AddRecordToBrentaDataShare(void* /*reserved*/) {
   if (!valid_ || ClassId() != kTvClassComponent) return 0;
   const std::string block = ReadText(kProjType, name_, host::internal::kUnitOpSlot);
   const std::string topology = host::internal::BlockTopology(block);
-  _tv_ld_32(kProjType);
+  host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return 0;
   _tv_ld_13(kProjType, host::internal::kDataShareObject, name_.c_str(), block.c_str());
   _tv_ld_13(kProjType, name_.c_str(), host::internal::kDataShareTopologySlot, topology.c_str());
   _tv_ld_13(kProjType, name_.c_str(), host::internal::kStreamConnectionsSlot, topology.c_str());
-  return _tv_ld_34(kProjType) != 0 ? 1 : 0;
+  return proj.Release() ? 1 : 0;
 }
 
 int CtvProjectObject::SetValueToDatashareRecord(const char* slot, const char* text) {

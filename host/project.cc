@@ -22,6 +22,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 
@@ -97,13 +98,14 @@ std::string ModelField(const std::string& name) {
 // Creates a component (or library item) object in an area, in one load.
 bool CreateComponentObject(const std::string& name, const std::string& area, bool library_item) {
   if (_tv_ld_27(kProjType, name.c_str()) != 0) return false;
-  _tv_ld_32(kProjType);
+  host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return false;
   _tv_ld_20(kProjType, name.c_str(), "");
   _tv_ld_13(kProjType, name.c_str(), kClassSlot, "1705");
   _tv_ld_13(kProjType, name.c_str(), kAreaSlot, area.c_str());
   if (library_item) _tv_ld_13(kProjType, name.c_str(), host::internal::kLibraryItemSlot, "1");
   _tv_ld_13(kProjType, host::internal::kEquipmentIndex, name.c_str(), area.c_str());
-  _tv_ld_34(kProjType);
+  proj.Release();
   return _tv_ld_27(kProjType, name.c_str()) != 0;
 }
 
@@ -114,12 +116,12 @@ bool ScenarioOf(const char* project, const char* scenario) {
 // Records each listed component that exists under `object` of "proj".
 void RecordComponents(const char* object, const std::vector<std::string>& names,
                       const std::string& value) {
-  _tv_ld_32(kProjType);
+  const host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return;
   for (const std::string& name : names) {
     if (name.empty() || ProjClass(name) != kTvClassComponent) continue;
     _tv_ld_13(kProjType, object, name.c_str(), value.c_str());
   }
-  _tv_ld_34(kProjType);
 }
 
 }  // namespace
@@ -206,13 +208,14 @@ int CtvProjectObject::Commit() { return valid_ ? 1 : 0; }
 
 int CtvProjectObject::Delete() {
   if (!valid_) return 0;
-  _tv_ld_32(kProjType);
+  host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return 0;
   _tv_ld_25(kProjType, name_.c_str());
   if (class_id_ == kTvClassComponent) {
     _tv_ld_24(kProjType, host::internal::kEquipmentIndex, name_.c_str());
     _tv_ld_24(kProjType, host::internal::kDataShareObject, name_.c_str());
   }
-  _tv_ld_34(kProjType);
+  proj.Release();
   const bool gone = _tv_ld_27(kProjType, name_.c_str()) == 0;
   if (gone) valid_ = false;
   return gone ? 1 : 0;

@@ -21,6 +21,7 @@
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 #include "topology.h"
@@ -204,12 +205,13 @@ bool EndMappingRun() {
       _tv_ld_27(kProcType, internal::kReloadParentMarks) == 0) {
     return true;
   }
-  if (_tv_ld_32(kProcType) == 0) return false;
+  internal::HeldForUpdate proc(kProcType);
+  if (!proc.ok()) return false;
   for (const char* object :
        {internal::kReloadObject, internal::kReloadOtherMarks, internal::kReloadParentMarks}) {
     _tv_ld_25(kProcType, object);
   }
-  return _tv_ld_34(kProcType) != 0;
+  return proc.Release();
 }
 
 namespace internal {

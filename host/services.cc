@@ -19,6 +19,7 @@
 #include "blockmap/text.h"
 #include "host/layer.h"
 #include "host/records.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 
 namespace host {
@@ -297,7 +298,8 @@ int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int /*flag*/, cons
   const std::string configure = std::string("PREMAP#") + block + "-configure";
   const std::string premap = std::string("PREMAP#") + block;
   constexpr char kVrx[] = "vrxproc";
-  _tv_ld_32(kVrx);
+  host::internal::HeldForUpdate vrx(kVrx);
+  if (!vrx.ok()) return 0;
   _tv_ld_20(kVrx, configure.c_str(), "");
   _tv_ld_13(kVrx, configure.c_str(), "configure", configuration);
   _tv_ld_13(kVrx, configure.c_str(), "update", "");
@@ -306,7 +308,7 @@ int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int /*flag*/, cons
   for (const auto& [display, name] : slots) {
     _tv_ld_13(kVrx, premap.c_str(), display.c_str(), name.c_str());
   }
-  const bool written = _tv_ld_34(kVrx) != 0;
+  const bool written = vrx.Release();
   if (written) host::State().premaps.emplace_back(block, configuration);
   return written ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/store.h"
+#include "held_for_update.h"
 #include "host_internal.h"
 
 namespace fs = std::filesystem;
@@ -68,10 +69,12 @@ bool CreateScenario(const std::string& project, const std::string& scenario, std
   // outside any named flowsheet have somewhere to go.
   const std::string proj = (fs::path(dir) / internal::kProjType).string();
   if (_tv_ld_27(proj.c_str(), internal::kMiscArea) == 0) {
-    _tv_ld_32(proj.c_str());
-    _tv_ld_20(proj.c_str(), internal::kMiscArea, "");
-    _tv_ld_13(proj.c_str(), internal::kMiscArea, internal::kClassSlot, "155");
-    const bool ok = _tv_ld_34(proj.c_str()) != 0 && _tv_ld_27(proj.c_str(), internal::kMiscArea);
+    internal::HeldForUpdate load(proj);
+    if (load.ok()) {
+      _tv_ld_20(proj.c_str(), internal::kMiscArea, "");
+      _tv_ld_13(proj.c_str(), internal::kMiscArea, internal::kClassSlot, "155");
+    }
+    const bool ok = load.Release() && _tv_ld_27(proj.c_str(), internal::kMiscArea);
     if (!ok) return fail("cannot write the areas record in " + dir);
   }
   return true;
