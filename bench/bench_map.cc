@@ -234,9 +234,9 @@ RunResult MapCase(const fs::path& root, bool hold_files) {
   // line per block, so that collecting them adds little to the peak.
   std::ofstream out(root / "records.jsonl");
   {
-    blockmap_cli::HeldLoad proj(kProjFile, blockmap_cli::HeldLoad::Mode::kRead);
-    blockmap_cli::HeldLoad projmap(kProjmapFile, blockmap_cli::HeldLoad::Mode::kRead);
-    blockmap_cli::HeldLoad map(kMapFile, blockmap_cli::HeldLoad::Mode::kRead);
+    blockmap::ScopedLoad proj(kProjFile, blockmap::LoadMode::kRead);
+    blockmap::ScopedLoad projmap(kProjmapFile, blockmap::LoadMode::kRead);
+    blockmap::ScopedLoad map(kMapFile, blockmap::LoadMode::kRead);
     for (const auto* block : targets) {
       const std::string names = ReadSlot(kProjmapFile, kMappedNames, block->name);
       nlohmann::json components = nlohmann::json::array();
@@ -318,7 +318,8 @@ RunResult RemapSized(const fs::path& root) {
   const auto& targets = run.targets;
   CtvProject& project = run.project;
   {
-    blockmap_cli::HeldLoad proj(kProjFile, blockmap_cli::HeldLoad::Mode::kUpdate);
+    blockmap::ScopedLoad proj(kProjFile, blockmap::LoadMode::kUpdate,
+                              blockmap::LoadRelease::kRewritten);
     for (const auto* block : targets) {
       for (const std::string& name :
            blockmap::SplitListSkipEmpty(ReadSlot(kProjmapFile, kMappedNames, block->name))) {

@@ -3,9 +3,9 @@
 #include <set>
 
 #include "blockmap/text.h"
-#include "cli/held_load.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -28,7 +28,7 @@ std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
 }  // namespace
 
 CaseBlocks ListCaseBlocks(const Workspace& ws) {
-  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
+  blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
   CtvSimCase sim_case(0, blockmap::kProcFile, ws.project.c_str(), ws.scenario.c_str(), 0,
                       kSimulatorType);
   if (!sim_case.IsValid()) {

@@ -9,11 +9,11 @@
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
-#include "cli/held_load.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -68,8 +68,10 @@ void RunDelete(const DeleteOptions& options) {
     deleted.emplace_back(block, count);
   }
   if (mapped.GetLength() > 0) {
-    HeldLoad proj(blockmap::kProjFile, HeldLoad::Mode::kUpdate);
-    HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kUpdate);
+    blockmap::ScopedLoad proj(blockmap::kProjFile, blockmap::LoadMode::kUpdate,
+                              blockmap::LoadRelease::kRewritten);
+    blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kUpdate,
+                                 blockmap::LoadRelease::kRewritten);
     DeleteAllMappings_for_ListofSimBlock(&project, &mapped);
   }
   StopOnStoreFailure();  // the deletion was not saved

@@ -23,11 +23,11 @@
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
-#include "cli/held_load.h"
 #include "cli/mapping_table.h"
 #include "cli/output_file.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -66,8 +66,8 @@ std::string DisplayOf(const std::string& key) {
 // The streams of the case, in the order blocks and ports name them first,
 // with the blocks at their ends.
 std::vector<Stream> ReadStreams(const Workspace& ws, const CaseBlocks& blocks) {
-  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
-  HeldLoad dispmap("dispmap", HeldLoad::Mode::kRead);
+  blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad dispmap("dispmap", blockmap::LoadMode::kRead);
   CtvSimCase sim_case(0, blockmap::kProcFile, ws.project.c_str(), ws.scenario.c_str(), 0,
                       kSimulatorType);
   std::vector<Stream> streams;

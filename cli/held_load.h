@@ -1,6 +1,6 @@
-// Holds a load of a record file for the length of a scope, so that the many
-// short loads the module makes inside it share one open file and one
-// transaction (the last release commits).
+// The command's held loads: record files held across many blocks, so that
+// the many short loads the module makes inside them share one open file and
+// one transaction (the last release commits).
 #ifndef BLOCKMAP_CLI_HELD_LOAD_H_
 #define BLOCKMAP_CLI_HELD_LOAD_H_
 
@@ -9,33 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/records.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
-
-class HeldLoad {
- public:
-  enum class Mode { kRead, kUpdate };
-  HeldLoad(std::string type, Mode mode) : type_(std::move(type)), mode_(mode) {
-    loaded_ = (mode_ == Mode::kRead ? _tv_ld_31(type_.c_str()) : _tv_ld_32(type_.c_str())) != 0;
-  }
-  ~HeldLoad() {
-    if (!loaded_) return;
-    if (mode_ == Mode::kRead) {
-      _tv_ld_33(type_.c_str());
-    } else {
-      _tv_ld_34(type_.c_str());
-    }
-  }
-  HeldLoad(const HeldLoad&) = delete;
-  HeldLoad& operator=(const HeldLoad&) = delete;
-
- private:
-  std::string type_;
-  Mode mode_;
-  bool loaded_ = false;
-};
 
 // Holds loads of several record files and can renew them: Renew releases
 // every load (the last release commits) and takes it again. A long run that
@@ -44,7 +21,7 @@ class HeldLoad {
 // slower as its log grows.
 class HeldLoads {
  public:
-  using FileMode = std::pair<std::string, HeldLoad::Mode>;
+  using FileMode = std::pair<std::string, blockmap::LoadMode>;
   explicit HeldLoads(std::vector<FileMode> files) : files_(std::move(files)) { Take(); }
   void Renew() {
     Release();
@@ -57,24 +34,29 @@ class HeldLoads {
 
  private:
   void Take() {
-    for (const FileMode& file : files_)
-      loads_.push_back(std::make_unique<HeldLoad>(file.first, file.second));
+    // A file held for update is released as rewritten (_tv_ld_34).
+    for (const auto& [type, mode] : files_) {
+      loads_.push_back(std::make_unique<blockmap::ScopedLoad>(
+          type.c_str(), mode,
+          mode == blockmap::LoadMode::kUpdate ? blockmap::LoadRelease::kRewritten
+                                              : blockmap::LoadRelease::kPlain));
+    }
   }
   void Release() {
     while (!loads_.empty()) loads_.pop_back();
   }
 
   std::vector<FileMode> files_;
-  std::vector<std::unique_ptr<HeldLoad>> loads_;
+  std::vector<std::unique_ptr<blockmap::ScopedLoad>> loads_;
 };
 
 // The record files a mapping run reads and writes, as the command holds them.
 inline std::vector<HeldLoads::FileMode> MappingRunFiles() {
-  return {{blockmap::kProcFile, HeldLoad::Mode::kRead},
-          {blockmap::kProjFile, HeldLoad::Mode::kUpdate},
-          {blockmap::kProjmapFile, HeldLoad::Mode::kUpdate},
-          {blockmap::kMapFile, HeldLoad::Mode::kUpdate},
-          {blockmap::kPremapFile, HeldLoad::Mode::kUpdate}};
+  return {{blockmap::kProcFile, blockmap::LoadMode::kRead},
+          {blockmap::kProjFile, blockmap::LoadMode::kUpdate},
+          {blockmap::kProjmapFile, blockmap::LoadMode::kUpdate},
+          {blockmap::kMapFile, blockmap::LoadMode::kUpdate},
+          {blockmap::kPremapFile, blockmap::LoadMode::kUpdate}};
 }
 
 // Blocks mapped per transaction.

@@ -29,12 +29,12 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/dialogs.h"
-#include "cli/held_load.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/store.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -65,7 +65,7 @@ struct BlockReport {
 using NamesByBlock = std::map<std::string, std::vector<std::string>>;
 
 NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
-  HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kRead);
+  blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
   NamesByBlock names;
   for (const CaseBlock* b : blocks) {
     std::vector<char> out(blockmap::kNamesCap, '\0');

@@ -4,9 +4,9 @@
 
 #include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "cli/held_load.h"
 #include "host/project.h"
 #include "host/store.h"
+#include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -48,11 +48,11 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project) {
   // Every file read here is held from the start, so that all of them are
   // read in one committed state while a map may be committing.
-  HeldLoad proj(blockmap::kProjFile, HeldLoad::Mode::kRead);
-  HeldLoad projmap(blockmap::kProjmapFile, HeldLoad::Mode::kRead);
-  HeldLoad vrxproc(blockmap::kPremapFile, HeldLoad::Mode::kRead);
-  HeldLoad proc(blockmap::kProcFile, HeldLoad::Mode::kRead);
-  HeldLoad dispmap("dispmap", HeldLoad::Mode::kRead);
+  blockmap::ScopedLoad proj(blockmap::kProjFile, blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad vrxproc(blockmap::kPremapFile, blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad dispmap("dispmap", blockmap::LoadMode::kRead);
   std::vector<BlockRow> rows;
   rows.reserve(blocks.all().size());
   std::vector<char> names(4096);

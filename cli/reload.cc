@@ -162,7 +162,7 @@ void RunReload(const ReloadOptions& options) {
     // The reload and the repair are one transaction across the scenario's
     // record files: they land whole or not at all.
     std::vector<HeldLoads::FileMode> files = MappingRunFiles();
-    files.emplace_back("dispmap", HeldLoad::Mode::kUpdate);
+    files.emplace_back("dispmap", blockmap::LoadMode::kUpdate);
     HeldLoads loads(files);
     std::string error;
     if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) throw CommandError(error);

@@ -17,10 +17,10 @@
 
 #include "blockmap/text.h"
 #include "case_builder.h"
+#include "held_for_update.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"

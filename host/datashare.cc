@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "held_for_update.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/store.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 #include "topology.h"

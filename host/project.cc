@@ -18,11 +18,11 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "held_for_update.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 

@@ -18,10 +18,10 @@
 
 #include "blockmap/text.h"
 #include "case_import.h"
+#include "held_for_update.h"
 #include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 #include "record_file.h"
 #include "topology.h"

@@ -17,9 +17,9 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "held_for_update.h"
 #include "host/layer.h"
 #include "host/records.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 
 namespace host {

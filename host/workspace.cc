@@ -5,10 +5,10 @@
 #include <string>
 #include <system_error>
 
+#include "held_for_update.h"
 #include "host/layer.h"
 #include "host/records.h"
 #include "host/store.h"
-#include "held_for_update.h"
 #include "host_internal.h"
 
 namespace fs = std::filesystem;

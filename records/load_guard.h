@@ -10,26 +10,39 @@
 
 namespace blockmap {
 
-// Loads `type` when it is not loaded yet (_tv_ld_57): for update (_tv_ld_32)
-// or for reading (_tv_ld_31), and releases it at the end of the scope with
-// _tv_ld_33, or _tv_ld_34 for a caller that creates objects or rewrites slot
-// sets; a file the caller holds stays as it is.
-class LoadIfNeeded {
+// How a guard loads: for reading (_tv_ld_31, which creates no missing
+// file) or for update (_tv_ld_32).
+enum class LoadMode { kRead, kUpdate };
+// How a guard releases its load: _tv_ld_33, or _tv_ld_34 for a caller that
+// creates objects or rewrites slot sets.
+enum class LoadRelease { kPlain, kRewritten };
+
+// Loads `type` unconditionally and releases it at the end of the scope,
+// when the load succeeded: with _tv_ld_33, or with _tv_ld_34 when so
+// constructed or once MarkRewritten was called.
+class ScopedLoad {
  public:
-  enum class Release { kPlain, kRewritten };
-  enum class Mode { kUpdate, kRead };
-  explicit LoadIfNeeded(const char* type, Release release = Release::kPlain,
-                        Mode mode = Mode::kUpdate)
-      : type_(type), release_(release) {
-    if (_tv_ld_57(type_.c_str()) != 0) return;
-    loaded_ = (mode == Mode::kUpdate ? _tv_ld_32(type_.c_str()) : _tv_ld_31(type_.c_str())) != 0;
+  using Mode = LoadMode;
+  using Release = LoadRelease;
+  ScopedLoad(const char* type, Mode mode, Release release = Release::kPlain)
+      : ScopedLoad(type, release) {
+    Load(mode);
   }
-  ~LoadIfNeeded() {
+  ~ScopedLoad() {
     if (!loaded_) return;
     release_ == Release::kRewritten ? _tv_ld_34(type_.c_str()) : _tv_ld_33(type_.c_str());
   }
-  LoadIfNeeded(const LoadIfNeeded&) = delete;
-  LoadIfNeeded& operator=(const LoadIfNeeded&) = delete;
+  ScopedLoad(const ScopedLoad&) = delete;
+  ScopedLoad& operator=(const ScopedLoad&) = delete;
+
+  void MarkRewritten() { release_ = Release::kRewritten; }
+
+ protected:
+  // Loads nothing yet; see Load.
+  ScopedLoad(const char* type, Release release) : type_(type), release_(release) {}
+  void Load(Mode mode) {
+    loaded_ = (mode == Mode::kRead ? _tv_ld_31(type_.c_str()) : _tv_ld_32(type_.c_str())) != 0;
+  }
 
  private:
   std::string type_;
@@ -37,47 +50,24 @@ class LoadIfNeeded {
   bool loaded_ = false;
 };
 
-// Holds `type` loaded for the span of a scope when the caller has not, so
-// that the writes inside it share one transaction and one commit: a load
-// for reading (_tv_ld_31, which creates no missing file; a write inside it
-// does), released with _tv_ld_34.
-class HoldIfNeeded {
+// Loads `type` only when it is not loaded yet (_tv_ld_57), for update by
+// default; a file the caller holds stays as it is.
+class LoadIfNeeded : public ScopedLoad {
  public:
-  explicit HoldIfNeeded(const char* type) : type_(type) {
-    if (_tv_ld_57(type_.c_str()) == 0) held_ = _tv_ld_31(type_.c_str()) != 0;
+  explicit LoadIfNeeded(const char* type, Release release = Release::kPlain,
+                        Mode mode = Mode::kUpdate)
+      : ScopedLoad(type, release) {
+    if (_tv_ld_57(type) == 0) Load(mode);
   }
-  ~HoldIfNeeded() {
-    if (held_) _tv_ld_34(type_.c_str());
-  }
-  HoldIfNeeded(const HoldIfNeeded&) = delete;
-  HoldIfNeeded& operator=(const HoldIfNeeded&) = delete;
-
- private:
-  std::string type_;
-  bool held_ = false;
 };
 
-// Loads `type` unconditionally, for reading (_tv_ld_31) or for update
-// (_tv_ld_32), and releases it at the end of the scope with _tv_ld_33, or
-// with _tv_ld_34 once MarkRewritten was called.
-class ScopedLoad {
+// Holds `type` loaded for the span of a scope when the caller has not, so
+// that the writes inside it share one transaction and one commit: a load
+// for reading (a write inside it creates a missing file), released with
+// _tv_ld_34.
+class HoldIfNeeded : public LoadIfNeeded {
  public:
-  enum class Mode { kRead, kUpdate };
-  ScopedLoad(const char* type, Mode mode) : type_(type) {
-    loaded_ = (mode == Mode::kRead ? _tv_ld_31(type_.c_str()) : _tv_ld_32(type_.c_str())) != 0;
-  }
-  ~ScopedLoad() {
-    if (loaded_) rewritten_ ? _tv_ld_34(type_.c_str()) : _tv_ld_33(type_.c_str());
-  }
-  ScopedLoad(const ScopedLoad&) = delete;
-  ScopedLoad& operator=(const ScopedLoad&) = delete;
-
-  void MarkRewritten() { rewritten_ = true; }
-
- private:
-  std::string type_;
-  bool loaded_ = false;
-  bool rewritten_ = false;
+  explicit HoldIfNeeded(const char* type) : LoadIfNeeded(type, Release::kRewritten, Mode::kRead) {}
 };
 
 // Opens a record file through the _tv_af3 family for the span of a scope:
