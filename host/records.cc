@@ -16,6 +16,7 @@
 #include "host_internal.h"
 #include "list2_impl.h"
 #include "record_file.h"
+#include "slot_pairs.h"
 
 namespace {
 
@@ -173,36 +174,19 @@ int _tv_af3_33(const char* list, const char* item) {
 int lo_load_list2_all(const char* type, const char* object, TvList2** names, TvList2** values) {
   return Safe(0, [&] {
     if (names == nullptr || values == nullptr) return 0;
-    const auto slots = host::rf::ReadSlots(Str(type), Str(object), true);
     // The handles are set even when the object is missing, so callers can
     // always free both.
     for (TvList2** handle : {names, values}) {
-      if (*handle == nullptr) {
-        *handle = list2_create();
-      } else {
-        (*handle)->items.clear();
-      }
+      if (*handle == nullptr) *handle = list2_create();
     }
-    if (!slots) return 0;
-    for (const Slot& s : *slots) {
-      (*names)->items.push_back(s.name);
-      (*values)->items.push_back(s.value.AsText());
-    }
-    return 1;
+    return host::rf::ReadSlotPairs(Str(type), Str(object), **names, **values) ? 1 : 0;
   });
 }
 
 int lo_unload_list2_all(const char* type, const char* object, const TvList2* names,
                         const TvList2* values) {
-  return Safe(0, [&] {
-    std::vector<Slot> slots;
-    const int n = list2_length(names);
-    for (int i = 0; i < n; ++i) {
-      const char* value = list2_get_item(values, i, nullptr);
-      slots.push_back(Slot{Str(list2_get_item(names, i, nullptr)), SlotValue::Text(Str(value))});
-    }
-    return host::rf::ReplaceSlots(Str(type), Str(object), slots) ? 1 : 0;
-  });
+  return Safe(
+      0, [&] { return host::rf::WriteSlotPairs(Str(type), Str(object), names, values) ? 1 : 0; });
 }
 
 TvList2* lo_load_list2(const char* type, const char* object) {

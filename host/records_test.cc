@@ -307,6 +307,71 @@ TEST_F(RecordsTest, PairListsReadAndReplaceAllSlots) {
   EXPECT_EQ(lo_load_list2("projmap", "Nothing"), nullptr);
 }
 
+// Both kinds of pair list write a name whose value is missing (a shorter
+// value list, no value list at all) as a slot with an empty text.
+TEST_F(RecordsTest, PairListsWriteAMissingValueAsAnEmptyText) {
+  using Slots = std::vector<std::pair<std::string, std::string>>;
+  const auto slots_of = [](const char* object) {
+    CStrList names, values;
+    CtvGenericObject(0, "projmap", object, 0).LoadAllSlots(names, values);
+    Slots slots;
+    for (int i = 0; i < names.GetLength(); ++i) {
+      slots.emplace_back(names.GetTextAt(i), values.GetTextAt(i));
+    }
+    return slots;
+  };
+  struct Case {
+    const char* name;
+    std::function<int(const char* object)> write;
+    Slots expected;
+  };
+  const Case cases[] = {
+      {"pair lists, one value short",
+       [](const char* object) {
+         TvList2* names = list2_create();
+         TvList2* values = list2_create();
+         list2_append(names, "B1");
+         list2_append(names, "B2");
+         list2_append(values, "A1");
+         const int result = lo_unload_list2_all("projmap", object, names, values);
+         list2_delete(names);
+         list2_delete(values);
+         return result;
+       },
+       {{"B1", "A1"}, {"B2", ""}}},
+      {"pair lists, no value list",
+       [](const char* object) {
+         TvList2* names = list2_create();
+         list2_append(names, "B1");
+         const int result = lo_unload_list2_all("projmap", object, names, nullptr);
+         list2_delete(names);
+         return result;
+       },
+       {{"B1", ""}}},
+      {"string lists, one value short",
+       [](const char* object) {
+         CStrList names, values;
+         names.AddTextList("B1\nB2");
+         values.AddTextList("A1");
+         return CtvGenericObject(0, "projmap", object, 1).UnLoadAllSlots(names, values);
+       },
+       {{"B1", "A1"}, {"B2", ""}}},
+      {"string lists, no values",
+       [](const char* object) {
+         CStrList names, values;
+         names.AddTextList("B1");
+         return CtvGenericObject(0, "projmap", object, 1).UnLoadAllSlots(names, values);
+       },
+       {{"B1", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(_tv_ld_13("projmap", c.name, "OLD", "dropped"), 1);
+    EXPECT_EQ(c.write(c.name), 1);
+    EXPECT_EQ(slots_of(c.name), c.expected);
+  }
+}
+
 // ---- Durability ----------------------------------------------------------------
 
 TEST_F(RecordsTest, CommittedWritesSurviveAKilledProcess) {

@@ -10,6 +10,7 @@
 #include "blockmap/text.h"
 #include "host_internal.h"
 #include "record_file.h"
+#include "slot_pairs.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ int NumberResult(const std::optional<SlotValue>& value, double* number, CtvStrin
     return 1;
   }
   return 0;
-}
-
-std::vector<Slot> PairSlots(const CStrList& names, const CStrList& values) {
-  std::vector<Slot> slots;
-  for (int i = 0; i < names.GetLength(); ++i) {
-    slots.push_back(Slot{names.GetTextAt(i), SlotValue::Text(Str(values.GetTextAt(i)))});
-  }
-  return slots;
 }
 
 }  // namespace
@@ -193,22 +186,12 @@ int CtvValueObject::GetSlots(CStrList& out, int /*flag1*/, int /*flag2*/) const 
 
 int CtvValueObject::LoadAllSlots(CStrList& names, CStrList& values, int /*flag1*/,
                                  int /*flag2*/) const {
-  return Safe(0, [&] {
-    names.RemoveAll();
-    values.RemoveAll();
-    const auto slots = host::rf::ReadSlots(type_, name_, true);
-    if (!slots) return 0;
-    for (const Slot& s : *slots) {
-      names.Append(s.name.c_str());
-      values.Append(s.value.AsText().c_str());
-    }
-    return 1;
-  });
+  return Safe(0, [&] { return host::rf::ReadSlotPairs(type_, name_, names, values) ? 1 : 0; });
 }
 
 int CtvValueObject::UnLoadAllSlots(const CStrList& names, const CStrList& values, int /*flag*/) {
   return Safe(0, [&] {
-    const bool ok = host::rf::ReplaceSlots(type_, name_, PairSlots(names, values));
+    const bool ok = host::rf::WriteSlotPairs(type_, name_, names, values);
     if (ok) valid_ = true;
     return ok ? 1 : 0;
   });

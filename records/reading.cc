@@ -3,7 +3,6 @@
 #include "records/reading.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,17 +18,12 @@
 #include "host/store.h"
 #include "records/decisions.h"
 #include "records/load_guard.h"
+#include "records/pair_lists.h"
 #include "records/vocabulary.h"
 
 namespace blockmap {
 
 namespace {
-
-// Frees the pair lists of the list library.
-struct List2Deleter {
-  void operator()(TvList2* list) const { list2_delete(list); }
-};
-using List2Owner = std::unique_ptr<TvList2, List2Deleter>;
 
 std::string Lower(const std::string& text) {
   std::string lower = text;
@@ -105,12 +99,10 @@ std::optional<std::string> ReadSlotText(const std::string& type, const std::stri
 
 std::optional<std::vector<SlotText>> ReadObjectSlots(const std::string& type,
                                                      const std::string& object) {
-  TvList2* names = nullptr;
-  TvList2* values = nullptr;
-  const bool found = lo_load_list2_all(type.c_str(), object.c_str(), &names, &values) != 0;
-  const List2Owner names_owner(names);
-  const List2Owner values_owner(values);
-  if (!found) return std::nullopt;
+  const SlotPairLists lists = LoadSlotPairLists(type.c_str(), object.c_str());
+  if (!lists.found) return std::nullopt;
+  const TvList2* names = lists.names.get();
+  const TvList2* values = lists.values.get();
   std::vector<SlotText> slots;
   const int n = list2_length(names);
   slots.reserve(static_cast<std::size_t>(n > 0 ? n : 0));

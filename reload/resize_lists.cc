@@ -11,6 +11,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
+#include "records/pair_lists.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "reload/record_names.h"
@@ -19,19 +20,6 @@ namespace blockmap::reload {
 namespace {
 
 constexpr char kProjDiskFile[] = "proj.rmq";
-
-// Frees a pair list unless it was handed on.
-struct OwnedList {
-  TvList2* list = list2_create();
-  ~OwnedList() {
-    if (list != nullptr) list2_delete(list);
-  }
-  TvList2* Release() {
-    TvList2* out = list;
-    list = nullptr;
-    return out;
-  }
-};
 
 // The filter's object for the model names the slots to leave out (one
 // per slot value). The filter is read through the read-once cache.
@@ -56,13 +44,11 @@ int LoadResizeLists(const char* model, const char* object, TvList2** names, TvLi
   // while "proj" stays loaded, so a caller's transaction is not cut.
   LoadIfNeeded proj(kProjFile, LoadIfNeeded::Release::kPlain, LoadIfNeeded::Mode::kRead);
   if (_tv_af3_32(kProjFile, component.c_str()) == 0) return 0;
-  OwnedList slot_names, slot_values;
-  if (lo_load_list2_all(kProjFile, component.c_str(), &slot_names.list, &slot_values.list) == 0) {
-    return 0;
-  }
-  RemoveFilteredSlots(model, slot_names.list, slot_values.list);
-  *names = slot_names.Release();
-  *values = slot_values.Release();
+  SlotPairLists slots = LoadSlotPairLists(kProjFile, component.c_str());
+  if (!slots.found) return 0;
+  RemoveFilteredSlots(model, slots.names.get(), slots.values.get());
+  *names = slots.names.release();
+  *values = slots.values.release();
   return 1;
 }
 

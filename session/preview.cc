@@ -3,7 +3,6 @@
 // edit it and read the edits back.
 #include "blockmap/preview.h"
 
-#include <memory>
 #include <string>
 
 #include "blockmap/bounded_copy.h"
@@ -14,6 +13,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "records/load_guard.h"
+#include "records/pair_lists.h"
 #include "records/reading.h"
 #include "session/batch.h"
 #include "session/vocabulary.h"
@@ -36,11 +36,6 @@ std::string RecordFileName(const char* type) {
   if (name.size() >= kFileNameCap) name.resize(kFileNameCap - 1);
   return name;
 }
-
-struct PairListDeleter {
-  void operator()(TvList2* list) const { list2_delete(list); }
-};
-using PairList = std::unique_ptr<TvList2, PairListDeleter>;
 
 int InsertItem(const char* type, const char* block, const char* configuration,
                const char* targets, const char* displays) {
@@ -94,13 +89,12 @@ int UpdateProjmap(const char* type) {
   if (type == nullptr) return 0;
   if (ffile_exists(RecordFileName(type).c_str()) == 0) CreateProjmap(type);
   _tv_ld_32(type);
-  TvList2* names_raw = nullptr;
-  TvList2* values_raw = nullptr;
-  lo_load_list2_all(type, kMappedAreas, &names_raw, &values_raw);
-  const PairList names(names_raw), values(values_raw);
+  const SlotPairLists areas = LoadSlotPairLists(type, kMappedAreas);
+  const TvList2* names = areas.names.get();
+  const TvList2* values = areas.values.get();
   // The slots are written back only when there are two or more of them.
-  if (list2_length(names.get()) > 1 && list2_length(values.get()) > 1 &&
-      lo_unload_list2_all(type, kMappedAreas, names.get(), values.get()) == 0) {
+  if (list2_length(names) > 1 && list2_length(values) > 1 &&
+      lo_unload_list2_all(type, kMappedAreas, names, values) == 0) {
     m_printf("Unable to save mappings for backup");
   }
   return _tv_ld_34(type);
