@@ -45,10 +45,16 @@
 #include "cli/case_blocks.h"
 #include "cli/held_load.h"
 #include "cli/workspace.h"
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
 #include "host/lists.h"
+#include "host/messages.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/services.h"
+#include "host/simcase.h"
+#include "host/workspace.h"
 #include "records/vocabulary.h"
 
 namespace fs = std::filesystem;

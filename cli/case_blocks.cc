@@ -5,6 +5,7 @@
 #include "blockmap/text.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "cli/workspace.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 
 namespace blockmap_cli {
 

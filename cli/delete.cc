@@ -12,7 +12,6 @@
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
-#include "host/services.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 

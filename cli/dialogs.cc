@@ -16,7 +16,6 @@
 #include "blockmap/configs.h"
 #include "blockmap/preview.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"

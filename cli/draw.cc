@@ -27,6 +27,7 @@
 #include "cli/output_file.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 

@@ -10,7 +10,8 @@
 
 #include "blockmap/text.h"
 #include "cli/record_commands.h"
-#include "host/layer.h"
+#include "host/record_store.h"
+#include "host/records_json.h"
 
 namespace blockmap_cli {
 

@@ -24,8 +24,9 @@
 #include "cli/mapping_table.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
-#include "host/layer.h"
 #include "host/project.h"
+#include "host/record_store.h"
+#include "host/simcase.h"
 #include "records/decisions.h"
 
 namespace blockmap_cli {

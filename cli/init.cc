@@ -19,7 +19,10 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/workspace_lock.h"
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
+#include "host/record_store.h"
+#include "host/workspace.h"
 
 namespace blockmap_cli {
 

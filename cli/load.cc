@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/record_commands.h"
-#include "host/layer.h"
+#include "host/records_json.h"
 
 namespace blockmap_cli {
 

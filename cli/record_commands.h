@@ -7,7 +7,8 @@
 #include <iostream>
 #include <string>
 
-#include "host/layer.h"
+#include "host/messages.h"
+#include "host/record_store.h"
 
 namespace blockmap_cli {
 

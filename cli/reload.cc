@@ -17,10 +17,11 @@
 #include "cli/held_load.h"
 #include "cli/mapping_table.h"
 #include "cli/workspace_lock.h"
-#include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
+#include "host/reload.h"
 #include "host/services.h"
+#include "host/settings.h"
 #include "host/store.h"
 
 namespace blockmap_cli {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "cli/workspace.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 
 namespace blockmap_cli {
 

@@ -10,7 +10,6 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
-#include "host/project.h"
 
 namespace blockmap_cli {
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "host/layer.h"
+#include "host/host_data.h"
+#include "host/messages.h"
+#include "host/record_store.h"
+#include "host/settings.h"
+#include "host/workspace.h"
 
 namespace blockmap_cli {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cli/workspace.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 
 namespace blockmap_cli {
 

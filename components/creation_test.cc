@@ -9,7 +9,6 @@
 #include "blockmap/deletion.h"
 #include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "blockmap/configs.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 #include "host/services.h"
+#include "host/settings.h"
 #include "records/reading.h"
 #include "testing/fixtures.h"
 

@@ -20,6 +20,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "records/decisions.h"
 #include "records/load_guard.h"
 #include "records/reading.h"

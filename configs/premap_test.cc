@@ -7,7 +7,8 @@
 
 #include "blockmap/configs.h"
 #include "blockmap/records.h"
-#include "host/layer.h"
+#include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "testing/fixtures.h"
 

@@ -22,7 +22,7 @@
 #include "blockmap/text.h"
 #include "configs/configurations.h"
 #include "exports/boundary.h"
-#include "host/services.h"
+#include "host/project.h"
 #include "records/decisions.h"
 #include "records/vocabulary.h"
 

@@ -20,6 +20,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "records/mapping.h"

@@ -13,10 +13,10 @@
 #include "blockmap/components.h"
 #include "blockmap/records.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
-#include "host/services.h"
+#include "host/simcase.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

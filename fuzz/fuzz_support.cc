@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/layer.h"
+#include "host/host_data.h"
+#include "host/messages.h"
+#include "host/records_json.h"
+#include "host/settings.h"
+#include "host/workspace.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_fuzz {

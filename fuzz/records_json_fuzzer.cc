@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "host/layer.h"
+#include "host/records_json.h"
 
 namespace {
 

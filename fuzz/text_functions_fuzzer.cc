@@ -18,7 +18,7 @@
 #include "blockmap/session.h"
 #include "blockmap/targets.h"
 #include "fuzz/fuzz_support.h"
-#include "host/layer.h"
+#include "host/case_import.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "records/vocabulary.h"

@@ -1,15 +1,15 @@
 // The entry point of case import: tells a DWSIM flowsheet from a JSON case
 // file and hands each to its importer (dwsim_import.h, case_passes.h).
-#include "case_import.h"
+#include "host/case_import.h"
 
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "case_import_internal.h"
 #include "case_passes.h"
 #include "dwsim_import.h"
-#include "host/layer.h"
 
 namespace host {
 

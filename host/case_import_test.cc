@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
+#include "host/case_import.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/records_json.h"
 #include "host/services.h"
+#include "host/simcase.h"
+#include "host/workspace.h"
 #include "store_faults.h"
 #include "testing/fixtures.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "case_import.h"
+#include "case_import_internal.h"
 
 namespace host::case_import {
 

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/records_json.h"
 #include "host/store.h"
 #include "store_faults.h"
 #include "store_test_util.h"

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
 
 namespace host::dwsim {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/layer.h"
+#include "host/case_import.h"
 
 namespace host::dwsim {
 

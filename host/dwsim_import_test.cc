@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
 #include "host/records.h"
+#include "host/records_json.h"
+#include "host/reload.h"
 #include "testing/fixtures.h"
 
 namespace {

@@ -6,10 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "host/layer.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/simcase.h"
+#include "host/workspace.h"
 #include "testing/fixtures.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The host's data (docs/host-data.md): the configuration catalogue and the
 // resize filter, installed into the system cache directory, and the
 // default-mapping table, installed into the current scenario's "map".
+#include "host/host_data.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -11,8 +13,9 @@
 #include <string>
 #include <system_error>
 
-#include "host/layer.h"
+#include "host/records_json.h"
 #include "host/store.h"
+#include "host/workspace.h"
 #include "host_internal.h"
 
 #ifndef BLOCKMAP_DATA_DIR

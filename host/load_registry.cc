@@ -11,23 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/layer.h"
 #include "record_check.h"
 #include "record_file.h"
 #include "record_rows.h"
 #include "store_failure.h"
-
-namespace host {
-
-void CloseAllRecordFiles() { rf::CloseAll(); }
-
-bool CheckRecordFile(const std::string& type, bool must_exist, std::string* error) {
-  return rf::CheckFile(type, must_exist, error);
-}
-
-int LoadCount(const std::string& type) { return rf::LoadCount(type); }
-
-}  // namespace host
 
 namespace host::rf {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "file_group.h"
-#include "record_paths.h"
+#include "record_store_internal.h"
 
 namespace host::rf {
 

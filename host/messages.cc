@@ -1,9 +1,9 @@
 // The host's message function: where user messages and damaged-file
 // reports go.
+#include "host/messages.h"
+
 #include <cstdio>
 #include <utility>
-
-#include "host/layer.h"
 
 namespace host {
 

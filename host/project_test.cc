@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "host/layer.h"
 #include "host/records.h"
-#include "host/services.h"
+#include "host/simcase.h"
+#include "host/units.h"
 #include "testing/fixtures.h"
 
 namespace {

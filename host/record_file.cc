@@ -10,8 +10,8 @@
 #include "file_group.h"
 #include "load_registry.h"
 #include "record_check.h"
-#include "record_paths.h"
 #include "record_rows.h"
+#include "record_store_internal.h"
 
 namespace host::rf {
 

@@ -15,7 +15,7 @@
 #include "file_group.h"
 #include "load_registry.h"
 #include "record_file.h"
-#include "record_paths.h"
+#include "record_store_internal.h"
 #include "store_failure.h"
 
 namespace host::rf {

@@ -11,8 +11,8 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
-#include "host/services.h"
+#include "host/record_store.h"
+#include "host/units.h"
 #include "host_internal.h"
 #include "list2_impl.h"
 #include "record_file.h"

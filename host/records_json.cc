@@ -1,5 +1,5 @@
 // Record files to and from their JSON form (docs/record-files.md).
-#include "records_json.h"
+#include "host/records_json.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 #include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
 #include "record_file.h"
+#include "records_json_internal.h"
 
 namespace host {
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
-#include "host/services.h"
+#include "host/record_store.h"
+#include "host/records_json.h"
 #include "host/store.h"
-#include "records_json.h"
+#include "host/units.h"
+#include "records_json_internal.h"
 #include "store_test_util.h"
 
 namespace {

@@ -11,15 +11,16 @@
 //   "__RELOAD__"       the pending reload: "Pending" "1" and "Case File"
 //
 // All three stay until the next mapping run ends (EndMappingRun).
+#include "host/reload.h"
+
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "blockmap/text.h"
-#include "case_import.h"
+#include "case_import_internal.h"
 #include "held_for_update.h"
-#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host_internal.h"

@@ -1,16 +1,19 @@
 // Reloading a scenario's case: block matching, the components' links to
 // their blocks, the reload marks and the pending reload, and a bad new case
 // refused whole.
+#include "host/reload.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
-#include "host/services.h"
+#include "host/records_json.h"
+#include "host/settings.h"
 #include "testing/fixtures.h"
 
 namespace {

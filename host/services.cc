@@ -18,8 +18,11 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "held_for_update.h"
-#include "host/layer.h"
+#include "host/messages.h"
+#include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/simcase.h"
 #include "host_internal.h"
 
 namespace host {
@@ -313,18 +316,9 @@ int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int /*flag*/, cons
   return written ? 1 : 0;
 }
 
-// ---- Messages and windows -------------------------------------------------------------
+// ---- Messages -------------------------------------------------------------------
 
 void m_printf(const char* text) { host::Message(text == nullptr ? "" : text); }
-
-HWND GetWindow(HWND /*window*/, unsigned /*command*/) { return nullptr; }
-
-int MessageBoxA(HWND /*window*/, const char* text, const char* caption, unsigned /*type*/) {
-  std::string message = IsEmpty(caption) ? std::string() : std::string(caption) + "\n";
-  message += text == nullptr ? "" : text;
-  host::Message(message);
-  return 1;
-}
 
 void ob_display_rect2(const char* /*type*/) {}
 

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "host/layer.h"
+#include "host/host_data.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/settings.h"
+#include "host/simcase.h"
 #include "testing/fixtures.h"
 
 namespace {

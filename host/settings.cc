@@ -1,6 +1,8 @@
 // Settings and installation directories: the per-user settings file (JSON,
 // one object per section), process overrides, the install registry and the
 // host's reload and sizing-costing flags.
+#include "host/settings.h"
+
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -14,9 +16,8 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
-#include "host/project.h"
-#include "host/services.h"
+#include "host/messages.h"
+#include "host/workspace.h"
 #include "host_internal.h"
 
 namespace host {

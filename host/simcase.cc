@@ -1,6 +1,8 @@
 // The simulation case: blocks, hierarchy blocks and streams as objects of
 // "proc" (see docs/case-format.md), their ports and connected streams, and
 // the stored block mappings.
+#include "host/simcase.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -8,10 +10,10 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/store.h"
+#include "host/workspace.h"
 #include "host_internal.h"
 #include "record_file.h"
 

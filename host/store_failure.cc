@@ -4,17 +4,9 @@
 #include "store_failure.h"
 
 #include "file_group.h"
-#include "host/layer.h"
+#include "host/messages.h"
 #include "load_registry.h"
 #include "record_file.h"
-
-namespace host {
-
-std::string StoreFailure() { return rf::FirstFailure(); }
-
-void ClearStoreFailure() { rf::ClearFailure(); }
-
-}  // namespace host
 
 namespace host::rf {
 

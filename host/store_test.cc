@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/layer.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "store_test_util.h"
 

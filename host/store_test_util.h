@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
+#include "host/messages.h"
+#include "host/record_store.h"
 
 namespace host_test {
 

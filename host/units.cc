@@ -1,10 +1,11 @@
 // Unit conversion of the host: pressure, area, volumetric flow, length,
 // temperature, power and mass flow.
+#include "host/units.h"
+
 #include <string_view>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "host/services.h"
 
 namespace {
 

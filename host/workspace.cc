@@ -1,13 +1,17 @@
 // The workspace: a directory of projects, each a directory of scenarios,
 // each scenario a directory of record files. One scenario is current; its
 // directory is the store directory where plain record-file types resolve.
+#include "host/workspace.h"
+
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "held_for_update.h"
-#include "host/layer.h"
+#include "host/messages.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/services.h"
 #include "host/store.h"
 #include "host_internal.h"
 

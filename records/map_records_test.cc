@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "blockmap/records.h"
-#include "host/layer.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "testing/fixtures.h"

@@ -6,8 +6,8 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "host/project.h"
 #include "host/records.h"
-#include "host/services.h"
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"

@@ -14,7 +14,7 @@
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "host/services.h"
+#include "host/settings.h"
 #include "host/store.h"
 #include "records/decisions.h"
 #include "records/load_guard.h"

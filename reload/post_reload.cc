@@ -16,6 +16,7 @@
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "host/settings.h"
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "records/reading.h"

@@ -17,6 +17,7 @@
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/settings.h"
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "records/reading.h"

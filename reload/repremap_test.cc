@@ -7,11 +7,12 @@
 
 #include "blockmap/records.h"
 #include "blockmap/reload.h"
-#include "host/layer.h"
 #include "host/lists.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/settings.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

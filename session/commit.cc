@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "blockmap/bounded_copy.h"
-#include "deletion/deleting.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "components/creation.h"
 #include "configs/configurations.h"
+#include "deletion/deleting.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "records/mapping.h"

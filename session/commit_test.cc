@@ -8,7 +8,6 @@
 #include "blockmap/records.h"
 #include "blockmap/targets.h"
 #include "blockmap/text.h"
-#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
 #include "session/session_fixture.h"

@@ -18,6 +18,7 @@
 #include "exports/boundary.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "host/simcase.h"
 #include "host/store.h"
 #include "session/batch.h"
 #include "session/module_calls.h"

@@ -11,7 +11,7 @@
 #include "blockmap/components.h"
 #include "blockmap/records.h"
 #include "blockmap/session.h"
-#include "host/layer.h"
+#include "host/project.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "session/session_test_access.h"

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "blockmap/session.h"
-#include "host/layer.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/services.h"
+#include "host/settings.h"
 #include "testing/fixtures.h"
 #include "testing/mapping_helpers.h"
 

@@ -12,6 +12,7 @@
 #include "host/lists.h"
 #include "host/records.h"
 #include "host/services.h"
+#include "host/store.h"
 #include "records/load_guard.h"
 #include "records/pair_lists.h"
 #include "records/reading.h"

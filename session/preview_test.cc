@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "blockmap/preview.h"
-#include "host/layer.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "session/session_fixture.h"

@@ -10,6 +10,8 @@
 #include "blockmap/text.h"
 #include "host/project.h"
 #include "host/services.h"
+#include "host/settings.h"
+#include "host/simcase.h"
 #include "host/store.h"
 #include "host/win.h"
 #include "records/load_guard.h"

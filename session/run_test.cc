@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "blockmap/records.h"
-#include "host/layer.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "host/services.h"
+#include "host/settings.h"
 #include "session/options.h"
 #include "session/session_fixture.h"
 #include "testing/mapping_helpers.h"

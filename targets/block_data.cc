@@ -2,7 +2,9 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "host/services.h"
+#include "host/project.h"
+#include "host/simcase.h"
+#include "host/units.h"
 #include "records/decisions.h"
 
 namespace blockmap {

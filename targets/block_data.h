@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/project.h"
+#include "host/simcase.h"
 #include "records/vocabulary.h"
 
 namespace blockmap {

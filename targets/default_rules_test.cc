@@ -4,8 +4,8 @@
 #include <string>
 
 #include "blockmap/targets.h"
-#include "host/layer.h"
 #include "host/records.h"
+#include "host/settings.h"
 #include "targets/rule_fixture.h"
 
 namespace blockmap_testing {

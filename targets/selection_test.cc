@@ -3,7 +3,6 @@
 #include <string>
 
 #include "blockmap/targets.h"
-#include "host/project.h"
 #include "host/records.h"
 #include "targets/rule_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/project.h"
+#include "host/simcase.h"
 #include "records/decisions.h"
 #include "records/mapping.h"
 #include "records/vocabulary.h"

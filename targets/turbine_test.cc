@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/project.h"
-#include "host/services.h"
+#include "host/simcase.h"
 #include "targets/rule_fixture.h"
 
 namespace blockmap_testing {

@@ -5,7 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
+#include "host/messages.h"
+#include "host/project.h"
+#include "host/records_json.h"
+#include "host/settings.h"
+#include "host/workspace.h"
 
 namespace blockmap_testing {
 namespace {

@@ -21,8 +21,13 @@
 #include "blockmap/session.h"
 #include "blockmap/targets.h"
 #include "blockmap/version.h"
-#include "host/layer.h"
+#include "host/case_import.h"
+#include "host/host_data.h"
 #include "host/project.h"
+#include "host/record_store.h"
+#include "host/settings.h"
+#include "host/simcase.h"
+#include "host/workspace.h"
 
 namespace {
 

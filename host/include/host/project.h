@@ -1,6 +1,6 @@
-// The host's project model and simulation case: projects, areas,
-// components, library items, the simulation case, its blocks, streams and
-// connectors, and stored block mappings.
+// The host's project model: projects, areas, equipment components and
+// library items, the application tasks that act on them, and the project
+// services (directories, component names, the catalogue's premap models).
 //
 // Class ids: 155 area, 205 hierarchy block, 405 simulator block,
 // 705 stream, 1705 equipment component. Components and areas are objects of
@@ -9,14 +9,12 @@
 #ifndef BLOCKMAP_HOST_PROJECT_H_
 #define BLOCKMAP_HOST_PROJECT_H_
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "host/lists.h"
 #include "host/store.h"
+#include "host/win.h"
 
 constexpr int kTvClassArea = 155;
 constexpr int kTvClassHierarchy = 205;
@@ -96,126 +94,39 @@ class CtvUCLObject : public CtvValueObject {
   std::string area_;
 };
 
-// ---- Simulation case ----------------------------------------------------------
+// ---- Application tasks and project services ------------------------------------
 
-class CtvSimCase : public CtvBaseObject {
+class CtvAppTasks {
  public:
-  // Opens the simulation case of the project's scenario. `object_type` is
-  // accepted for the host's call form (callers pass "proc", a block name or
-  // the project name); the case is valid when the scenario exists.
-  CtvSimCase(std::uint32_t user_instance, const char* object_type, const char* project,
-             const char* scenario, int flag, int simulator_type);
-
-  // Fills `list` with the names of all blocks of the case (class 405 and 205).
-  int GetUnitOps(CStrList& list) const;
-  int SimType() const { return 4; }
-
-  const char* ProjectName() const { return project_.c_str(); }
-  const char* ScenarioName() const { return scenario_.c_str(); }
-
- private:
-  std::string project_, scenario_;
+  // Sizes the listed components (records them under "Sized Equipments" in
+  // "proj"); nonzero means sized.
+  static int Sizing(HWND window, std::uint32_t user_instance, const char* project,
+                    const char* scenario, CStrList* components, int flag);
+  // Evaluates the listed components; nonzero means evaluated.
+  static int EvaluateEquipments(const char* project, const char* scenario, CStrList* components,
+                                int class_id, const char* spec_file);
 };
 
-class CtvObjectInfoNode {
+class CtvVRXLib {
  public:
-  virtual ~CtvObjectInfoNode() = default;
-  // After CtvConnector::GetConnectedInfo: the connected stream's name.
-  const char* ObjectName() const { return object_name_.c_str(); }
-  void SetObjectName(std::string name) { object_name_ = std::move(name); }
-
- private:
-  std::string object_name_;
+  // The project's directory into `out` (260 characters).
+  static int GetProjectDir(const char* project, char* out, int flag, const char* scenario,
+                           int flag2);
+  // The project and scenario open in the host (256 characters each).
+  static int GetCurrentProjectScenario(char* project, char* scenario);
+  // Turns the proposed name in `name` (512 characters, in and out) into a
+  // name that is free in the project, keeping its 14-character model field.
+  static int NamesGenerateNewCompName(const char* kind, const char* area, char* name, int flag,
+                                      CtvProject* project);
+  // Nonzero for blocks whose model is a configuration model.
+  static int tlm_map_is_premap_item(const char* block, const char* model);
+  // The last name suffix of `name` into `suffix` (128 characters): the text
+  // after its last hyphen; with no hyphen, the name part after the
+  // 14-character model field.
+  static int tlm_map2_get_last_suffix(const char* name, char* suffix);
 };
 
-class CtvConnector;
-
-// One port of a block.
-class CtvConnectorInfoNode : public CtvObjectInfoNode {
- public:
-  CtvConnectorInfoNode(std::string block, std::string port, std::vector<std::string> streams)
-      : block_(std::move(block)), port_(std::move(port)), streams_(std::move(streams)) {}
-  // The port name ("INLET STREAM", "EXIT STREAM").
-  const char* Name() const { return port_.c_str(); }
-  std::unique_ptr<CtvConnector> InstantiateConnector(CtvSimCase* sim_case, int flag) const;
-  const std::vector<std::string>& Streams() const { return streams_; }
-
- private:
-  std::string block_, port_;
-  std::vector<std::string> streams_;
-};
-
-class CtvConnector {
- public:
-  explicit CtvConnector(std::vector<std::string> streams) : streams_(std::move(streams)) {}
-  // Fills the node with the first connected stream; nonzero when there is one.
-  int GetConnectedInfo(CtvObjectInfoNode* node) const;
-
- private:
-  std::vector<std::string> streams_;
-};
-
-// The connectors of a block, in port order.
-class CtvConnectorList {
- public:
-  int GetLength() const { return static_cast<int>(nodes_.size()); }
-  CtvConnectorInfoNode* GetAt(int index);
-  void Add(CtvConnectorInfoNode node) { nodes_.push_back(std::move(node)); }
-
- private:
-  std::vector<CtvConnectorInfoNode> nodes_;
-};
-
-class CtvItemObject : public CtvValueObject {
- public:
-  using CtvValueObject::CtvValueObject;
-  // True for an item that exists in the case even when it is not a valid
-  // object of the class asked for.
-  int Exists() const;
-  // The block's connectors (direction 0: all), or null when it has none.
-  std::unique_ptr<CtvConnectorList> GetConnectors(int direction, int flag,
-                                                  const char* name_filter) const;
-};
-
-class CtvSimCaseObject : public CtvItemObject {
- public:
-  // Opens a block (405), hierarchy block (205) or stream (705) of the case.
-  CtvSimCaseObject(const char* name, int class_id, CtvSimCase* sim_case, int flag = 0);
-
-  // Member blocks of a hierarchy block.
-  int GetUnitOps(CStrList& list, int flag) const;
-  int GetDatashareMapflag() const;
-  int SetDatashareMapflag(int flag);
-  int SetBdsMappingFlag(int flag);
-  int RemoveSubflowsheetFromDataShare(const char* targets);
-  // The flowsheet that holds the block (blank when none).
-  int GetParentFlowsheet(char* out, std::size_t out_cap) const;
-  template <std::size_t N>
-  int GetParentFlowsheet(char (&out)[N]) const {
-    return GetParentFlowsheet(out, N);
-  }
-
- private:
-  int class_id_ = 0;
-};
-
-// A block's stored mapping.
-class CtvSimulationOp : public CtvValueObject {
- public:
-  CtvSimulationOp(std::uint32_t user_instance, const char* type, const char* block, int flag = 0);
-  // The block's last mapping as a text list of target entries, and its
-  // configuration name (256 characters).
-  int GetEEMapping(CtvString& mapping, char* configuration, std::size_t configuration_cap) const;
-  template <std::size_t N>
-  int GetEEMapping(CtvString& mapping, char (&configuration)[N]) const {
-    return GetEEMapping(mapping, configuration, N);
-  }
-};
-
-class CtvArchivedScenario {
- public:
-  // The host's reload indicator for the simulation case.
-  static int GetReloadParam();
-};
+// The project directory into `out` (capacity `size`).
+int tvGetProjectDir(const char* project, const char* scenario, char* out, int size);
 
 #endif  // BLOCKMAP_HOST_PROJECT_H_

@@ -1,52 +1,22 @@
-// The host's application services: tasks, project services, selections,
-// display names, dialogs, status window, property system, settings,
-// exchanger premapping, units and text utilities.
+// The host's application services: selections, display names, dialogs,
+// status window, property system, exchanger premapping, messages and text
+// utilities, with the controls that the command and the tests install
+// (dialog handlers, the status sink) and read back.
 #ifndef BLOCKMAP_HOST_SERVICES_H_
 #define BLOCKMAP_HOST_SERVICES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/lists.h"
-#include "host/project.h"
 #include "host/win.h"
 
-// ---- Application tasks and project services ------------------------------------
-
-class CtvAppTasks {
- public:
-  // Sizes the listed components (records them under "Sized Equipments" in
-  // "proj"); nonzero means sized.
-  static int Sizing(HWND window, std::uint32_t user_instance, const char* project,
-                    const char* scenario, CStrList* components, int flag);
-  // Evaluates the listed components; nonzero means evaluated.
-  static int EvaluateEquipments(const char* project, const char* scenario, CStrList* components,
-                                int class_id, const char* spec_file);
-};
-
-class CtvVRXLib {
- public:
-  // The project's directory into `out` (260 characters).
-  static int GetProjectDir(const char* project, char* out, int flag, const char* scenario,
-                           int flag2);
-  // The project and scenario open in the host (256 characters each).
-  static int GetCurrentProjectScenario(char* project, char* scenario);
-  // Turns the proposed name in `name` (512 characters, in and out) into a
-  // name that is free in the project, keeping its 14-character model field.
-  static int NamesGenerateNewCompName(const char* kind, const char* area, char* name, int flag,
-                                      CtvProject* project);
-  // Nonzero for blocks whose model is a configuration model.
-  static int tlm_map_is_premap_item(const char* block, const char* model);
-  // The last name suffix of `name` into `suffix` (128 characters): the text
-  // after its last hyphen; with no hyphen, the name part after the
-  // 14-character model field.
-  static int tlm_map2_get_last_suffix(const char* name, char* suffix);
-};
-
-// Host flag: nonzero when sizing and costing run with the mapping.
-int GetSizingCosting();
-// The project directory into `out` (capacity `size`).
-int tvGetProjectDir(const char* project, const char* scenario, char* out, int size);
+class CtvProject;
+class CtvSimCase;
 
 // ---- Selection lists and display names --------------------------------------------
 
@@ -107,19 +77,6 @@ int st_prop_Initialize_api_init(std::uint32_t user_instance, const char* project
                                 const char* scenario);
 void st_prop_terminate_init();
 
-// ---- Settings and installation directories -----------------------------------------------
-
-constexpr int kTvRegCurrentUser = 1;
-
-// A per-user number; nonzero when found.
-int TvRegGetUserInfoDW(const char* section, const char* name, std::uint32_t* value);
-// A number under the product's settings; nonzero when found.
-int TvRegGetProductInfoNumeric(int root, const char* section, const char* name,
-                               std::uint32_t* value);
-// An installation directory by name ("SystemCacheDir", "SourceDir") into
-// `out` (capacity `size`); nonzero when known.
-int VRXRegGetInstallDir(const char* name, char* out, int size);
-
 // ---- Exchanger premapping --------------------------------------------------------------
 
 // Premaps the block with the configuration: writes "PREMAP#<block>-configure"
@@ -127,14 +84,8 @@ int VRXRegGetInstallDir(const char* name, char* out, int size);
 int pxlhxst_premap(CtvProject* project, CtvSimCase* sim_case, int flag, const char* block,
                    const char* configuration);
 
-// ---- Units and text utilities ----------------------------------------------------------
+// ---- Text and file utilities ----------------------------------------------------------
 
-// Converts `*value_in` from `from_units` to `to_units` into `*value_out`
-// (the two may be the same variable). Units of pressure, area, volumetric
-// flow and length, in any letter case. Nonzero on success; an unknown unit
-// leaves the value as it was and returns 0. `scratch` may be null.
-int units_adjust(const char* from_units, const char* to_units, double* value_in,
-                 double* value_out, char* scratch, const char* empty, const char* mode);
 // Called after a new record file is created; no result.
 void ob_display_rect2(const char* type);
 // Reports a message to the user (the text is shown as it is).
@@ -163,5 +114,35 @@ class CtvStringLib {
   static char* Duplicate(const char* text);
   static void Free(char* copy);
 };
+
+// ---- Controls of the services ---------------------------------------------------------
+
+namespace host {
+
+// Where the status window's lines go (percent, line, text). Default: one
+// progress line on stderr when it is a terminal, else nothing.
+using StatusSink = std::function<void(int percent, int line, const std::string& text)>;
+void SetStatusSink(StatusSink sink);
+// Sends one status event to the sink (or the default drawing).
+void Status(int percent, int line, const std::string& text);
+
+using OptionsDialogHandler = std::function<int(HWND window, const char* title, void* options)>;
+using PreviewEditorHandler =
+    std::function<int(HWND window, std::uint32_t user_instance, const char* type, int flag)>;
+using SelectionDialogHandler = std::function<int(HWND window, int dialog_id)>;
+void SetOptionsDialogHandler(OptionsDialogHandler handler);
+void SetPreviewEditorHandler(PreviewEditorHandler handler);
+void SetSelectionDialogHandler(SelectionDialogHandler handler);
+
+// What the host's selection list and property system hold, for tests: the
+// (component, display name) pairs added to the selected-component list, in
+// order, and the nesting depth of st_prop_Initialize_api_init calls.
+std::vector<std::pair<std::string, std::string>> SelectedProjectComponents();
+int PropertySystemDepth();
+// The (block, configuration) pairs that the host's premap operation
+// premapped in this process, in order.
+std::vector<std::pair<std::string, std::string>> Premaps();
+
+}  // namespace host
 
 #endif  // BLOCKMAP_HOST_SERVICES_H_

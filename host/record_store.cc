@@ -1,11 +1,14 @@
-// The store directory and the record-file path of each type, cached per
-// directory; the path helpers of the record-file layer.
-#include "record_paths.h"
+// The record store's controls: the store directory and the record-file
+// path of each type (cached per directory), the loads, failures and check
+// of the record files as a command sees them; and the path helpers of the
+// record-file layer.
+#include "host/record_store.h"
 
 #include <filesystem>
 #include <unordered_map>
 
-#include "host/layer.h"
+#include "record_file.h"
+#include "record_store_internal.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,18 @@ std::string RecordFilePath(const std::string& type) {
   if (cache.paths.size() >= PathCache::kMaxEntries) cache.paths.clear();
   return cache.paths.emplace(type, ResolvePath(type + ".rmq")).first->second;
 }
+
+void CloseAllRecordFiles() { rf::CloseAll(); }
+
+bool CheckRecordFile(const std::string& type, bool must_exist, std::string* error) {
+  return rf::CheckFile(type, must_exist, error);
+}
+
+int LoadCount(const std::string& type) { return rf::LoadCount(type); }
+
+std::string StoreFailure() { return rf::FirstFailure(); }
+
+void ClearStoreFailure() { rf::ClearFailure(); }
 
 }  // namespace host
 

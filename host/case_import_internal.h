@@ -1,12 +1,12 @@
 // The case importer's entry points inside libblockmap_host, with the hook
 // through which a reload (reload.cc) takes part in an import.
-#ifndef BLOCKMAP_HOST_CASE_IMPORT_H_
-#define BLOCKMAP_HOST_CASE_IMPORT_H_
+#ifndef BLOCKMAP_HOST_CASE_IMPORT_INTERNAL_H_
+#define BLOCKMAP_HOST_CASE_IMPORT_INTERNAL_H_
 
 #include <string>
 #include <vector>
 
-#include "host/layer.h"
+#include "host/case_import.h"
 #include "record_file.h"
 
 namespace host::internal {
@@ -36,4 +36,4 @@ bool ImportCaseFile(const std::string& path, ImportExtension* extension, std::st
 
 }  // namespace host::internal
 
-#endif  // BLOCKMAP_HOST_CASE_IMPORT_H_
+#endif  // BLOCKMAP_HOST_CASE_IMPORT_INTERNAL_H_

@@ -1,7 +1,7 @@
 // Writing whole record files from object lists (internal to
 // libblockmap_host): the JSON loader and the case importer both end here.
-#ifndef BLOCKMAP_HOST_RECORDS_JSON_H_
-#define BLOCKMAP_HOST_RECORDS_JSON_H_
+#ifndef BLOCKMAP_HOST_RECORDS_JSON_INTERNAL_H_
+#define BLOCKMAP_HOST_RECORDS_JSON_INTERNAL_H_
 
 #include <string>
 #include <vector>
@@ -21,4 +21,4 @@ bool WriteRecordObjects(const std::string& type, const std::vector<rf::Object>& 
 
 }  // namespace host::internal
 
-#endif  // BLOCKMAP_HOST_RECORDS_JSON_H_
+#endif  // BLOCKMAP_HOST_RECORDS_JSON_INTERNAL_H_

@@ -1,7 +1,7 @@
 // Where record files live: the paths the record-file layer gives each type
 // and the directory a file's group of connections belongs to.
-#ifndef BLOCKMAP_HOST_RECORD_PATHS_H_
-#define BLOCKMAP_HOST_RECORD_PATHS_H_
+#ifndef BLOCKMAP_HOST_RECORD_STORE_INTERNAL_H_
+#define BLOCKMAP_HOST_RECORD_STORE_INTERNAL_H_
 
 #include <string>
 
@@ -18,4 +18,4 @@ std::string PathOf(const std::string& type);
 
 }  // namespace host::rf
 
-#endif  // BLOCKMAP_HOST_RECORD_PATHS_H_
+#endif  // BLOCKMAP_HOST_RECORD_STORE_INTERNAL_H_

@@ -1,0 +1,43 @@
+// The record store's controls: where record files live, the loads and
+// failures of the store, and the thorough check of a record file.
+#ifndef BLOCKMAP_HOST_RECORD_STORE_H_
+#define BLOCKMAP_HOST_RECORD_STORE_H_
+
+#include <string>
+
+namespace host {
+
+// The directory where plain record-file types and relative file paths
+// resolve. Default: the process's current directory at first use.
+void SetStoreDirectory(const std::string& dir);
+std::string StoreDirectory();
+// Full path of the record file of `type` ("<dir>/<type>.rmq"; a type with a
+// separator is a path without extension, '\' counting as a separator).
+std::string RecordFilePath(const std::string& type);
+// Resolves a file path as the host's file functions do (relative paths in
+// the store directory, '\' as a separator).
+std::string ResolvePath(const std::string& path);
+// Commits and closes every open record file and forgets all loads (for
+// tests and for switching scenarios). Cached connections are closed.
+void CloseAllRecordFiles();
+// Current load count of a type (0 when not loaded).
+int LoadCount(const std::string& type);
+// The first failure of the store since ClearStoreFailure, as reported to
+// the message function: a failed write or commit, a read that met damage,
+// a file that is not a record file. Empty when there was none. The record
+// functions give their failure values; this tells a command that work was
+// lost, so that it stops instead of reporting success. Of the failed
+// writes, commits and reads only this first one reaches the message
+// function (those after it are most often its consequences); each file that
+// is not a record file is named once.
+std::string StoreFailure();
+void ClearStoreFailure();
+// Checks the record file of `type` thoroughly without changing it: format
+// marker, schema and SQLite's quick check of every page. True for a record
+// file, an empty one, or a missing one unless `must_exist`; else false with
+// `error` naming the file and the fault.
+bool CheckRecordFile(const std::string& type, bool must_exist, std::string* error);
+
+}  // namespace host
+
+#endif  // BLOCKMAP_HOST_RECORD_STORE_H_
