@@ -28,14 +28,19 @@ class ScopedLoad {
       : ScopedLoad(type, release) {
     Load(mode);
   }
-  ~ScopedLoad() {
-    if (!loaded_) return;
-    release_ == Release::kRewritten ? _tv_ld_34(type_.c_str()) : _tv_ld_33(type_.c_str());
-  }
+  ~ScopedLoad() { ReleaseNow(); }
   ScopedLoad(const ScopedLoad&) = delete;
   ScopedLoad& operator=(const ScopedLoad&) = delete;
 
   void MarkRewritten() { release_ = Release::kRewritten; }
+  // Releases the load now (the last release commits): the release's
+  // result, or false when nothing was loaded.
+  bool ReleaseNow() {
+    if (!loaded_) return false;
+    loaded_ = false;
+    return (release_ == Release::kRewritten ? _tv_ld_34(type_.c_str())
+                                            : _tv_ld_33(type_.c_str())) != 0;
+  }
 
  protected:
   // Loads nothing yet; see Load.

@@ -78,18 +78,20 @@ int LoadTarget(const char* block, char* configuration, char* targets, char* disp
 
 void CreateProjmap(const char* type) {
   if (type == nullptr || ffile_exists(RecordFileName(type).c_str()) != 0) return;
-  _tv_af3_11(type);
+  // Closed only when the open succeeded: closing after a failed open would
+  // take away a load the caller holds.
+  const bool opened = _tv_af3_11(type) != 0;
   ob_display_rect2(type);
   for (const char* object : {kMappedNames, kMappedConfigurations, kMappedAreas}) {
     _tv_af3_12(type, object);
   }
-  _tv_af3_4(type);
+  if (opened) _tv_af3_4(type);
 }
 
 int UpdateProjmap(const char* type) {
   if (type == nullptr) return 0;
   if (ffile_exists(RecordFileName(type).c_str()) == 0) CreateProjmap(type);
-  _tv_ld_32(type);
+  ScopedLoad load(type, ScopedLoad::Mode::kUpdate, ScopedLoad::Release::kRewritten);
   const SlotPairLists areas = LoadSlotPairLists(type, kMappedAreas);
   const TvList2* names = areas.names.get();
   const TvList2* values = areas.values.get();
@@ -98,7 +100,7 @@ int UpdateProjmap(const char* type) {
       lo_unload_list2_all(type, kMappedAreas, names, values) == 0) {
     m_printf("Unable to save mappings for backup");
   }
-  return _tv_ld_34(type);
+  return load.ReleaseNow() ? 1 : 0;
 }
 
 }  // namespace

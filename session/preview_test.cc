@@ -2,10 +2,13 @@
 // and keeping "projmap" present with its "Mapped Areas".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "blockmap/preview.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "session/session_fixture.h"
@@ -255,6 +258,21 @@ TEST_F(SessionPreviewTest, EveryPreviewStartsFromAFreshFileAndCreatesProjmap) {
   for (const char* object : blockmap::kPreviewObjects) {
     EXPECT_NE(0, _tv_ld_27(kPreview, object)) << object;
   }
+}
+
+// A caller holds "projmap", which is not a record file (a load for reading
+// of it succeeds: it reads as empty). The call's own load for update fails,
+// and the call leaves the caller's load as it was.
+TEST_F(ProjmapTest, AFailedLoadLeavesTheCallersLoadHeld) {
+  host::CloseAllRecordFiles();
+  const std::string path = host::RecordFilePath("projmap");
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary) << "not a record file\n";
+  ASSERT_EQ(1, _tv_ld_31("projmap"));
+  EXPECT_EQ(0, tlm_map_update_projmap_Api("projmap"));
+  EXPECT_EQ(1, host::LoadCount("projmap"));
+  _tv_ld_33("projmap");
+  host::ClearStoreFailure();
 }
 
 }  // namespace
