@@ -17,12 +17,9 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "blockmap/deletion.h"
 #include "blockmap/records.h"
-#include "blockmap/reload.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
 #include "cli/basis.h"
@@ -165,29 +162,6 @@ OptionFlags FlagsOf(const MapOptions& o, bool all) {
   return flags;
 }
 
-// Mappings recorded under a name that the case no longer has, by the block
-// their first component belongs to now (a block that a reload renamed):
-// mapping that block replaces them as well, so none is left behind.
-std::unordered_map<std::string, std::vector<std::string>> MappingsUnderPreviousNames(
-    CtvProject& project, const CaseBlocks& blocks) {
-  std::unordered_map<std::string, std::vector<std::string>> previous;
-  CtvGenericObject mapped(project.UserInstance(), blockmap::kProjmapFile, blockmap::kMappedNames,
-                          0);
-  CStrList keys, values;
-  if (mapped.IsValid()) mapped.LoadAllSlots(keys, values, 0, 0);
-  for (int i = 0; i < keys.GetLength(); ++i) {
-    const std::string key = keys.GetTextAt(i);
-    const std::vector<std::string> names = blockmap::SplitListSkipEmpty(values.GetTextAt(i));
-    if (key.empty() || names.empty() || blocks.Find(key) != nullptr) continue;
-    std::vector<char> current(std::max<std::size_t>(512, key.size() + 1), '\0');
-    key.copy(current.data(), std::min<std::size_t>(key.size(), 511));
-    if (GetCurrentSimblockName(&project, current.data(), names.front().c_str()) == 0) continue;
-    const CaseBlock* now = blocks.Find(current.data());
-    if (now != nullptr) previous[blockmap::ToUpperAscii(now->name)].push_back(key);
-  }
-  return previous;
-}
-
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 void RunMap(const MapOptions& options) {
@@ -228,19 +202,6 @@ void RunMap(const MapOptions& options) {
     InstallAnsweredDialogs(FlagsOf(options, true));
   }
 
-  // The mappings a renamed block left under its previous name go first:
-  // the session maps the block under its name now.
-  {
-    std::string kind = "PROJ";
-    const auto previous_names = MappingsUnderPreviousNames(project, blocks);
-    for (const CaseBlock* b : reported) {
-      const auto renamed = previous_names.find(blockmap::ToUpperAscii(b->name));
-      if (renamed == previous_names.end()) continue;
-      for (const std::string& previous : renamed->second) {
-        DeleteAllMappings_for_SimBlock(&project, previous.c_str(), "", kind.data());
-      }
-    }
-  }
   const NamesByBlock before = MappedNamesOf(reported);
   CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
   // Named blocks are the session's selection; none maps the whole case.

@@ -22,6 +22,7 @@
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
+#include "reload/previous_names.h"
 #include "reload/record_names.h"
 
 namespace blockmap::reload {
@@ -184,6 +185,8 @@ void RekeyMappingRecords(CtvProject* project) {
   if (written) _tv_ld_20(kProjmapFile, kMapUpdate, "");
 }
 
+}  // namespace
+
 int CurrentBlockName(CtvProject* project, char* block, const char* component) {
   const std::string_view name = View(component);
   if (name.empty() || block == nullptr) return 0;
@@ -199,6 +202,8 @@ int CurrentBlockName(CtvProject* project, char* block, const char* component) {
   }
   return 1;
 }
+
+namespace {
 
 int Repremap(CtvProject* project) {
   if (project == nullptr) return 1;

@@ -228,6 +228,62 @@ TEST_F(RunTest, SecondSilentRunOnLastMappingChangesNothing) {
 
 namespace {
 
+constexpr char kPlant[] = R"({"blocks": [
+  {"name": "E-100", "model": "HEATX", "unitop_id": "U-1", "flowsheet": "GAS PLANT"},
+  {"name": "P-100", "model": "PUMP", "unitop_id": "U-2", "flowsheet": "GAS PLANT"}]})";
+
+// The plant mapped, then reloaded with E-100 renamed E-101 (its unit-op id
+// kept): the heater's component now belongs to E-101, while its mapping is
+// still recorded under E-100.
+class RenamedBlockRunTest : public blockmap_testing::SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ImportCase(kPlant);
+    session().SetSilentRun(1);
+    ASSERT_EQ(1, session().DoMapping());
+    std::string renamed = kPlant;
+    renamed.replace(renamed.find("E-100"), 5, "E-101");
+    std::string error;
+    ASSERT_TRUE(host::ReloadCaseText(renamed, "plant-2.json", nullptr, &error)) << error;
+  }
+  // A silent run of the host's own session over `blocks` (none: the case).
+  static int Run(const std::vector<std::string>& blocks) {
+    CtvMap run(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+    run.SetSilentRun(1);
+    CStrList list;
+    for (const std::string& b : blocks) list.Append(b.c_str());
+    if (!blocks.empty()) run.SetUnitOps(list);
+    return run.DoMapping();
+  }
+  bool Exists(const std::string& component) {
+    return CtvProjectObject(component.c_str(), kTvClassComponent, &project(), 0).IsValid() != 0;
+  }
+};
+
+// A run that maps the renamed block replaces the mapping under its
+// previous name, component and all, also runs after the one that ended the
+// reload; a run of other blocks leaves it.
+TEST_F(RenamedBlockRunTest, MappingTheRenamedBlockReplacesItsMappingUnderThePreviousName) {
+  const std::string old_heater = Entry("DHE TEMA EXCH", "E-100");
+  ASSERT_EQ(std::vector<std::string>{old_heater}, MappedNames("E-100"));
+  ASSERT_EQ(1, Run({"P-100"}));
+  ASSERT_TRUE(host::EndMappingRun());
+  EXPECT_EQ(std::vector<std::string>{old_heater}, MappedNames("E-100"));
+  EXPECT_TRUE(Exists(old_heater));
+
+  ASSERT_EQ(1, Run({}));
+  EXPECT_EQ(0, IsMapped2("E-100"));
+  EXPECT_FALSE(Exists(old_heater));
+  EXPECT_EQ(std::vector<std::string>{Entry("DHE TEMA EXCH", "E-101")}, MappedNames("E-101"));
+  EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
+  EXPECT_TRUE(Exists(kPump));
+}
+
+}  // namespace
+
+namespace {
+
 constexpr char kHierarchyCase[] = R"({"blocks": [
   {"name": "E-100", "model": "HEATX", "flowsheet": "GAS PLANT"},
   {"name": "P-100", "model": "PUMP", "flowsheet": "GAS PLANT"}],
