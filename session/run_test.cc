@@ -8,6 +8,7 @@
 #include "blockmap/records.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "host/reload.h"
 #include "host/services.h"
 #include "host/settings.h"
 #include "session/options.h"
