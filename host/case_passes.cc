@@ -25,6 +25,7 @@
 #include "json_dom.h"
 #include "json_errors.h"
 #include "record_file.h"
+#include "record_helpers.h"
 #include "records_json_internal.h"
 #include "store_failure.h"
 #include "store_faults.h"

@@ -1,6 +1,6 @@
 // Internals shared by the project-model files of libblockmap_host: the
-// names of the host's bookkeeping objects, state resets, and small helpers
-// over the record library.
+// names of the host's bookkeeping objects, state resets and small helpers
+// (their shared reads are in record_helpers.h).
 #ifndef BLOCKMAP_HOST_HOST_INTERNAL_H_
 #define BLOCKMAP_HOST_HOST_INTERNAL_H_
 
@@ -66,23 +66,11 @@ std::string FilterType();
 // run ends (reload.cc).
 bool ReloadPending();
 
-// ---- Record helpers ----------------------------------------------------------------
+// ---- Helpers -------------------------------------------------------------------------
 
 // Marks that record files were rewritten as a whole (loaded from JSON,
 // removed): every RecordFileStamp changes.
 void NoteRecordFilesRewritten();
-
-// A slot's text ("" when absent).
-std::string ReadText(const std::string& type, const std::string& object, const std::string& slot);
-// The items of a text-list slot, empty items skipped.
-std::vector<std::string> ReadItems(const std::string& type, const std::string& object,
-                                   const std::string& slot);
-// The object's slot names in order (empty when the object is missing).
-std::vector<std::string> SlotNames(const std::string& type, const std::string& object);
-
-// Names of the objects of a record file whose "__CLASS_ID__" is one of
-// `classes`, in file order (for files written without the host's index).
-std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vector<int>& classes);
 
 // The proc object of an area designation ("__AREA__<name> " or "<name>").
 std::string AreaObjectName(const std::string& area);

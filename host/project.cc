@@ -24,40 +24,10 @@
 #include "host/store.h"
 #include "host/workspace.h"
 #include "host_internal.h"
-#include "record_file.h"
+#include "record_helpers.h"
 #include "topology.h"
 
 namespace host::internal {
-
-std::string ReadText(const std::string& type, const std::string& object, const std::string& slot) {
-  CtvGenericObject handle(0, type.c_str(), object.c_str(), 1);
-  CtvString text;
-  if (handle.GetValue(slot.c_str(), text) == 0) return "";
-  return text.str();
-}
-
-std::vector<std::string> ReadItems(const std::string& type, const std::string& object,
-                                   const std::string& slot) {
-  return blockmap::SplitListSkipEmpty(ReadText(type, object, slot));
-}
-
-std::vector<std::string> SlotNames(const std::string& type, const std::string& object) {
-  CtvGenericObject handle(0, type.c_str(), object.c_str(), 1);
-  CStrList names;
-  handle.GetSlots(names);
-  return names.Items();
-}
-
-std::vector<std::string> ObjectsOfClass(const std::string& type, const std::vector<int>& classes) {
-  std::vector<std::string> names;
-  for (auto& [name, class_text] : rf::TextSlotOfEach(type, kClassSlot)) {
-    const int class_id = std::atoi(class_text.c_str());
-    if (std::find(classes.begin(), classes.end(), class_id) != classes.end()) {
-      names.push_back(std::move(name));
-    }
-  }
-  return names;
-}
 
 std::string AreaObjectName(const std::string& area) {
   static constexpr char kPrefix[] = "__AREA__";
@@ -267,7 +237,8 @@ int CtvProjectObject::SetDwgReferenceObject(int index, const char* text, int /*f
 namespace {
 
 bool InDataShare(const std::string& component) {
-  return host::rf::ReadSlot(kProjType, host::internal::kDataShareObject, component).has_value();
+  return CtvGenericSlot(0, kProjType, host::internal::kDataShareObject, component.c_str())
+             .IsValid() != 0;
 }
 
 bool IsCaseBlock(const std::string& name) {
@@ -320,10 +291,11 @@ int CtvProjectObject::HasTopologyChanged() const {
   if (block.empty()) return 0;
   // A case file can mark a block's connections as changed outright.
   if (ReadText(kProcType, block, host::internal::kTopologySlot) == "1") return 1;
-  const auto recorded =
-      host::rf::ReadSlot(kProjType, name_, host::internal::kDataShareTopologySlot);
-  if (!recorded) return 0;  // recorded before topologies were kept
-  return recorded->AsText() == host::internal::BlockTopology(block) ? 0 : 1;
+  CtvString recorded;
+  if (GetValue(host::internal::kDataShareTopologySlot, recorded) == 0) {
+    return 0;  // recorded before topologies were kept
+  }
+  return recorded.str() == host::internal::BlockTopology(block) ? 0 : 1;
 }
 
 int CtvProjectObject::GetParentUnitOpName(CtvString& out) const {

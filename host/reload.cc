@@ -25,6 +25,7 @@
 #include "host/records.h"
 #include "host_internal.h"
 #include "record_file.h"
+#include "record_helpers.h"
 #include "topology.h"
 
 namespace host {

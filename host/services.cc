@@ -24,6 +24,7 @@
 #include "host/records.h"
 #include "host/simcase.h"
 #include "host_internal.h"
+#include "record_helpers.h"
 
 namespace host {
 namespace {

@@ -15,7 +15,7 @@
 #include "host/store.h"
 #include "host/workspace.h"
 #include "host_internal.h"
-#include "record_file.h"
+#include "record_helpers.h"
 
 namespace {
 
@@ -169,10 +169,13 @@ int CtvSimulationOp::GetEEMapping(CtvString& mapping, char* configuration,
   // Once the block has been mapped, the simulator side carries the entries
   // of its last mapping whose components are still linked to it in the
   // data share; before that, the mapping the case came in with.
-  if (const auto last = host::rf::ReadSlot("map", kLastMappedNames, name_)) {
+  CtvString last;
+  if (CtvGenericObject(0, "map", kLastMappedNames, 1).GetValue(name_.c_str(), last) != 0) {
     std::vector<std::string> linked;
-    for (const std::string& entry : blockmap::SplitListSkipEmpty(last->AsText())) {
-      if (host::rf::ReadSlot(host::internal::kProjType, host::internal::kDataShareObject, entry)) {
+    for (const std::string& entry : blockmap::SplitListSkipEmpty(last.str())) {
+      if (CtvGenericSlot(0, host::internal::kProjType, host::internal::kDataShareObject,
+                         entry.c_str())
+              .IsValid() != 0) {
         linked.push_back(entry);
       }
     }
