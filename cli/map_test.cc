@@ -1,10 +1,6 @@
 // The mapping session as a person meets it: the options prompt and the
 // preview editor on a pseudo-terminal with a scripted $EDITOR, and the
 // command's runs without a terminal (--yes, --dry-run, exit statuses).
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,34 +30,6 @@ class MapCommandTest : public CommandTest {
     std::ofstream(path) << "#!/bin/sh\n" << body << '\n';
     fs::permissions(path, fs::perms::owner_all);
     return path.string();
-  }
-
-  // Runs the command on a pseudo-terminal with `editor` as $EDITOR, typing
-  // `input` (lines for the prompt and the questions). Output and error text
-  // come back together, as a person sees them.
-  RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& editor,
-                          const std::string& input) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      unsetenv("VISUAL");
-      setenv("EDITOR", editor.c_str(), 1);
-      blockmap_cli_test::ExecCommand(args);
-    }
-    RunResult r;
-    if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
-    char buf[4096];
-    while (true) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;  // the child closed the terminal
-      r.out.append(buf, static_cast<std::size_t>(n));
-    }
-    close(master);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
   }
 
   // Component names by block, from `show --json`.

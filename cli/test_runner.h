@@ -1,10 +1,12 @@
 // Runs the blockmap command as a user does, for the command's tests: in a
-// temporary directory, with its output, error text and exit status caught.
+// temporary directory, with its output, error text and exit status caught,
+// or on a pseudo-terminal with a scripted $EDITOR.
 #ifndef BLOCKMAP_CLI_TEST_RUNNER_H_
 #define BLOCKMAP_CLI_TEST_RUNNER_H_
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +43,13 @@ inline std::string ReadFile(const fs::path& path) {
   _exit(127);
 }
 
+// Waits for the child; its exit status, or 128 + the signal that ended it.
+inline int WaitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,11 +84,35 @@ class CommandTest : public ::testing::Test {
       ExecCommand(args);
     }
     RunResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.status = WaitStatus(pid);
     if (stdout_path.empty()) r.out = ReadFile(out);
     r.err = ReadFile(err);
+    return r;
+  }
+
+  // Runs the command on a pseudo-terminal with `editor` as $EDITOR, typing
+  // `input` (lines for the prompt and the questions). Output and error text
+  // come back together, as a person sees them.
+  RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& editor,
+                          const std::string& input) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      unsetenv("VISUAL");
+      setenv("EDITOR", editor.c_str(), 1);
+      ExecCommand(args);
+    }
+    RunResult r;
+    if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the child closed the terminal
+      r.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    r.status = WaitStatus(pid);
     return r;
   }
 
