@@ -210,7 +210,7 @@ bool DeleteObject(const std::string& type, const std::string& object) {
       Query q(c, kDeleteObject);
       q.BindId(1, row->id);
       q.Step();
-      ForgetRows(c);
+      ForgetDeletedRow(c, object);
     }
   });
 }

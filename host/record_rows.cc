@@ -35,6 +35,10 @@ std::string RowKey(const std::string& object) {
 
 void ForgetRows(Connection& c) { c.row_cache().rows.clear(); }
 
+void ForgetDeletedRow(Connection& c, const std::string& object) {
+  if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = std::nullopt;
+}
+
 std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
   RowCache* cache = RowsOf(c);
   if (cache != nullptr) {

@@ -147,6 +147,8 @@ Result Read(const std::string& type, Result fallback, Body&& body) {
 // Forgets every cached row of the connection (objects deleted, renamed in
 // attribute, or a part of the transaction undone).
 void ForgetRows(Connection& c);
+// Records that the object is gone; the cached rows of the others stay true.
+void ForgetDeletedRow(Connection& c, const std::string& object);
 
 // The object's row, through the row cache inside a transaction.
 std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
