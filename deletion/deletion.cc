@@ -76,7 +76,54 @@ std::string ReportFileName(const std::string& component) {
   return name;
 }
 
-int DeleteProjectObject(CtvProject* project, const char* name, int area_flag) {
+// The rewrites of block mappings that deleting components makes. Taking
+// several components of one block out of its mapping rewrites it once,
+// after the last of them, with what is left: the rows a rewrite per
+// component would leave. The mapping of the last block taken from is kept,
+// so that its next component reads nothing.
+class MappingEdits {
+ public:
+  // Starts from the mapping of `block` that the caller has just read.
+  void Seed(const std::string& block, const std::string& names) {
+    Flush();
+    block_ = block;
+    names_ = SplitListSkipEmpty(names);
+    loaded_ = true;
+  }
+
+  // Takes the component out of its block's mapping. False, changing
+  // nothing, when the mapping does not list it.
+  bool Take(const std::string& block, const std::string& component) {
+    if (!loaded_ || !EqualsNoCase(block, block_)) {
+      Flush();
+      names_ = SplitListSkipEmpty(CurrentMapping(block).names);
+      block_ = block;
+      loaded_ = true;
+    }
+    const auto it = std::find(names_.begin(), names_.end(), component);
+    if (it == names_.end()) return false;
+    names_.erase(it);
+    block_ = block;  // the rewrite names the block as its last component does
+    dirty_ = true;
+    return true;
+  }
+
+  // Writes the pending rewrite.
+  void Flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    ReplaceCurrentMapping(block_, names_);
+  }
+
+ private:
+  std::string block_;
+  std::vector<std::string> names_;
+  bool loaded_ = false;
+  bool dirty_ = false;
+};
+
+int DeleteProjectObject(CtvProject* project, const char* name, int area_flag,
+                        MappingEdits* edits) {
   const std::string object_name(View(name));
   if (object_name.empty() || !IsValid(project)) return 0;
   CtvProjectObject object(object_name.c_str(), area_flag != 0 ? kTvClassArea : kTvClassComponent,
@@ -87,25 +134,16 @@ int DeleteProjectObject(CtvProject* project, const char* name, int area_flag) {
     // a cut copy would drop the names after the cut and leave their
     // components behind.
     const std::string block = SimBlockOf(object_name).value_or("");
-    if (!block.empty()) {
-      const std::string names = CurrentMapping(block).names;
-      if (names.empty()) return 0;
-      CStrList mapped;
-      mapped.AddTextList(names.c_str(), '\n');
-      if (mapped.IsMember(object_name.c_str()) == 0) return 0;
-      mapped.Delete(object_name.c_str());
-      RemoveCurrentMapping(block);
-      for (int i = 0; i < mapped.GetLength(); ++i) AddToCurrentMapping(block, mapped.GetTextAt(i));
-    }
+    if (!block.empty() && !edits->Take(block, object_name)) return 0;
   }
   return object.Delete();
 }
 
 void DeleteComponentRecord(CtvProject* project, const char* record_file, const char* component,
-                           const char* object, const char* kind) {
+                           const char* object, const char* kind, MappingEdits* edits) {
   if (EqualsNoCase(View(kind), "PROJ")) {
     std::string name(View(component));
-    DeleteProjectObject(project, name.data(), 0);
+    DeleteProjectObject(project, name.data(), 0, edits);
     return;
   }
   const std::string type(View(record_file));
@@ -115,11 +153,11 @@ void DeleteComponentRecord(CtvProject* project, const char* record_file, const c
 }
 
 void DeleteComponent(CtvProject* project, const std::string& component, const char* object,
-                     const char* kind) {
+                     const char* kind, MappingEdits* edits) {
   // The report file's name lives in the component's record, which the
   // deletion removes: read it first.
   const std::string report = ReportFileName(component);
-  DeleteComponentRecord(project, kProjFile, component.c_str(), object, kind);
+  DeleteComponentRecord(project, kProjFile, component.c_str(), object, kind, edits);
   DeleteReportFile(project, report);
   for (const char* type : {kReportGenFile, kSizeFile}) {
     LoadIfNeeded load(type);
@@ -159,14 +197,17 @@ int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* o
   // with the square of its size.
   const bool any_sized =
       CtvGenericObject(UserInstanceOf(project), kProjFile, kSizedEquipments, 0).IsValid() != 0;
+  MappingEdits edits;
+  edits.Seed(block_key, names);
   for (const std::string& name : SplitListSkipEmpty(names)) {
-    DeleteComponent(project, name, object, kind);
+    DeleteComponent(project, name, object, kind, &edits);
     if (any_sized &&
         CtvGenericSlot(UserInstanceOf(project), kProjFile, kSizedEquipments, name.c_str(), 0, 0)
-                .Exists() != 0) {
+                .IsValid() != 0) {
       _tv_ld_24(kProjFile, kSizedEquipments, name.c_str());
     }
   }
+  edits.Flush();
   return 1;
 }
 
@@ -251,7 +292,10 @@ int DeleteAllMappings_for_SimBlock(CtvProject* project, const char* block, const
 // records. 1.
 int delete_component2(CtvProject* project, const char* component, const char* object, char* kind) {
   blockmap::GuardVoid([&] {
-    blockmap::DeleteComponent(project, std::string(blockmap::View(component)), object, kind);
+    blockmap::MappingEdits edits;
+    blockmap::DeleteComponent(project, std::string(blockmap::View(component)), object, kind,
+                              &edits);
+    edits.Flush();
   });
   return 1;
 }
@@ -260,14 +304,21 @@ int delete_component2(CtvProject* project, const char* component, const char* ob
 // component and its slot in `object` for any other kind.
 void cco_delete_component3(CtvProject* project, const char* record_file, const char* component,
                            const char* object, const char* kind) {
-  blockmap::GuardVoid(
-      [&] { blockmap::DeleteComponentRecord(project, record_file, component, object, kind); });
+  blockmap::GuardVoid([&] {
+    blockmap::MappingEdits edits;
+    blockmap::DeleteComponentRecord(project, record_file, component, object, kind, &edits);
+    edits.Flush();
+  });
 }
 
 // Deletes an area (nonzero `area_flag`) or a component, first taking the
 // component out of its block's mapping. Nonzero when deleted; 0 when the
 // component is not listed in its block's mapping.
 int DeleteProjectObject2(CtvProject* project, char* name, int area_flag) {
-  return blockmap::Guard(0,
-                         [&] { return blockmap::DeleteProjectObject(project, name, area_flag); });
+  return blockmap::Guard(0, [&] {
+    blockmap::MappingEdits edits;
+    const int deleted = blockmap::DeleteProjectObject(project, name, area_flag, &edits);
+    edits.Flush();
+    return deleted;
+  });
 }

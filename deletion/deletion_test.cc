@@ -208,6 +208,33 @@ TEST_F(DeletionTest, ComponentNotListedInItsBlocksMappingIsKept) {
   EXPECT_EQ(std::vector<std::string>{mapped}, MappedNames("P-100"));
 }
 
+// A block's mapping may list a name with no component behind it and a
+// component made from another block: the first stays listed, the second
+// leaves its own block's mapping, and the mapping slots end in the order
+// their last rewrites left them.
+TEST_F(DeletionTest, DeletingABlockKeepsNamesItCannotDeleteAndEditsOtherBlocks) {
+  const std::string a = Entry("DCP CENTRIF", "P-100-a");
+  const std::string c = Entry("DCP CENTRIF", "P-100-c");
+  const std::string x = Entry("DCP CENTRIF", "P-101-x");
+  const std::string y = Entry("DCP CENTRIF", "P-101-y");
+  MapTo("P-100", {a, c});
+  MapTo("P-101", {x, y});
+  MapTo("E-200", {Entry("DCP CENTRIF", "E-200")});
+  const std::string ghost = Entry("DCP CENTRIF", "GHOST");
+  const std::string listed = blockmap::JoinList({a, ghost, y, c});
+  ASSERT_NE(0, _tv_ld_13("projmap", "Mapped Names (Source-TALVEK)", "P-100", listed.c_str()));
+
+  char kind[] = "PROJ";
+  EXPECT_EQ(1, DeleteAllMappings_for_SimBlock(&project(), "P-100", "", kind));
+
+  for (const std::string& name : {a, y, c}) EXPECT_FALSE(Exists(project(), name)) << name;
+  EXPECT_TRUE(Exists(project(), x));
+  EXPECT_EQ((std::vector<std::string>{ghost, y}), MappedNames("P-100"));
+  EXPECT_EQ(std::vector<std::string>{x}, MappedNames("P-101"));
+  EXPECT_EQ((std::vector<std::string>{"E-200", "P-101", "P-100"}),
+            SlotNames("projmap", "Mapped Names (Source-TALVEK)"));
+}
+
 TEST_F(DeletionTest, MissingArgumentsDeleteNothing) {
   EXPECT_EQ(0, DeleteProjectObject2(&project(), nullptr, 0));
   char empty[] = "";

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
@@ -72,6 +73,19 @@ void RemoveCurrentMapping(const std::string& block) {
   LoadIfNeeded load(kProjmapFile);
   _tv_ld_24(kProjmapFile, kMappedNames, block.c_str());
   _tv_ld_24(kProjmapFile, kMappedConfigurations, block.c_str());
+}
+
+void ReplaceCurrentMapping(const std::string& block, const std::vector<std::string>& names) {
+  LoadIfNeeded load(kProjmapFile);
+  RemoveCurrentMapping(block);
+  if (names.empty()) return;
+  // The rows that adding the names one by one leaves: the list, and the
+  // configuration saved again.
+  _tv_ld_13(kProjmapFile, kMappedNames, block.c_str(), JoinList(names).c_str());
+  const std::string model = BlockModel(block);
+  if (IsConfigModel(model)) {
+    SaveMapConfiguration(kProjmapFile, kMappedConfigurations, block, model);
+  }
 }
 
 void SaveLastMapping(const std::string& block, const std::string& model) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace blockmap {
 
@@ -28,6 +29,9 @@ std::string FullTargetNames(const std::string& block, const std::string& model_l
 void AddToCurrentMapping(const std::string& block, const std::string& names);
 // Removes the block's current mapping: its names and its configuration.
 void RemoveCurrentMapping(const std::string& block);
+// Replaces the block's current mapping by `names` (none removes it), with
+// the rows that removing it and adding the names one by one would leave.
+void ReplaceCurrentMapping(const std::string& block, const std::vector<std::string>& names);
 // Saves the block's current mapping, as far as a 4096-character names
 // buffer holds it, as its last mapping, creating the last-mapping objects
 // of "map" when one is missing.
