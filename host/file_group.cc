@@ -29,6 +29,8 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "?6) ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
     "number = excluded.number, units = excluded.units",
     "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 ORDER BY seq",
+    "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name >= ?2 AND "
+    "name < ?3",
     "DELETE FROM $.slots WHERE object_id = ?1 AND name = ?2",
     "DELETE FROM $.slots WHERE object_id = ?1",
     "DELETE FROM $.objects WHERE id = ?1",

@@ -45,6 +45,7 @@ enum Stmt : int {
   kReadSlot,
   kUpsertSlot,
   kListSlots,
+  kListSlotRange,
   kDeleteSlot,
   kDeleteSlots,
   kDeleteObject,

@@ -188,6 +188,37 @@ TEST_F(ComponentTest, UnitOpAndDataShareLinks) {
   EXPECT_STREQ(id, "U-0001");
 }
 
+// Only the block's port slots make its topology: a port named in another
+// letter case counts, a slot that merely sorts next to the ports does not.
+TEST_F(ComponentTest, TopologyChangesOnlyWithThePorts) {
+  struct Case {
+    const char* slot;
+    const char* value;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"__port__inlet stream", "S1\nS4", true},  // an existing port in lower case
+      {"__Port__DRAIN", "S9", true},             // a new port
+      {"__PORT__", "S9", false},                 // the prefix alone names no port
+      {"__PORT_X", "S9", false},
+      {"__PORT_`", "S9", false},  // sorts just after the ports' range
+      {"__PORTS__FEED", "S9", false},
+      {"__port_", "S9", false},
+  };
+  for (const Case& c : cases) {
+    ImportCase(kCompressorCase);
+    CtvProjectObject area("GAS PLANT", kTvClassArea, &project(), 0);
+    const std::string name = std::string("DGC CENTRIF   ") + c.slot;
+    CtvProjectObject component(name.c_str(), kTvClassComponent, &area, 1);
+    ASSERT_TRUE(component.IsValid()) << c.slot;
+    ASSERT_TRUE(component.SetUnitOp("K-100"));
+    ASSERT_TRUE(component.AddRecordToBrentaDataShare());
+    EXPECT_FALSE(component.HasTopologyChanged()) << c.slot;
+    ASSERT_TRUE(_tv_ld_13("proc", "K-100", c.slot, c.value));
+    EXPECT_EQ(component.HasTopologyChanged() != 0, c.changed) << c.slot;
+  }
+}
+
 TEST_F(ComponentTest, LibraryItemsAreListedWithTheEquipment) {
   CtvProjectObject area("Miscellaneous Flowsheet Area", kTvClassArea, &project(), 0);
   ASSERT_TRUE(area.IsValid());

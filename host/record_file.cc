@@ -68,6 +68,17 @@ std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::s
   });
 }
 
+std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
+                                                     const std::string& object,
+                                                     const std::string& prefix) {
+  using Result = std::optional<std::vector<Slot>>;
+  return Read(type, Result(), [&](Connection& c) -> Result {
+    auto row = FindRow(c, object);
+    if (!row) return std::nullopt;
+    return SlotsWithPrefix(c, row->id, prefix);
+  });
+}
+
 std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
                                                                const std::string& slot) {
   using Result = std::vector<std::pair<std::string, std::string>>;

@@ -95,6 +95,11 @@ std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::s
 // Nullopt when the object is missing.
 std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::string& object,
                                            bool with_values);
+// The object's slots whose names begin with `prefix` (without regard to
+// ASCII letter case), in name order. Nullopt when the object is missing.
+std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
+                                                     const std::string& object,
+                                                     const std::string& prefix);
 // The objects whose `slot` holds a text, with that text, in creation order:
 // the file's object list and one indexed lookup per object.
 std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,

@@ -2,6 +2,9 @@
 // statements that read and write objects and slots.
 #include "record_rows.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "blockmap/text.h"
 
 namespace host::rf {
@@ -29,6 +32,11 @@ std::string RowKey(const std::string& object) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return key;
+}
+
+bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
+  return name.size() >= prefix.size() &&
+         blockmap::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -109,6 +117,35 @@ std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_valu
     Slot s;
     s.name = q.Text(0);
     if (with_values) s.value = ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4));
+    slots.push_back(std::move(s));
+  }
+  return slots;
+}
+
+std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id,
+                                  const std::string& prefix) {
+  // Names compare by their lower-cased bytes (NOCASE), so the names that
+  // begin with the prefix lie between it and the prefix with its last byte
+  // raised by one. A bound that folds higher only widens the range, so each
+  // name is checked against the prefix as well.
+  std::string end = RowKey(prefix);
+  while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xff) end.pop_back();
+  if (end.empty()) {
+    std::vector<Slot> slots = SlotsOf(c, object_id, true);
+    slots.erase(std::remove_if(slots.begin(), slots.end(),
+                               [&](const Slot& s) { return !HasPrefixNoCase(s.name, prefix); }),
+                slots.end());
+    return slots;
+  }
+  end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+  std::vector<Slot> slots;
+  Query q(c, kListSlotRange);
+  q.BindId(1, object_id).Bind(2, prefix).Bind(3, end);
+  while (q.Step()) {
+    Slot s;
+    s.name = q.Text(0);
+    if (!HasPrefixNoCase(s.name, prefix)) continue;
+    s.value = ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4));
     slots.push_back(std::move(s));
   }
   return slots;

@@ -35,7 +35,7 @@ std::string TopologySignature(const std::vector<rf::Slot>& slots) {
 
 std::string BlockTopology(const std::string& block) {
   if (block.empty()) return "";
-  const auto slots = rf::ReadSlots(kProcType, block, /*with_values=*/true);
+  const auto slots = rf::ReadSlotsWithPrefix(kProcType, block, kPortPrefix);
   return slots ? TopologySignature(*slots) : std::string();
 }
 
