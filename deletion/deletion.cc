@@ -192,20 +192,17 @@ int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* o
   }
   files->Hold();
 
-  // Each component's sized-equipment entry is looked up by itself: reading
-  // the whole list per block would make a remap of a sized project grow
-  // with the square of its size.
+  // Each component's sized-equipment entry is deleted by itself, unread
+  // (deleting a slot that is not there changes nothing): reading the whole
+  // list per block would make a remap of a sized project grow with the
+  // square of its size.
   const bool any_sized =
       CtvGenericObject(UserInstanceOf(project), kProjFile, kSizedEquipments, 0).IsValid() != 0;
   MappingEdits edits;
   edits.Seed(block_key, names);
   for (const std::string& name : SplitListSkipEmpty(names)) {
     DeleteComponent(project, name, object, kind, &edits);
-    if (any_sized &&
-        CtvGenericSlot(UserInstanceOf(project), kProjFile, kSizedEquipments, name.c_str(), 0, 0)
-                .IsValid() != 0) {
-      _tv_ld_24(kProjFile, kSizedEquipments, name.c_str());
-    }
+    if (any_sized) _tv_ld_24(kProjFile, kSizedEquipments, name.c_str());
   }
   edits.Flush();
   return 1;

@@ -184,7 +184,6 @@ BlockMapping CurrentMapping(const std::string& block) {
   ScopedLoad load(kProjmapFile, ScopedLoad::Mode::kRead);
   BlockMapping mapping;
   mapping.names = ReadSlotText(kProjmapFile, kMappedNames, block).value_or("");
-  mapping.configuration = ReadSlotText(kProjmapFile, kMappedConfigurations, block).value_or("");
   return mapping;
 }
 

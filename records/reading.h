@@ -87,11 +87,11 @@ std::optional<std::string> DefaultConfigurationFor(const std::string& model,
 
 // ---- Mappings ----------------------------------------------------------------------------
 
-// A block's current mapping ("projmap"): its component names and, for a
-// configuration block, its configuration.
+// A block's current mapping ("projmap"): its component names. (A
+// configuration block's configuration has a slot of its own, which no
+// reader of the mapping needs.)
 struct BlockMapping {
   std::string names;
-  std::string configuration;
 };
 BlockMapping CurrentMapping(const std::string& block);
 
