@@ -28,6 +28,8 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM $.slots WHERE object_id = ?1), ?3, ?4, ?5, "
     "?6) ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
     "number = excluded.number, units = excluded.units",
+    "INSERT INTO $.slots(object_id, name, seq, kind, text, number, units) VALUES "
+    "(?1, ?2, ?7, ?3, ?4, ?5, ?6)",
     "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 ORDER BY seq",
     "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name >= ?2 AND "
     "name < ?3",

@@ -44,6 +44,7 @@ enum Stmt : int {
   kInsertObject,
   kReadSlot,
   kUpsertSlot,
+  kInsertSlot,
   kListSlots,
   kListSlotRange,
   kDeleteSlot,
@@ -69,14 +70,21 @@ struct ObjectRow {
   std::string attribute;
 };
 
+// The slots of an object created in the open transaction: each slot's
+// lower-case name and its place in the object's order (seq).
+struct FreshObject {
+  std::vector<std::pair<std::string, sqlite3_int64>> slots;
+};
+
 // The object rows a connection looked up or created in the group's open
-// transaction, by lower-case name (nullopt: known to be absent). Only this
-// process writes while the transaction holds its lock, so the rows stay
-// true until the transaction ends; `epoch` names the transaction they
-// belong to.
+// transaction, by lower-case name (nullopt: known to be absent), and the
+// slots of the objects it created there. Only this process writes while
+// the transaction holds its lock, so the rows stay true until the
+// transaction ends; `epoch` names the transaction they belong to.
 struct RowCache {
   std::uint64_t epoch = 0;
   std::unordered_map<std::string, std::optional<ObjectRow>> rows;
+  std::unordered_map<sqlite3_int64, FreshObject> fresh;
 };
 
 // `sql` with each "$." replaced by the quoted schema name, or dropped when

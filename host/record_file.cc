@@ -204,11 +204,7 @@ bool DeleteSlot(const std::string& type, const std::string& object, const std::s
   return Write(
       type,
       [&](Connection& c) {
-        if (auto row = FindRow(c, object)) {
-          Query q(c, kDeleteSlot);
-          q.BindId(1, row->id).Bind(2, slot);
-          q.Step();
-        }
+        if (auto row = FindRow(c, object)) DeleteSlotRow(c, row->id, slot);
       },
       [](Connection&) { return true; });
 }

@@ -20,6 +20,7 @@ RowCache* RowsOf(Connection& c) {
   RowCache& cache = c.row_cache();
   if (cache.epoch != g.epoch()) {
     cache.rows.clear();
+    cache.fresh.clear();
     cache.epoch = g.epoch();
   }
   return &cache;
@@ -39,9 +40,21 @@ bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
          blockmap::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
+// The slots the connection created in the open transaction for an object
+// it created there; null for any other object.
+FreshObject* FreshSlotsOf(Connection& c, sqlite3_int64 object_id) {
+  RowCache* cache = RowsOf(c);
+  if (cache == nullptr) return nullptr;
+  auto it = cache->fresh.find(object_id);
+  return it == cache->fresh.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
-void ForgetRows(Connection& c) { c.row_cache().rows.clear(); }
+void ForgetRows(Connection& c) {
+  c.row_cache().rows.clear();
+  c.row_cache().fresh.clear();
+}
 
 void ForgetDeletedRow(Connection& c, const std::string& object) {
   if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = std::nullopt;
@@ -67,7 +80,10 @@ sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::
   q.Bind(1, object).Bind(2, attribute);
   q.Step();
   const sqlite3_int64 id = sqlite3_last_insert_rowid(c.db());
-  if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
+  if (RowCache* cache = RowsOf(c)) {
+    cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
+    cache->fresh[id].slots.clear();
+  }
   return id;
 }
 
@@ -90,8 +106,27 @@ SlotValue ValueFromRow(int kind, std::string text, double number, std::string un
 
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
             const SlotValue& value) {
-  Query q(c, kUpsertSlot);
+  // A new slot of an object created in this transaction goes after the
+  // slots written there, which are all it has: a plain insert, without
+  // looking for an existing row or the object's last place.
+  std::optional<sqlite3_int64> seq;
+  std::string key;
+  FreshObject* fresh = FreshSlotsOf(c, object_id);
+  if (fresh != nullptr) {
+    key = RowKey(slot);
+    sqlite3_int64 last = 0;
+    for (const auto& [name, at] : fresh->slots) {
+      if (name == key) {
+        fresh = nullptr;  // written before: replaced in place
+        break;
+      }
+      last = std::max(last, at);
+    }
+    if (fresh != nullptr) seq = last + 1;
+  }
+  Query q(c, seq ? kInsertSlot : kUpsertSlot);
   q.BindId(1, object_id).Bind(2, slot);
+  if (seq) q.BindId(7, *seq);
   q.BindId(3, static_cast<int>(value.kind));
   switch (value.kind) {
     case SlotKind::kText:
@@ -107,6 +142,22 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       break;
   }
   q.Step();
+  if (seq) fresh->slots.emplace_back(std::move(key), *seq);
+}
+
+void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot) {
+  {
+    Query q(c, kDeleteSlot);
+    q.BindId(1, object_id).Bind(2, slot);
+    q.Step();
+  }
+  if (FreshObject* fresh = FreshSlotsOf(c, object_id)) {
+    const std::string key = RowKey(slot);
+    auto& slots = fresh->slots;
+    slots.erase(std::remove_if(slots.begin(), slots.end(),
+                               [&](const auto& entry) { return entry.first == key; }),
+                slots.end());
+  }
 }
 
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values) {
@@ -152,8 +203,11 @@ std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id,
 }
 
 void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id) {
-  Query q(c, kDeleteSlots);
-  q.BindId(1, object_id);
-  q.Step();
+  {
+    Query q(c, kDeleteSlots);
+    q.BindId(1, object_id);
+    q.Step();
+  }
+  if (FreshObject* fresh = FreshSlotsOf(c, object_id)) fresh->slots.clear();
 }
 }  // namespace host::rf

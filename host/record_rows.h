@@ -156,9 +156,12 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
 sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute);
 // A slot value from the columns of its row.
 SlotValue ValueFromRow(int kind, std::string text, double number, std::string units);
-// Creates or replaces the slot's value.
+// Creates or replaces the slot's value; a new slot goes last in the
+// object's order.
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
             const SlotValue& value);
+// Deletes the slot.
+void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot);
 // The object's slots in order (names only when `with_values` is false).
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values);
 // The object's slots whose names begin with `prefix` (ASCII letter case

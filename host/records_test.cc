@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,56 @@ TEST_F(RecordsTest, AnUpdateLoadCreatesTheFileButNotItsFolder) {
   ASSERT_EQ(_tv_ld_13("sub\\MAP_CFG", "Configurations", "CFG", "x"), 1);
   EXPECT_TRUE(FileExists("sub/MAP_CFG.rmq"));
   EXPECT_EQ(Read((dir_ + "/sub/MAP_CFG").c_str(), "configurations", "cfg").text, "x");
+}
+
+// An object created inside a held transaction gets its slots in the same
+// order and with the same values as one whose every write commits alone.
+TEST_F(RecordsTest, SlotOrderOfANewObjectIsTheSameHeldOrNot) {
+  using Ops = std::vector<std::string>;  // "w NAME VALUE", "a NAME ITEM", "d NAME", "clear", "drop"
+  const std::vector<Ops> cases = {
+      {"w A 1", "w B 2", "w a 3", "w C 4"},
+      {"w A 1", "w B 2", "d B", "w C 3"},
+      {"w A 1", "w B 2", "d A", "w A 3"},
+      {"w A 1", "w B 2", "clear", "w C 3", "w A 4"},
+      {"a A x", "a a y", "w B 1", "a B z"},
+      {"w A 1", "drop", "w B 2", "w A 3"},
+  };
+  auto apply = [](const char* object, const std::string& op) {
+    char verb = 0;
+    char name[16] = "";
+    char value[16] = "";
+    std::sscanf(op.c_str(), "%c %15s %15s", &verb, name, value);
+    CtvGenericObject handle(0, "projmap", object, 1);
+    switch (verb) {
+      case 'w': return _tv_ld_13("projmap", object, name, value);
+      case 'a': return _tv_ld_14("projmap", object, name, value);
+      case 'd': return _tv_ld_24("projmap", object, name);
+      case 'c': return handle.DeleteSlots();
+      default: return _tv_ld_25("projmap", object);
+    }
+  };
+  auto slots_of = [](const char* object) {
+    std::vector<std::string> slots;
+    TvList2* names = nullptr;
+    TvList2* values = nullptr;
+    lo_load_list2_all("projmap", object, &names, &values);
+    for (int i = 0; i < list2_length(names); ++i) {
+      slots.push_back(std::string(list2_get_item(names, i, nullptr)) + "=" +
+                      list2_get_item(values, i, nullptr));
+    }
+    list2_delete(names);
+    list2_delete(values);
+    return slots;
+  };
+  for (const Ops& ops : cases) {
+    _tv_ld_25("projmap", "ALONE");
+    _tv_ld_25("projmap", "HELD");
+    for (const std::string& op : ops) apply("ALONE", op);
+    ASSERT_EQ(_tv_ld_32("projmap"), 1);
+    for (const std::string& op : ops) apply("HELD", op);
+    ASSERT_EQ(_tv_ld_33("projmap"), 1);
+    EXPECT_EQ(slots_of("HELD"), slots_of("ALONE")) << ops.front() << " ... " << ops.back();
+  }
 }
 
 TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
