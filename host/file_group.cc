@@ -62,7 +62,12 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX $.slots_in_order ON slots(object_id, seq)",
 };
 
+std::uint64_t g_connection_generation = 1;
+
 }  // namespace
+
+std::uint64_t ConnectionGeneration() { return g_connection_generation; }
+void NoteConnectionsChanged() { ++g_connection_generation; }
 
 // `sql` with its "$." replaced by the quoted schema name (dropped when the
 // name is empty).
@@ -151,6 +156,7 @@ bool Connection::WrittenInTransaction() const {
 // ---- FileGroup ----------------------------------------------------------------------
 
 FileGroup::~FileGroup() {
+  NoteConnectionsChanged();
   files_.clear();  // statements first
   if (db_ != nullptr) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -184,8 +190,10 @@ void FileGroup::Exec(const char* sql) {
 void FileGroup::Open(const std::string& path) {
   InstallFaultHook();
   sqlite3* db = nullptr;
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One thread uses a connection (the registry is not shared across
+  // threads), so SQLite need not lock it around every call.
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
     const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
@@ -234,6 +242,7 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
   auto conn = std::make_unique<Connection>(*this, path, schema);
   Connection* raw = conn.get();
   files_.push_back(std::move(conn));
+  NoteConnectionsChanged();
   try {
     // synchronous=NORMAL keeps the super-journal (it is skipped with OFF)
     // and syncs each file once per commit. It cannot change inside a
@@ -271,12 +280,14 @@ Connection* FileGroup::AttachReadOnly(const std::string& path) {
   }
   Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
   files_.push_back(std::make_unique<Connection>(*this, path, "main"));
+  NoteConnectionsChanged();
   return files_.back().get();
 }
 
 bool FileGroup::Detach(const std::string& path) {
   for (auto it = files_.begin(); it != files_.end(); ++it) {
     if ((*it)->path() != path) continue;
+    NoteConnectionsChanged();
     if ((*it)->schema() == "main") {
       // The main database goes only with the whole connection.
       if (InTransaction() || files_.size() > 1) return false;

@@ -63,6 +63,13 @@ enum Stmt : int {
 
 class FileGroup;
 
+// Counts the changes to which record files are loaded and attached where
+// (loads, releases, attachments, detachments, closed connections, a new
+// store directory): a connection looked up under an older count may be
+// gone, or stand for another file.
+std::uint64_t ConnectionGeneration();
+void NoteConnectionsChanged();
+
 // An object's row: its id, its name as stored and its attribute.
 struct ObjectRow {
   sqlite3_int64 id = 0;

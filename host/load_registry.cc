@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iterator>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "record_check.h"
@@ -184,10 +185,37 @@ Connection* ForRead(const std::string& path) {
   return c;
 }
 
+Connection* ConnectType(const std::string& type, bool create) {
+  // The connections of loaded files by type, as of one generation: a
+  // loaded file's connection is found the same way until a load, a
+  // release or an attachment changes, so a call between those skips the
+  // path and the registry's lookups.
+  struct Remembered {
+    std::uint64_t generation = 0;
+    std::unordered_map<std::string, Connection*> by_type;
+  };
+  static Remembered remembered;
+  if (remembered.generation == ConnectionGeneration()) {
+    auto it = remembered.by_type.find(type);
+    if (it != remembered.by_type.end()) return it->second;
+  } else {
+    remembered.by_type.clear();
+    remembered.generation = ConnectionGeneration();
+  }
+  const std::string path = PathOf(type);
+  Connection* c = Connect(path, create);
+  if (c != nullptr && remembered.generation == ConnectionGeneration() &&
+      Registry::Get().loads.count(path) != 0) {
+    remembered.by_type.emplace(type, c);
+  }
+  return c;
+}
+
 // ---- Loads -------------------------------------------------------------------
 
 bool Load(const std::string& type, bool update) {
   if (type.empty()) return false;
+  NoteConnectionsChanged();
   const std::string path = PathOf(type);
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);
@@ -216,6 +244,7 @@ bool Load(const std::string& type, bool update) {
 
 bool Release(const std::string& type) {
   if (type.empty()) return false;
+  NoteConnectionsChanged();
   const std::string path = PathOf(type);
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);

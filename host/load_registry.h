@@ -103,6 +103,9 @@ Connection* Connect(const std::string& path, bool create);
 // The connection for a read, or null when the file reads as empty.
 Connection* ForRead(const std::string& path);
 
+// As Connect, for the record file of the type.
+Connection* ConnectType(const std::string& type, bool create);
+
 }  // namespace host::rf
 
 #endif  // BLOCKMAP_HOST_LOAD_REGISTRY_H_

@@ -77,12 +77,12 @@ class Query {
 template <typename Body, typename Single>
 bool Write(const std::string& type, Body&& body, Single&& single_statement) {
   if (type.empty()) return false;
-  const std::string path = PathOf(type);
-  Connection* c = Connect(path, true);
+  Connection* c = ConnectType(type, true);
   if (c == nullptr) return false;  // reported
   FileGroup& g = c->group();
   const bool held = g.held_files > 0;
   auto fail = [&](const std::string& why) {
+    const std::string path = c->path();
     // Reporting fails every held transaction, this one among them.
     ReportFailure("Could not write record file " + path + ": " + why +
                   (held ? "; the transaction it belongs to will not be saved." : "."));
@@ -133,13 +133,13 @@ bool Write(const std::string& type, Body&& body) {
 template <typename Result, typename Body>
 Result Read(const std::string& type, Result fallback, Body&& body) {
   if (type.empty()) return fallback;
-  const std::string path = PathOf(type);
   try {
-    Connection* c = ForRead(path);
+    Connection* c = ConnectType(type, false);
     if (c == nullptr) return fallback;
+    EnsureTransaction(c->group());
     return body(*c);
   } catch (const SqlError& e) {
-    ReportFailure("Could not read record file " + path + ": " + e.reason() + ".");
+    ReportFailure("Could not read record file " + PathOf(type) + ": " + e.reason() + ".");
     return fallback;
   }
 }

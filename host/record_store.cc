@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "file_group.h"
 #include "record_file.h"
 #include "record_store_internal.h"
 
@@ -40,6 +41,7 @@ PathCache& RecordPaths() {
 void SetStoreDirectory(const std::string& dir) {
   StoreDirectoryRef() = dir;
   RecordPaths().paths.clear();
+  rf::NoteConnectionsChanged();  // a type may now name another file
 }
 
 std::string StoreDirectory() {
@@ -69,6 +71,7 @@ std::string RecordFilePath(const std::string& type) {
   if (cache.dir != dir) {
     cache.paths.clear();
     cache.dir = dir;
+    rf::NoteConnectionsChanged();
   }
   auto it = cache.paths.find(type);
   if (it != cache.paths.end()) return it->second;

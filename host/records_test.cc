@@ -699,6 +699,29 @@ TEST_F(RecordsTest, ATypeResolvesInTheCurrentStoreDirectory) {
   EXPECT_EQ(_tv_ld_27("t", "IN SECOND"), 0);
 }
 
+// A loaded type's file is found again quickly between calls; a new store
+// directory still sends the type to that directory's file at once.
+TEST_F(RecordsTest, ALoadedTypeResolvesInTheCurrentStoreDirectory) {
+  ASSERT_EQ(_tv_ld_32("t"), 1);
+  ASSERT_EQ(_tv_ld_13("t", "IN FIRST", "S", "1"), 1);
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 1);
+  const std::string second = Path("second");
+  std::filesystem::create_directory(second);
+  host::SetStoreDirectory(second);
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 0);
+  ASSERT_EQ(_tv_ld_13("t", "IN SECOND", "S", "1"), 1);
+  EXPECT_EQ(_tv_ld_27("t", "IN SECOND"), 1);
+  host::SetStoreDirectory(dir_);
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 1);
+  EXPECT_EQ(_tv_ld_27("t", "IN SECOND"), 0);
+  ASSERT_EQ(_tv_ld_33("t"), 1);
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(_tv_ld_27("t", "IN FIRST"), 1);
+  host::SetStoreDirectory(second);
+  EXPECT_EQ(_tv_ld_27("t", "IN SECOND"), 1);
+  host::SetStoreDirectory(dir_);
+}
+
 // ---- Units ----------------------------------------------------------------------------
 
 TEST(UnitsTest, ConvertsWithinAQuantityOnly) {
