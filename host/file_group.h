@@ -63,10 +63,10 @@ enum Stmt : int {
 
 class FileGroup;
 
-// Counts the changes to which record files are loaded and attached where
-// (loads, releases, attachments, detachments, closed connections, a new
-// store directory): a connection looked up under an older count may be
-// gone, or stand for another file.
+// Counts the changes to which record files are attached where
+// (attachments, detachments, closed connections, a transaction begun or
+// ended, a file removed, a new store directory): a connection looked up
+// under an older count may be gone, or stand for another file.
 std::uint64_t ConnectionGeneration();
 void NoteConnectionsChanged();
 
@@ -92,6 +92,11 @@ struct RowCache {
   std::uint64_t epoch = 0;
   std::unordered_map<std::string, std::optional<ObjectRow>> rows;
   std::unordered_map<sqlite3_int64, FreshObject> fresh;
+  // The last object asked for, by its name exactly as asked (the calls of
+  // one handle ask for the same object in a row).
+  bool has_last = false;
+  std::string last_name;
+  std::optional<ObjectRow> last_row;
 };
 
 // `sql` with each "$." replaced by the quoted schema name, or dropped when
@@ -185,7 +190,10 @@ class FileGroup {
   // Names the group's current transaction for the row caches: it changes
   // whenever a transaction begins or ends, or a part of one is undone.
   std::uint64_t epoch() const { return epoch_; }
-  void NewEpoch() { ++epoch_; }
+  void NewEpoch() {
+    ++epoch_;
+    NoteConnectionsChanged();  // a connection found for the transaction may not serve the next
+  }
   // Commits the open transaction; on failure rolls it back and throws.
   void Commit();
   // Rolls back the open transaction, if any.

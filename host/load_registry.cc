@@ -186,27 +186,31 @@ Connection* ForRead(const std::string& path) {
 }
 
 Connection* ConnectType(const std::string& type, bool create) {
-  // The connections of loaded files by type, as of one generation: a
-  // loaded file's connection is found the same way until a load, a
-  // release or an attachment changes, so a call between those skips the
-  // path and the registry's lookups.
+  // The connections by type, as of one generation, of the files that are
+  // loaded or that the open transaction has used: Connect finds them the
+  // same way until an attachment or the transaction changes, so a call
+  // between those skips the path and the registry's lookups. (SQLite may end a transaction by itself on an I/O error; a
+  // file that is not loaded is then looked up again.)
   struct Remembered {
     std::uint64_t generation = 0;
-    std::unordered_map<std::string, Connection*> by_type;
+    std::unordered_map<std::string, std::pair<Connection*, bool>> by_type;  // and loaded
   };
   static Remembered remembered;
   if (remembered.generation == ConnectionGeneration()) {
     auto it = remembered.by_type.find(type);
-    if (it != remembered.by_type.end()) return it->second;
+    if (it != remembered.by_type.end()) {
+      Connection* c = it->second.first;
+      if (it->second.second || c->group().InTransaction()) return c;
+    }
   } else {
     remembered.by_type.clear();
     remembered.generation = ConnectionGeneration();
   }
   const std::string path = PathOf(type);
   Connection* c = Connect(path, create);
-  if (c != nullptr && remembered.generation == ConnectionGeneration() &&
-      Registry::Get().loads.count(path) != 0) {
-    remembered.by_type.emplace(type, c);
+  if (c != nullptr && remembered.generation == ConnectionGeneration()) {
+    const bool loaded = Registry::Get().loads.count(path) != 0;
+    if (loaded || c->TouchedInTransaction()) remembered.by_type[type] = {c, loaded};
   }
   return c;
 }
@@ -215,7 +219,6 @@ Connection* ConnectType(const std::string& type, bool create) {
 
 bool Load(const std::string& type, bool update) {
   if (type.empty()) return false;
-  NoteConnectionsChanged();
   const std::string path = PathOf(type);
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);
@@ -244,7 +247,6 @@ bool Load(const std::string& type, bool update) {
 
 bool Release(const std::string& type) {
   if (type.empty()) return false;
-  NoteConnectionsChanged();
   const std::string path = PathOf(type);
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);
@@ -308,7 +310,10 @@ bool RemoveFile(const std::string& type) {
         c.Run(kDeleteAllObjects);
         ForgetRows(c);
       });
-      if (emptied) r.doomed.insert(path);
+      if (emptied) {
+        r.doomed.insert(path);
+        NoteConnectionsChanged();
+      }
       return emptied;
     }
   }

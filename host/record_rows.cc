@@ -21,6 +21,7 @@ RowCache* RowsOf(Connection& c) {
   if (cache.epoch != g.epoch()) {
     cache.rows.clear();
     cache.fresh.clear();
+    cache.has_last = false;
     cache.epoch = g.epoch();
   }
   return &cache;
@@ -33,6 +34,12 @@ std::string RowKey(const std::string& object) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return key;
+}
+
+void RememberLast(RowCache* cache, const std::string& object, const std::optional<ObjectRow>& row) {
+  cache->has_last = true;
+  cache->last_name = object;
+  cache->last_row = row;
 }
 
 bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
@@ -54,23 +61,34 @@ FreshObject* FreshSlotsOf(Connection& c, sqlite3_int64 object_id) {
 void ForgetRows(Connection& c) {
   c.row_cache().rows.clear();
   c.row_cache().fresh.clear();
+  c.row_cache().has_last = false;
 }
 
 void ForgetDeletedRow(Connection& c, const std::string& object) {
-  if (RowCache* cache = RowsOf(c)) cache->rows[RowKey(object)] = std::nullopt;
+  if (RowCache* cache = RowsOf(c)) {
+    cache->rows[RowKey(object)] = std::nullopt;
+    cache->has_last = false;
+  }
 }
 
 std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
   RowCache* cache = RowsOf(c);
   if (cache != nullptr) {
+    if (cache->has_last && cache->last_name == object) return cache->last_row;
     auto it = cache->rows.find(RowKey(object));
-    if (it != cache->rows.end()) return it->second;
+    if (it != cache->rows.end()) {
+      RememberLast(cache, object, it->second);
+      return it->second;
+    }
   }
   Query q(c, kFindObject);
   q.Bind(1, object);
   std::optional<ObjectRow> row;
   if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
-  if (cache != nullptr) cache->rows.emplace(RowKey(object), row);
+  if (cache != nullptr) {
+    cache->rows.emplace(RowKey(object), row);
+    RememberLast(cache, object, row);
+  }
   return row;
 }
 
@@ -83,6 +101,7 @@ sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::
   if (RowCache* cache = RowsOf(c)) {
     cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
     cache->fresh[id].slots.clear();
+    RememberLast(cache, object, ObjectRow{id, object, attribute});
   }
   return id;
 }
