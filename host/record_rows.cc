@@ -143,6 +143,8 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
     }
     if (fresh != nullptr) seq = last + 1;
   }
+  const std::string items =
+      value.kind == SlotKind::kList ? blockmap::JoinList(value.items) : std::string();
   Query q(c, seq ? kInsertSlot : kUpsertSlot);
   q.BindId(1, object_id).Bind(2, slot);
   if (seq) q.BindId(7, *seq);
@@ -155,7 +157,7 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       q.Bind(4, std::string_view()).Bind(5, value.number).Bind(6, value.units);
       break;
     case SlotKind::kList:
-      q.Bind(4, blockmap::JoinList(value.items))
+      q.Bind(4, items)
           .Bind(5, static_cast<double>(value.items.size()))
           .Bind(6, std::string_view());
       break;

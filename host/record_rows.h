@@ -20,7 +20,8 @@
 
 namespace host::rf {
 
-// A bound statement that is reset when it goes out of scope.
+// A bound statement that is reset when it goes out of scope. Bound texts
+// are not copied: each must outlive the statement's last Step.
 class Query {
  public:
   Query(Connection& c, Stmt id) : conn_(c), stmt_(c.Get(id)) {}
@@ -34,7 +35,7 @@ class Query {
   Query& Bind(int i, std::string_view text) {
     // A null pointer would bind SQL NULL; the empty text stays a text.
     sqlite3_bind_text(stmt_, i, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
+                      SQLITE_STATIC);
     return *this;
   }
   Query& Bind(int i, double v) {
