@@ -47,13 +47,25 @@ bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
          blockmap::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
+// An object created in the open transaction is followed slot by slot up to
+// this many slots; one that gets more (an index of a whole case) is then
+// written as any other, so that finding a slot among them never grows
+// with the object.
+constexpr std::size_t kMaxFreshSlots = 64;
+
 // The slots the connection created in the open transaction for an object
-// it created there; null for any other object.
+// it created there; null for any other object, and for one that outgrew
+// the slots followed.
 FreshObject* FreshSlotsOf(Connection& c, sqlite3_int64 object_id) {
   RowCache* cache = RowsOf(c);
   if (cache == nullptr) return nullptr;
   auto it = cache->fresh.find(object_id);
-  return it == cache->fresh.end() ? nullptr : &it->second;
+  if (it == cache->fresh.end()) return nullptr;
+  if (it->second.slots.size() >= kMaxFreshSlots) {
+    cache->fresh.erase(it);
+    return nullptr;
+  }
+  return &it->second;
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(RecordsTest, AnUpdateLoadCreatesTheFileButNotItsFolder) {
 // order and with the same values as one whose every write commits alone.
 TEST_F(RecordsTest, SlotOrderOfANewObjectIsTheSameHeldOrNot) {
   using Ops = std::vector<std::string>;  // "w NAME VALUE", "a NAME ITEM", "d NAME", "clear", "drop"
-  const std::vector<Ops> cases = {
+  std::vector<Ops> cases = {
       {"w A 1", "w B 2", "w a 3", "w C 4"},
       {"w A 1", "w B 2", "d B", "w C 3"},
       {"w A 1", "w B 2", "d A", "w A 3"},
@@ -265,6 +265,15 @@ TEST_F(RecordsTest, SlotOrderOfANewObjectIsTheSameHeldOrNot) {
       {"a A x", "a a y", "w B 1", "a B z"},
       {"w A 1", "drop", "w B 2", "w A 3"},
   };
+  // An object that gets many slots in one transaction, some deleted and
+  // written again on the way.
+  Ops many;
+  for (int i = 0; i < 150; ++i) {
+    many.push_back("w S" + std::to_string(i) + " " + std::to_string(i));
+    if (i % 40 == 39) many.push_back("d S" + std::to_string(i - 1));
+    if (i % 50 == 49) many.push_back("w S" + std::to_string(i - 1) + " again");
+  }
+  cases.push_back(many);
   auto apply = [](const char* object, const std::string& op) {
     char verb = 0;
     char name[16] = "";
