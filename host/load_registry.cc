@@ -189,8 +189,9 @@ Connection* ConnectType(const std::string& type, bool create) {
   // The connections by type, as of one generation, of the files that are
   // loaded or that the open transaction has used: Connect finds them the
   // same way until an attachment or the transaction changes, so a call
-  // between those skips the path and the registry's lookups. (SQLite may end a transaction by itself on an I/O error; a
-  // file that is not loaded is then looked up again.)
+  // between those skips the path and the registry's lookups. (SQLite may
+  // end a transaction by itself on an I/O error; a file that is not loaded
+  // is then looked up again.)
   struct Remembered {
     std::uint64_t generation = 0;
     std::unordered_map<std::string, std::pair<Connection*, bool>> by_type;  // and loaded
