@@ -169,9 +169,7 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       q.Bind(4, std::string_view()).Bind(5, value.number).Bind(6, value.units);
       break;
     case SlotKind::kList:
-      q.Bind(4, items)
-          .Bind(5, static_cast<double>(value.items.size()))
-          .Bind(6, std::string_view());
+      q.Bind(4, items).Bind(5, static_cast<double>(value.items.size())).Bind(6, std::string_view());
       break;
   }
   q.Step();

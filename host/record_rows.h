@@ -167,7 +167,8 @@ void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& sl
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values);
 // The object's slots whose names begin with `prefix` (ASCII letter case
 // aside), in name order.
-std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id, const std::string& prefix);
+std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id,
+                                  const std::string& prefix);
 // Deletes every slot of the object.
 void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id);
 
