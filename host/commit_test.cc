@@ -19,6 +19,8 @@
 #include "host/records.h"
 #include "host/records_json.h"
 #include "host/store.h"
+#include "file_group.h"
+#include "load_registry.h"
 #include "store_faults.h"
 #include "store_test_util.h"
 
@@ -236,3 +238,22 @@ TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {
 }
 
 }  // namespace
+
+// Every file of a batch commits with synchronous=NORMAL, also one first
+// attached inside the open transaction (SQLite refuses the setting there,
+// so it is given once the transaction has ended).
+TEST_F(CommitTest, AFileAttachedInsideATransactionCommitsWithTheGroupsSafetyLevel) {
+  WriteBatch();  // "proj" opens the connection; the others attach inside its transaction
+  host::rf::FileGroup* group = host::rf::Registry::Get().FindGroup(Path("proj"));
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->Files().size(), kBatchFiles.size());
+  for (host::rf::Connection* file : group->Files()) {
+    SCOPED_TRACE(file->path());
+    sqlite3_stmt* s = nullptr;
+    const std::string sql = "PRAGMA \"" + file->schema() + "\".synchronous";
+    ASSERT_EQ(sqlite3_prepare_v2(group->db(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);  // NORMAL
+    sqlite3_finalize(s);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -246,8 +247,13 @@ Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool 
   try {
     // synchronous=NORMAL keeps the super-journal (it is skipped with OFF)
     // and syncs each file once per commit. It cannot change inside a
-    // transaction; a file attached there keeps SQLite's FULL.
-    if (!InTransaction()) Exec(Qualify("PRAGMA $.synchronous=NORMAL", schema).c_str());
+    // transaction: a file attached there commits that transaction with
+    // SQLite's FULL and gets NORMAL once the transaction ends.
+    if (InTransaction()) {
+      full_sync_schemas_.push_back(schema);
+    } else {
+      Exec(Qualify("PRAGMA $.synchronous=NORMAL", schema).c_str());
+    }
     Exec(("PRAGMA \"" + schema + "\".cache_size=-" + std::to_string(kCacheKib)).c_str());
     if (begin && !InTransaction()) Exec("BEGIN");
     if (create_schema) {
@@ -318,12 +324,28 @@ void FileGroup::Commit() {
     Rollback();
     throw error;
   }
+  SetPendingSafetyLevels();
   if (wrote) FaultPoint("after-commit");
 }
 
 void FileGroup::Rollback() {
   NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  SetPendingSafetyLevels();
+}
+
+void FileGroup::SetPendingSafetyLevels() {
+  if (InTransaction()) return;
+  for (const std::string& schema : full_sync_schemas_) {
+    // A file detached since keeps no setting; one that refuses keeps FULL,
+    // which only syncs more.
+    const bool attached = std::any_of(files_.begin(), files_.end(),
+                                      [&](const auto& f) { return f->schema() == schema; });
+    if (!attached) continue;
+    const std::string sql = Qualify("PRAGMA $.synchronous=NORMAL", schema);
+    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  full_sync_schemas_.clear();
 }
 
 }  // namespace host::rf

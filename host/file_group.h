@@ -208,12 +208,17 @@ class FileGroup {
  private:
   void Open(const std::string& path);
   bool MakeRoom();
+  // Gives the files attached inside the transaction that just ended the
+  // group's synchronous=NORMAL, which SQLite refuses to set inside one.
+  void SetPendingSafetyLevels();
 
   std::string dir_;
   sqlite3* db_ = nullptr;
   std::uint64_t epoch_ = 1;
   std::vector<std::unique_ptr<Connection>> files_;
   int next_schema_ = 1;
+  // Schemas attached inside the open transaction, still at SQLite's FULL.
+  std::vector<std::string> full_sync_schemas_;
 };
 
 }  // namespace host::rf
