@@ -137,6 +137,8 @@ int ReviewDefault() {
   return found != 0 && value != 0 ? 1 : 0;
 }
 
+}  // namespace
+
 int ShowOptions(HWND window, const char* project, const char* scenario, const char* title,
                 int* whole_case, int* size_flag, int* review_flag, int* evaluate_flag,
                 int* option_value, int partial_costing) {
@@ -192,7 +194,6 @@ int ShowOptions(HWND window, const char* project, const char* scenario, const ch
   return result < 1 ? 0 : 1;
 }
 
-}  // namespace
 }  // namespace blockmap::session
 
 // Shows the mapping options dialog (see session.h). 0 also when a pointer

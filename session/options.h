@@ -9,6 +9,7 @@
 #include <string>
 
 #include "blockmap/targets.h"
+#include "host/win.h"
 
 namespace blockmap::session {
 
@@ -44,6 +45,12 @@ const char* FlagText(int flag);
 int TextFlag(const char* text);
 // The map basis a run uses for an option value (0 for values outside 0 to 4).
 VRX_MAP_BASIS MapBasisOfOption(int option_value);
+
+// Shows the mapping options dialog and stores its choices (what
+// map_gui_display does, for non-null out pointers); 1 when confirmed.
+int ShowOptions(HWND window, const char* project, const char* scenario, const char* title,
+                int* whole_case, int* size_flag, int* review_flag, int* evaluate_flag,
+                int* option_value, int partial_costing);
 
 }  // namespace blockmap::session
 

@@ -8,6 +8,7 @@
 #include "blockmap/bounded_copy.h"
 #include "blockmap/session.h"
 #include "blockmap/text.h"
+#include "exports/boundary.h"
 #include "host/project.h"
 #include "host/services.h"
 #include "host/settings.h"
@@ -73,9 +74,12 @@ int CtvMap::DoMapping() {
   selection.cleanSelectedProjectComponentList();
 
   if (m_silentRun == 0 &&
-      map_gui_display(reinterpret_cast<std::intptr_t>(m_window), project_name.c_str(),
-                      scenario_name.c_str(), title.c_str(), &whole_case, &m_sizeFlag, &review,
-                      &m_evaluateFlag, &option, m_partialCosting) == 0) {
+      blockmap::Guard(0, [&] {
+        // The dialog's failure, an exception included, cancels the run.
+        return session::ShowOptions(m_window, project_name.c_str(), scenario_name.c_str(),
+                                    title.c_str(), &whole_case, &m_sizeFlag, &review,
+                                    &m_evaluateFlag, &option, m_partialCosting);
+      }) == 0) {
     return 0;
   }
 
