@@ -5,6 +5,7 @@
 #define BLOCKMAP_DELETION_DELETING_H_
 
 #include <string>
+#include <vector>
 
 class CtvProject;
 class CStrList;
@@ -19,6 +20,14 @@ int DeleteBlockMappings(CtvProject& project, const std::string& block);
 // Deletes the mappings of the listed blocks, the members of a hierarchy
 // block before the hierarchy block itself.
 void DeleteListMappings(CtvProject& project, const CStrList& blocks);
+
+// Deletes, with their components, the mappings recorded under a name that
+// "proc" no longer holds whose first component now belongs to one of
+// `blocks` (a block that a reload renamed keeps its mapping under its
+// previous name): mapping those blocks replaces these mappings as well, so
+// none is left behind. Returns the names whose mappings were deleted.
+std::vector<std::string> DeleteMappingsUnderPreviousNames(CtvProject& project,
+                                                          const std::vector<std::string>& blocks);
 
 }  // namespace blockmap
 

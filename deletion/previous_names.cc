@@ -1,12 +1,10 @@
 // The mappings that a reload left under a renamed block's previous name,
 // deleted when the block is mapped again under its name now.
-#include "reload/previous_names.h"
-
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "deletion/deleting.h"
 #include "host/project.h"
@@ -14,9 +12,8 @@
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
-#include "reload/record_names.h"
 
-namespace blockmap::reload {
+namespace blockmap {
 
 std::vector<std::string> DeleteMappingsUnderPreviousNames(CtvProject& project,
                                                           const std::vector<std::string>& blocks) {
@@ -32,14 +29,12 @@ std::vector<std::string> DeleteMappingsUnderPreviousNames(CtvProject& project,
       if (slot.name.empty() || mapped_now.count(ToUpperAscii(slot.name)) != 0) continue;
       const std::vector<std::string> names = SplitListSkipEmpty(slot.value);
       if (names.empty() || _tv_ld_27(kProcFile, slot.name.c_str()) != 0) continue;
-      char current[kNameCap] = "";
-      CopyBounded(current, kNameCap, slot.name);
-      if (CurrentBlockName(&project, current, names.front().c_str()) == 0) continue;
-      if (mapped_now.count(ToUpperAscii(current)) != 0) previous.push_back(slot.name);
+      const std::optional<std::string> current = CurrentBlockOf(project, names.front());
+      if (current && mapped_now.count(ToUpperAscii(*current)) != 0) previous.push_back(slot.name);
     }
   }
   for (const std::string& name : previous) DeleteBlockMappings(project, name);
   return previous;
 }
 
-}  // namespace blockmap::reload
+}  // namespace blockmap

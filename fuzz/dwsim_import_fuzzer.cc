@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/case_import.h"
-#include "host/dwsim_import.h"
+#include "host/import/dwsim_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)blockmap_fuzz::Scenario();

@@ -14,6 +14,7 @@
 #include "host/lists.h"
 #include "host/project.h"
 #include "host/records.h"
+#include "host/services.h"
 #include "host/settings.h"
 #include "host/store.h"
 #include "records/decisions.h"
@@ -214,6 +215,18 @@ std::string ReadPremapConfiguration(const std::string& block) {
 std::optional<std::string> SimBlockOf(const std::string& component) {
   LoadIfNeeded load(kProjFile);
   return ReadSlotText(kProjFile, component, kBlockTypeSlot);
+}
+
+std::optional<std::string> CurrentBlockOf(CtvProject& project, const std::string& component) {
+  if (component.empty()) return std::nullopt;
+  const std::string name = component.substr(0, kTextCap - 1);
+  CtvProjectObject object(name.c_str(), kTvClassComponent, &project, 0);
+  if (!object.IsValid()) return std::nullopt;
+  CtvString parent;
+  object.GetParentUnitOpName(parent);
+  std::string current = std::string(parent.str()).substr(0, kTextCap - 1);
+  if (current.empty() || str_is_blank(current.c_str()) != 0) return std::nullopt;
+  return current;
 }
 
 std::optional<std::string> EquipmentDisplayOf(CtvProject& project, const std::string& entry) {

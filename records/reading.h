@@ -115,6 +115,11 @@ std::string ReadPremapConfiguration(const std::string& block);
 // record; nullopt when the component has none.
 std::optional<std::string> SimBlockOf(const std::string& component);
 
+// The block the component now belongs to: its parent unit-op name, cut to
+// 511 characters; nullopt when the component does not exist or names no
+// block.
+std::optional<std::string> CurrentBlockOf(CtvProject& project, const std::string& component);
+
 // The display text of a target entry: the component's "Display Name"
 // (read as a 512-character buffer holds it) without its leading model
 // field when it holds the component's model code; "_DO_NOT_MAP" for that

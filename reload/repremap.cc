@@ -22,7 +22,6 @@
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
-#include "reload/previous_names.h"
 #include "reload/record_names.h"
 
 namespace blockmap::reload {
@@ -185,23 +184,19 @@ void RekeyMappingRecords(CtvProject* project) {
   if (written) _tv_ld_20(kProjmapFile, kMapUpdate, "");
 }
 
-}  // namespace
-
+// GetCurrentSimblockName: the component's current block replaces `block`
+// (512 characters) when it differs; 1 when the component has one.
 int CurrentBlockName(CtvProject* project, char* block, const char* component) {
-  const std::string_view name = View(component);
-  if (name.empty() || block == nullptr) return 0;
-  const std::string component_name = Cut(name, kNameCap);
-  CtvProjectObject object(component_name.c_str(), kTvClassComponent, project, 0);
-  if (!object.IsValid()) return 0;
-  CtvString parent;
-  object.GetParentUnitOpName(parent);
-  const std::string current = Cut(parent.str(), kNameCap);
-  if (current.empty() || str_is_blank(current.c_str()) != 0) return 0;
-  if (current != std::string(block, BoundedLength(block, kNameCap))) {
-    CopyBounded(block, kNameCap, current);
+  if (project == nullptr || block == nullptr) return 0;
+  const std::optional<std::string> current = CurrentBlockOf(*project, std::string(View(component)));
+  if (!current) return 0;
+  if (*current != std::string(block, BoundedLength(block, kNameCap))) {
+    CopyBounded(block, kNameCap, *current);
   }
   return 1;
 }
+
+}  // namespace
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include "host/services.h"
 #include "host/simcase.h"
 #include "host/store.h"
-#include "reload/previous_names.h"
 #include "session/batch.h"
 #include "session/module_calls.h"
 #include "session/vocabulary.h"
@@ -213,7 +212,7 @@ void CtvMap::GetLastMapping() {
   // The mappings a reload left under the previous names of the run's
   // blocks go first: the run maps those blocks under their names now.
   const std::vector<std::string> blocks = m_unitOps.Items();
-  if (batch) blockmap::reload::DeleteMappingsUnderPreviousNames(project, blocks);
+  if (batch) DeleteMappingsUnderPreviousNames(project, blocks);
   for (const std::string& block : blocks) {
     if (batch) batch->NextBlock();
     CtvSimulationOp op(m_userInstance, kProc, block.c_str(), 0);

@@ -19,6 +19,10 @@ void DeleteBlockMappings(CtvProject& project, const std::string& block) {
   blockmap::DeleteBlockMappings(project, block);
 }
 
+void DeleteMappingsUnderPreviousNames(CtvProject& project, const std::vector<std::string>& blocks) {
+  blockmap::DeleteMappingsUnderPreviousNames(project, blocks);
+}
+
 Proposal ProposeTargets(CtvProject& project, const std::string& block, const std::string& model,
                         VRX_MAP_BASIS basis) {
   const blockmap::Proposal proposal = blockmap::ProposeTargets(&project, block, model, basis);

@@ -7,6 +7,7 @@
 #define BLOCKMAP_SESSION_MODULE_CALLS_H_
 
 #include <string>
+#include <vector>
 
 #include "blockmap/targets.h"
 
@@ -24,6 +25,9 @@ bool IsBlockMapped(const std::string& block);
 // unmapped block gets the host's message that its mappings could not be
 // deleted).
 void DeleteBlockMappings(CtvProject& project, const std::string& block);
+// Deletes the mappings a reload left under the previous names of `blocks`
+// (renamed blocks), which mapping those blocks replaces.
+void DeleteMappingsUnderPreviousNames(CtvProject& project, const std::vector<std::string>& blocks);
 
 // A block's proposed configuration and target list ("" for what the basis
 // leaves unproposed).

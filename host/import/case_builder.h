@@ -17,8 +17,8 @@
 
 #include "blockmap/text.h"
 #include "host/project.h"
-#include "host_internal.h"
-#include "record_file.h"
+#include "model/host_internal.h"
+#include "store/record_file.h"
 
 namespace host::case_import {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/case_import.h"
-#include "record_file.h"
+#include "store/record_file.h"
 
 namespace host::internal {
 

@@ -20,7 +20,7 @@
 #include "host/services.h"
 #include "host/simcase.h"
 #include "host/workspace.h"
-#include "store_faults.h"
+#include "store/store_faults.h"
 #include "testing/fixtures.h"
 
 namespace {

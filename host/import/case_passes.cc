@@ -17,18 +17,18 @@
 
 #include "blockmap/text.h"
 #include "case_builder.h"
-#include "held_for_update.h"
 #include "host/record_store.h"
 #include "host/records.h"
 #include "host/workspace.h"
-#include "host_internal.h"
-#include "json_dom.h"
-#include "json_errors.h"
-#include "record_file.h"
-#include "record_helpers.h"
-#include "records_json_internal.h"
-#include "store_failure.h"
-#include "store_faults.h"
+#include "model/host_internal.h"
+#include "model/record_helpers.h"
+#include "store/held_for_update.h"
+#include "store/json_dom.h"
+#include "store/json_errors.h"
+#include "store/record_file.h"
+#include "store/records_json_internal.h"
+#include "store/store_failure.h"
+#include "store/store_faults.h"
 
 namespace host::case_import {
 namespace {

@@ -20,13 +20,13 @@
 
 #include "blockmap/text.h"
 #include "case_import_internal.h"
-#include "held_for_update.h"
 #include "host/project.h"
 #include "host/records.h"
-#include "host_internal.h"
-#include "record_file.h"
-#include "record_helpers.h"
-#include "topology.h"
+#include "model/host_internal.h"
+#include "model/record_helpers.h"
+#include "model/topology.h"
+#include "store/held_for_update.h"
+#include "store/record_file.h"
 
 namespace host {
 namespace {
@@ -215,10 +215,4 @@ bool EndMappingRun() {
   }
   return proc.Release();
 }
-
-namespace internal {
-
-bool ReloadPending() { return ReadText(kProcType, kReloadObject, "Pending") == "1"; }
-
-}  // namespace internal
 }  // namespace host

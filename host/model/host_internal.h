@@ -63,14 +63,10 @@ std::string InstallDir(const std::string& name);
 std::string CatalogueType();
 std::string FilterType();
 // True from a reload of the current scenario's case until the next mapping
-// run ends (reload.cc).
+// run ends (the mark is set by the reload, read in simcase.cc).
 bool ReloadPending();
 
 // ---- Helpers -------------------------------------------------------------------------
-
-// Marks that record files were rewritten as a whole (loaded from JSON,
-// removed): every RecordFileStamp changes.
-void NoteRecordFilesRewritten();
 
 // The proc object of an area designation ("__AREA__<name> " or "<name>").
 std::string AreaObjectName(const std::string& area);

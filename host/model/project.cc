@@ -19,12 +19,12 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "held_for_update.h"
 #include "host/records.h"
 #include "host/store.h"
 #include "host/workspace.h"
 #include "host_internal.h"
 #include "record_helpers.h"
+#include "store/held_for_update.h"
 #include "topology.h"
 
 namespace host::internal {

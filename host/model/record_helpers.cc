@@ -11,7 +11,7 @@
 #include "host/lists.h"
 #include "host/store.h"
 #include "host_internal.h"
-#include "record_file.h"
+#include "store/record_file.h"
 
 namespace host::internal {
 

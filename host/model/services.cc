@@ -17,7 +17,6 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
-#include "held_for_update.h"
 #include "host/messages.h"
 #include "host/project.h"
 #include "host/record_store.h"
@@ -25,6 +24,7 @@
 #include "host/simcase.h"
 #include "host_internal.h"
 #include "record_helpers.h"
+#include "store/held_for_update.h"
 
 namespace host {
 namespace {

@@ -31,6 +31,13 @@ int ReadFlag(const std::string& block, const char* slot) {
 
 }  // namespace
 
+namespace host::internal {
+
+// The reload's pending mark lives in "proc" beside the case it changed.
+bool ReloadPending() { return ReadText(kProcType, kReloadObject, "Pending") == "1"; }
+
+}  // namespace host::internal
+
 // ---- CtvSimCase ------------------------------------------------------------------
 
 CtvSimCase::CtvSimCase(std::uint32_t user_instance, const char* /*object_type*/,

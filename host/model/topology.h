@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "record_file.h"
+#include "store/record_file.h"
 
 namespace host::internal {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <system_error>
 
-#include "held_for_update.h"
 #include "host/messages.h"
 #include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
 #include "host_internal.h"
+#include "store/held_for_update.h"
 
 namespace fs = std::filesystem;
 

@@ -144,4 +144,12 @@ inline std::string Str(const char* text) { return text == nullptr ? std::string(
 
 }  // namespace host::rf
 
+namespace host::internal {
+
+// Marks that record files were rewritten as a whole (loaded from JSON,
+// removed): every RecordFileStamp changes.
+void NoteRecordFilesRewritten();
+
+}  // namespace host::internal
+
 #endif  // BLOCKMAP_HOST_RECORD_FILE_H_

@@ -13,7 +13,6 @@
 #include "blockmap/text.h"
 #include "host/record_store.h"
 #include "host/units.h"
-#include "host_internal.h"
 #include "list2_impl.h"
 #include "record_file.h"
 #include "slot_pairs.h"

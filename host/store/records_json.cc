@@ -12,7 +12,6 @@
 
 #include "blockmap/text.h"
 #include "host/record_store.h"
-#include "host_internal.h"
 #include "json_dom.h"
 #include "json_errors.h"
 #include "record_file.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "blockmap/text.h"
-#include "host_internal.h"
 #include "record_file.h"
 #include "slot_pairs.h"
 
