@@ -56,7 +56,8 @@ class RunTest : public blockmap_testing::SessionTest {
       dialog_.title = title == nullptr ? "" : title;
       dialog_.option_seen = opt::GetInt16(record, opt::kOptionValueAt);
       if (dialog_.option_returned >= 0) {
-        opt::PutInt16(record, opt::kOptionValueAt, static_cast<std::int16_t>(dialog_.option_returned));
+        opt::PutInt16(record, opt::kOptionValueAt,
+                      static_cast<std::int16_t>(dialog_.option_returned));
       }
       if (dialog_.size >= 0) opt::PutInt32(record, opt::kMapAndSelectAt, dialog_.size);
       if (dialog_.evaluate >= 0) opt::PutInt32(record, opt::kMapAndEvaluateAt, dialog_.evaluate);
@@ -94,7 +95,8 @@ TEST_F(RunTest, AllUnsupportedBlocksReturnMinusOneBeforeAnyDialog) {
   EXPECT_EQ(0, dialog_.calls);
   EXPECT_EQ(0, previews_);
   ASSERT_EQ(1u, messages_.size());
-  EXPECT_EQ("Unsupported blocks!\nFollowing blocks will not be mapped\nOdd unit\nX-2", messages_[0]);
+  EXPECT_EQ("Unsupported blocks!\nFollowing blocks will not be mapped\nOdd unit\nX-2",
+            messages_[0]);
   EXPECT_TRUE(Access::CurrentMapping(session()).empty());
 }
 
@@ -280,6 +282,81 @@ TEST_F(RenamedBlockRunTest, MappingTheRenamedBlockReplacesItsMappingUnderThePrev
   EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
   EXPECT_TRUE(Exists(kPump));
 }
+
+}  // namespace
+
+namespace {
+
+// A reload that gives a block's name to another block: each block must end
+// up holding only the components that belong to it (their link to the case
+// names it), one per target, and no component may be left without a block.
+struct NameTakenOver {
+  const char* label;
+  const char* before;
+  const char* after;
+  std::vector<std::string> blocks;  // after the reload
+};
+
+void PrintTo(const NameTakenOver& c, std::ostream* out) { *out << c.label; }
+
+class NameTakenOverRunTest : public blockmap_testing::SessionTest,
+                             public ::testing::WithParamInterface<NameTakenOver> {};
+
+const NameTakenOver kNameTakenOverCases[] = {
+    {"renamed, and a new block takes the old name",
+     R"({"blocks": [
+         {"name": "REN", "model": "PUMP", "unitop_id": "U-1", "flowsheet": "GAS PLANT"},
+         {"name": "E-1", "model": "HEATX", "unitop_id": "U-2", "flowsheet": "GAS PLANT"}]})",
+     R"({"blocks": [
+         {"name": "REN2", "model": "PUMP", "unitop_id": "U-1", "flowsheet": "GAS PLANT"},
+         {"name": "REN", "model": "PUMP", "unitop_id": "U-3", "flowsheet": "GAS PLANT"},
+         {"name": "E-1", "model": "HEATX", "unitop_id": "U-2", "flowsheet": "GAS PLANT"}]})",
+     {"REN2", "REN", "E-1"}},
+    {"two blocks swap names",
+     R"({"blocks": [
+         {"name": "A", "model": "PUMP", "unitop_id": "U-1", "flowsheet": "GAS PLANT"},
+         {"name": "B", "model": "HEATX", "unitop_id": "U-2", "flowsheet": "GAS PLANT"}]})",
+     R"({"blocks": [
+         {"name": "B", "model": "PUMP", "unitop_id": "U-1", "flowsheet": "GAS PLANT"},
+         {"name": "A", "model": "HEATX", "unitop_id": "U-2", "flowsheet": "GAS PLANT"}]})",
+     {"A", "B"}},
+};
+
+TEST_P(NameTakenOverRunTest, EachBlockEndsWithOnlyItsOwnComponents) {
+  const NameTakenOver& c = GetParam();
+  {
+    ImportCase(c.before);
+    {
+      CtvMap first(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+      first.SetSilentRun(1);
+      ASSERT_EQ(1, first.DoMapping());
+    }
+    std::string error;
+    ASSERT_TRUE(host::ReloadCaseText(c.after, "plant-2.json", nullptr, &error)) << error;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run == 0 ? "the run after the reload" : "the run after that");
+      CtvMap again(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+      again.SetSilentRun(1);
+      ASSERT_EQ(1, again.DoMapping());
+      ASSERT_TRUE(host::EndMappingRun());
+      std::size_t mapped = 0;
+      for (const std::string& block : c.blocks) {
+        SCOPED_TRACE(block);
+        const std::vector<std::string> names = MappedNames(block.c_str());
+        ASSERT_EQ(1u, names.size());
+        EXPECT_EQ(block, SlotText("proj", names[0], "__UNITOP__"));
+        EXPECT_EQ(block, names[0].substr(14));
+        mapped += names.size();
+      }
+      CStrList equipment;
+      project().GetEquipment(equipment, nullptr, 1);
+      EXPECT_EQ(mapped, equipment.Items().size()) << "components left without a block";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reload, NameTakenOverRunTest, ::testing::ValuesIn(kNameTakenOverCases),
+                         [](const auto& info) { return info.index == 0 ? "Renamed" : "Swapped"; });
 
 }  // namespace
 

@@ -175,14 +175,17 @@ int CtvSimulationOp::GetEEMapping(CtvString& mapping, char* configuration,
   if (!valid_) return 0;
   // Once the block has been mapped, the simulator side carries the entries
   // of its last mapping whose components are still linked to it in the
-  // data share; before that, the mapping the case came in with.
+  // data share; before that, the mapping the case came in with. A link
+  // names the block the component belongs to now: after a reload renamed
+  // or swapped blocks, the entries recorded under this name may belong to
+  // another block, and those are not this block's mapping.
   CtvString last;
   if (CtvGenericObject(0, "map", kLastMappedNames, 1).GetValue(name_.c_str(), last) != 0) {
     std::vector<std::string> linked;
+    const CtvGenericObject links(0, host::internal::kProjType, host::internal::kDataShareObject, 0);
     for (const std::string& entry : blockmap::SplitListSkipEmpty(last.str())) {
-      if (CtvGenericSlot(0, host::internal::kProjType, host::internal::kDataShareObject,
-                         entry.c_str())
-              .IsValid() != 0) {
+      CtvString block;
+      if (links.GetValue(entry.c_str(), block) != 0 && blockmap::EqualsNoCase(block.str(), name_)) {
         linked.push_back(entry);
       }
     }
