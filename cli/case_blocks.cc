@@ -1,5 +1,6 @@
 #include "cli/case_blocks.h"
 
+#include <algorithm>
 #include <set>
 
 #include "blockmap/text.h"
@@ -73,8 +74,18 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
 }
 
 const CaseBlock* CaseBlocks::Find(std::string_view name) const {
-  const auto it = index_.find(blockmap::ToUpperAscii(name));
-  return it == index_.end() ? nullptr : &blocks_[it->second];
+  const std::vector<const CaseBlock*> all = FindAll(name);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<const CaseBlock*> CaseBlocks::FindAll(std::string_view name) const {
+  std::vector<std::size_t> positions;
+  const auto [first, last] = index_.equal_range(blockmap::ToUpperAscii(name));
+  for (auto it = first; it != last; ++it) positions.push_back(it->second);
+  std::sort(positions.begin(), positions.end());
+  std::vector<const CaseBlock*> out;
+  for (std::size_t p : positions) out.push_back(&blocks_[p]);
+  return out;
 }
 
 void CaseBlocks::Add(CaseBlock block) {
@@ -88,10 +99,21 @@ std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
   std::vector<const CaseBlock*> resolved;
   std::set<std::string> seen;
   for (const std::string& name : names) {
-    const CaseBlock* block = blocks.Find(name);
-    if (block == nullptr) {
+    const std::vector<const CaseBlock*> found = blocks.FindAll(name);
+    if (found.empty()) {
       throw CommandError("unknown block '" + name + "' in workspace '" + ws.dir + "'");
     }
+    const auto exact = std::find_if(found.begin(), found.end(),
+                                    [&](const CaseBlock* b) { return b->name == name; });
+    if (found.size() > 1 && exact == found.end()) {
+      std::string candidates;
+      for (const CaseBlock* b : found) {
+        candidates += (candidates.empty() ? "'" : ", '") + b->name + "'";
+      }
+      throw CommandError("block '" + name + "' matches " + candidates + " in workspace '" + ws.dir +
+                         "'; name one in its own letter case");
+    }
+    const CaseBlock* block = exact != found.end() ? *exact : found.front();
     if (seen.insert(Upper(block->name)).second) resolved.push_back(block);
   }
   return resolved;

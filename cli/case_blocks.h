@@ -30,22 +30,25 @@ struct CaseBlock {
 class CaseBlocks {
  public:
   const std::vector<CaseBlock>& all() const { return blocks_; }
-  // The block named `name`, or null.
+  // The block named `name`, or null; the first of several.
   const CaseBlock* Find(std::string_view name) const;
+  // Every block named `name` in any letter case.
+  std::vector<const CaseBlock*> FindAll(std::string_view name) const;
   void Add(CaseBlock block);
 
  private:
   std::vector<CaseBlock> blocks_;
-  std::unordered_map<std::string, std::size_t> index_;  // upper-case name -> position
+  std::unordered_multimap<std::string, std::size_t> index_;  // upper-case name -> position
 };
 
 // Every block of the workspace's case. Throws CommandError when the
 // scenario's case cannot be opened.
 CaseBlocks ListCaseBlocks(const Workspace& ws);
 
-// The named blocks, in the order given, without repeats. Every name is
-// checked before any is returned: the first unknown one throws CommandError
-// naming it and the workspace.
+// The named blocks, in the order given, without repeats; a name matches
+// without regard to letter case. Every name is checked before any is
+// returned: the first unknown one throws CommandError naming it and the
+// workspace, one that matches several blocks and none exactly names them.
 std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
                                             const std::vector<std::string>& names,
                                             const Workspace& ws);

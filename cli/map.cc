@@ -204,9 +204,12 @@ void RunMap(const MapOptions& options) {
 
   const NamesByBlock before = MappedNamesOf(reported);
   CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
-  // Named blocks are the session's selection; none maps the whole case.
+  // Named blocks are the session's selection, in the case's own spelling
+  // (components are named after it); none maps the whole case.
   CStrList unit_ops;
-  for (const std::string& name : options.blocks) unit_ops.Append(name.c_str());
+  if (!options.blocks.empty()) {
+    for (const CaseBlock* b : selection) unit_ops.Append(b->name.c_str());
+  }
   if (unit_ops.GetLength() > 0) session.SetUnitOps(unit_ops);
   // After a failed write the store refuses the rest of the run; its first
   // message says why, the ones that follow would only repeat it.

@@ -63,8 +63,8 @@ TEST_F(MapCommandTest, EditingOneBlockReplacesExactlyItsComponents) {
   const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Mapping options"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("map basis                 Default and Simulator Data"),
-            std::string::npos);
+  // The blocks were mapped before: the run starts on what they were mapped to.
+  EXPECT_NE(r.out.find("map basis                 Last Mapping"), std::string::npos);
   auto after = Components();
   EXPECT_EQ(after["P-100"], std::vector<std::string>{"DCP RECIP     P-100"});
   before.erase("P-100");
@@ -83,6 +83,57 @@ TEST_F(MapCommandTest, ABlockMarkedNotToBeMappedGetsNothing) {
   EXPECT_EQ(after.count("P-100"), 0u);
   EXPECT_EQ(after["T-100"].size(), 5u);
   EXPECT_NE(r.out.find("P-100 (PUMP): not mapped"), std::string::npos) << r.out;
+}
+
+// Choices made in the preview (a hand-picked compressor, a block marked
+// not to map) are proposed again by the runs that follow: the whole case,
+// a named block in another letter case, and "Last Session".
+TEST_F(MapCommandTest, HandChoicesAndDoNotMapSurviveLaterRuns) {
+  ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
+  const std::string editor =
+      Editor("choose.sh",
+             "sed -i 's/^ *DGC CENTRIF *| K-100 |.*$/  DGC RECIP | K-100 |/; "
+             "s/^ *DRB U TUBE *| E-102 |.*$/  do not map/' \"$1\"");
+  const RunResult chosen = RunOnTerminal({"map", "ws"}, editor, "\n");
+  ASSERT_EQ(chosen.status, 0) << chosen.out;
+  const std::vector<std::string> recip = {"DGC RECIP     K-100"};
+  ASSERT_EQ(Components()["K-100"], recip);
+  ASSERT_EQ(Components().count("E-102"), 0u);
+  const auto after_choice = Components();
+
+  const std::vector<std::vector<std::string>> runs = {
+      {"map", "ws", "--yes"},
+      {"map", "ws", "--yes"},
+      {"map", "ws", "k-100", "e-102", "--yes"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.size() == 3 ? "whole case" : "named in lower case");
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("refreshed  DGC RECIP     K-100"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  created  "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  deleted  "), std::string::npos) << r.out;
+    EXPECT_EQ(Components(), after_choice);
+  }
+  const RunResult preview = Run({"map", "ws", "--dry-run"});
+  EXPECT_NE(preview.out.find("map basis                 Last Mapping"), std::string::npos);
+  EXPECT_NE(preview.out.find("[E-102]  Propane Chiller  (EXCHGR)\n  do not map\n"),
+            std::string::npos)
+      << preview.out;
+  const RunResult session = Run({"map", "ws", "--basis", "Last Session", "--dry-run"});
+  EXPECT_NE(session.out.find("[E-102]  Propane Chiller  (EXCHGR)\n  do not map\n"),
+            std::string::npos)
+      << session.out;
+}
+
+TEST_F(MapCommandTest, ABlockNameResolvesToTheCaseSpelling) {
+  const RunResult r = Run({"map", "ws", "k-100", "--yes", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Components()["K-100"], std::vector<std::string>{"DGC CENTRIF   K-100"});
+  EXPECT_EQ(nlohmann::json::parse(r.out).at("blocks").at(0).at("block"), "K-100");
+  const RunResult unknown = Run({"map", "ws", "K-999", "--yes"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unknown block 'K-999'"), std::string::npos) << unknown.err;
 }
 
 TEST_F(MapCommandTest, ASyntaxErrorNamesTheLineAndTheTextIsEditedAgain) {

@@ -35,6 +35,9 @@ inline constexpr char kMappedConfigurations[] = "Mapped Configurations";
 inline constexpr char kLastMappedNames[] = "Last Mapping Mapped Names (Source-TALVEK)";
 inline constexpr char kLastMappedConfigurations[] = "Last Mapping Mapped Configurations";
 inline constexpr char kLastMappedTargetAreas[] = "Last Mapping Mapped Target Areas";
+// "map": slot per block key, present while the block's last commit marked
+// it not to be mapped (its last-mapping slot then holds the empty text).
+inline constexpr char kLastMappedNotToMap[] = "Last Mapping Not To Map";
 // "map": slot per unit-op key, the block's display name at its last commit.
 inline constexpr char kLastMappedIds[] = "Last Mapping Mapped Ids";
 // "map": the default-mapping table, slot per simulator model.

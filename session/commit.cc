@@ -246,6 +246,16 @@ void CtvMap::SaveMapping(const char* block, const char* model, const char* targe
     CtvGenericObject last_names(m_userInstance, session::kMap, session::kLastMappedNames, 1);
     last_names.SetValue(block_name.c_str(), "");
   }
+  // "Do not map" is a decision the next runs propose again; the empty last
+  // mapping alone would not tell it from a block committed with nothing.
+  if (target_list == session::kDoNotMap) {
+    CtvGenericObject(m_userInstance, session::kMap, session::kLastMappedNotToMap, 1)
+        .SetValue(block_name.c_str(), "1");
+  } else if (CtvGenericSlot(m_userInstance, session::kMap, session::kLastMappedNotToMap,
+                            block_name.c_str())
+                 .Exists() != 0) {
+    _tv_ld_24(session::kMap, session::kLastMappedNotToMap, block_name.c_str());
+  }
   CtvGenericObject ids(m_userInstance, session::kMap, session::kLastMappedIds, 1);
   if (ids.Exists() == 0) ids.Create();
   const std::string key_text = Text(key);

@@ -200,6 +200,7 @@ void CtvMap::GetLastMapping() {
   if (names_object.IsValid() != 0) names_object.GetSlots(last_name_list);
   const NoCaseIndex last_names(last_name_list);
   CtvGenericObject ids_object(m_userInstance, kMap, kLastMappedIds, 0);
+  CtvGenericObject not_to_map(m_userInstance, kMap, kLastMappedNotToMap, 0);
 
   // Only a mapped block has mappings to delete.
   auto delete_mappings = [&](const std::string& block) {
@@ -226,6 +227,13 @@ void CtvMap::GetLastMapping() {
     CtvString targets;
     char configuration[kLongNameCap] = "";
     op.GetEEMapping(targets, configuration);
+    CtvString marked;
+    if (targets.IsBlank() != 0 && not_to_map.IsValid() != 0 &&
+        not_to_map.GetValue(block.c_str(), marked) != 0) {
+      // Committed as "do not map": that is its last mapping.
+      targets = kDoNotMap;
+      configuration[0] = '\0';
+    }
     if (targets.IsBlank() != 0) {
       // Mapped by an earlier commit, but the simulator side no longer
       // carries the mapping: the block's components go.
@@ -269,8 +277,13 @@ void CtvMap::GetCurrentMapping() {
 
     std::unique_ptr<CtvMapStruct> record;
     std::string targets;
-    if (m_mapBasis == VRX_MAP_BASIS_LAST_MAPPING) {
-      const auto last = m_lastMapping.find(key);
+    const auto last = m_lastMapping.find(key);
+    // A block last committed as "do not map" stays so under the bases that
+    // keep the person's choices.
+    const bool kept_not_to_map = m_mapBasis == VRX_MAP_BASIS_LAST_SESSION &&
+                                 last != m_lastMapping.end() && last->second &&
+                                 blockmap::View(last->second->Target()) == kDoNotMap;
+    if (m_mapBasis == VRX_MAP_BASIS_LAST_MAPPING || kept_not_to_map) {
       if (last == m_lastMapping.end() || !last->second) {
         record = ProposedRecord(project, block, model, VRX_MAP_BASIS_SIM_DATA, &targets);
       } else {

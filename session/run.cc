@@ -10,6 +10,7 @@
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/project.h"
+#include "host/records.h"
 #include "host/services.h"
 #include "host/settings.h"
 #include "host/simcase.h"
@@ -117,8 +118,19 @@ int CtvMap::GetMapBasis() {
                       session::kSimulatorType);
   if (!sim_case.IsValid()) return 0;
   int option = session::kStartOption;
-  // One read of "proc" for the walk, not one per block.
+  // One read of "proc" and "map" for the walk, not one per block.
   const blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::ScopedLoad::Mode::kRead);
+  const blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::ScopedLoad::Mode::kRead);
+  // A block committed before (its last mapping recorded, be it "do not map"
+  // or nothing) starts the run on "Last Mapping", named blocks as the whole
+  // case, so that the person's choices are proposed again.
+  const bool any_committed = _tv_ld_27(blockmap::kMapFile, blockmap::kLastMappedNames) != 0;
+  auto committed_before = [&](const std::string& block) {
+    return any_committed &&
+           CtvGenericSlot(m_userInstance, blockmap::kMapFile, blockmap::kLastMappedNames,
+                          block.c_str())
+                   .Exists() != 0;
+  };
   CStrList kept;
   std::vector<std::string> unsupported;
   const std::vector<std::string> blocks = m_unitOps.Items();
@@ -126,7 +138,8 @@ int CtvMap::GetMapBasis() {
     CtvSimCaseObject block(name.c_str(), kTvClassBlock, &sim_case);
     if (block.IsValid()) {
       kept.Append(name.c_str());
-      if (block.GetDatashareMapflag() != 0 && option == session::kStartOption) {
+      if (option == session::kStartOption &&
+          (block.GetDatashareMapflag() != 0 || committed_before(name))) {
         option = session::kLastMappingOption;
       }
     } else if (CtvSimCaseObject(name.c_str(), kTvClassHierarchy, &sim_case).IsValid()) {

@@ -19,6 +19,7 @@ inline constexpr const auto& kProj = blockmap::kProjFile;
 using blockmap::kDoNotMap;
 using blockmap::kLastMappedIds;
 using blockmap::kLastMappedNames;
+using blockmap::kLastMappedNotToMap;
 using blockmap::kModelField;
 using blockmap::kProjectKind;
 
