@@ -30,7 +30,7 @@ const BasisLabel& ParseBasis(const std::string& text) {
     known += known.empty() ? "" : ", ";
     known += std::string("'") + b.label + "'";
   }
-  throw CommandError("unknown basis '" + text + "' (one of " + known + ")");
+  throw CommandError("unknown basis '" + text + "' (one of " + known + ")", ErrorKind::kUsage);
 }
 
 }  // namespace blockmap_cli

@@ -101,7 +101,8 @@ std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
   for (const std::string& name : names) {
     const std::vector<const CaseBlock*> found = blocks.FindAll(name);
     if (found.empty()) {
-      throw CommandError("unknown block '" + name + "' in workspace '" + ws.dir + "'");
+      throw CommandError("unknown block '" + name + "' in workspace '" + ws.dir + "'",
+                         ErrorKind::kUnknownBlock);
     }
     const auto exact = std::find_if(found.begin(), found.end(),
                                     [&](const CaseBlock* b) { return b->name == name; });
@@ -111,7 +112,8 @@ std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,
         candidates += (candidates.empty() ? "'" : ", '") + b->name + "'";
       }
       throw CommandError("block '" + name + "' matches " + candidates + " in workspace '" + ws.dir +
-                         "'; name one in its own letter case");
+                         "'; name one in its own letter case",
+                         ErrorKind::kUnknownBlock);
     }
     const CaseBlock* block = exact != found.end() ? *exact : found.front();
     if (seen.insert(Upper(block->name)).second) resolved.push_back(block);

@@ -9,6 +9,7 @@
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
+#include "cli/operations.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -32,20 +33,24 @@ std::size_t MappedCount(const std::string& block) {
   return blockmap::SplitListSkipEmpty(names.data()).size();
 }
 
-void RunDelete(const DeleteOptions& options) {
-  if (options.all == !options.blocks.empty()) {
-    throw CommandError("name the blocks whose mappings to delete, or give --all");
+}  // namespace
+
+DeleteOutcome DeleteMappings(const std::string& dir, const std::vector<std::string>& names,
+                             bool all, double wait) {
+  if (all == !names.empty()) {
+    throw CommandError("name the blocks whose mappings to delete, or give --all",
+                       ErrorKind::kUsage);
   }
-  const Workspace ws = OpenWorkspace(options.dir);
-  const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
+  const Workspace ws = OpenWorkspace(dir);
+  const WorkspaceLock lock(ws.dir, ws.dir, wait);
   CheckWorkspaceFiles(ws, FileUse::kMappings);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   // Every name is checked before anything is deleted.
   std::vector<const CaseBlock*> selection;
-  if (options.all) {
+  if (all) {
     for (const CaseBlock& b : blocks.all()) selection.push_back(&b);
   } else {
-    selection = ResolveBlocks(blocks, options.blocks, ws);
+    selection = ResolveBlocks(blocks, names, ws);
   }
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   if (!project.IsValid()) {
@@ -56,15 +61,16 @@ void RunDelete(const DeleteOptions& options) {
   // Hierarchy blocks stand for their members. Only mapped blocks go to the
   // deletion, which reports every unmapped block it is given as a failure.
   CStrList mapped;
-  std::vector<std::pair<const CaseBlock*, std::size_t>> deleted;
+  DeleteOutcome outcome;
+  std::vector<std::pair<std::string, std::size_t>> deleted;
   for (const CaseBlock* block : MappableBlocks(blocks, selection)) {
     const std::size_t count = MappedCount(block->name);
     if (count == 0) {
-      if (!options.all) std::cout << block->name << ": not mapped\n";
+      if (!all) outcome.not_mapped.push_back(block->name);
       continue;
     }
     mapped.Append(block->name.c_str());
-    deleted.emplace_back(block, count);
+    deleted.emplace_back(block->name, count);
   }
   if (mapped.GetLength() > 0) {
     blockmap::ScopedLoad proj(blockmap::kProjFile, blockmap::LoadMode::kUpdate,
@@ -75,26 +81,38 @@ void RunDelete(const DeleteOptions& options) {
   }
   StopOnStoreFailure();  // the deletion was not saved
 
-  std::size_t components = 0;
   std::vector<std::string> left;
   for (const auto& [block, count] : deleted) {
-    if (IsMapped2(block->name.c_str())) {
-      left.push_back(block->name);
+    if (IsMapped2(block.c_str())) {
+      left.push_back(block);
       continue;
     }
-    std::cout << block->name << ": deleted " << count
+    outcome.deleted.emplace_back(block, count);
+  }
+  if (!left.empty()) {
+    std::string listed;
+    for (const std::string& n : left) listed += (listed.empty() ? "'" : ", '") + n + "'";
+    throw CommandError("could not delete the mappings of " + listed + " in workspace '" + ws.dir +
+                       "'");
+  }
+  return outcome;
+}
+
+namespace {
+
+void RunDelete(const DeleteOptions& options) {
+  const DeleteOutcome outcome =
+      DeleteMappings(options.dir, options.blocks, options.all, options.wait);
+  for (const std::string& block : outcome.not_mapped) std::cout << block << ": not mapped\n";
+  std::size_t components = 0;
+  for (const auto& [block, count] : outcome.deleted) {
+    std::cout << block << ": deleted " << count
               << (count == 1 ? " component\n" : " components\n");
     components += count;
   }
-  if (!left.empty()) {
-    std::string names;
-    for (const std::string& n : left) names += (names.empty() ? "'" : ", '") + n + "'";
-    throw CommandError("could not delete the mappings of " + names + " in workspace '" + ws.dir +
-                       "'");
-  }
-  std::cout << "Deleted the mappings of " << deleted.size()
-            << (deleted.size() == 1 ? " block (" : " blocks (") << components
-            << (components == 1 ? " component).\n" : " components).\n");
+  const std::size_t blocks = outcome.deleted.size();
+  std::cout << "Deleted the mappings of " << blocks << (blocks == 1 ? " block (" : " blocks (")
+            << components << (components == 1 ? " component).\n" : " components).\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
+#include "cli/operations.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/project.h"
@@ -214,7 +215,7 @@ void PrintText(const Explanation& e) {
   }
 }
 
-void PrintJson(const Explanation& e) {
+nlohmann::json ToJson(const Explanation& e) {
   nlohmann::json steps = nlohmann::json::array();
   for (const Step& step : e.steps) {
     nlohmann::json values = nlohmann::json::array();
@@ -241,7 +242,15 @@ void PrintJson(const Explanation& e) {
   out["hidden"] = e.hidden;
   out["steps"] = steps;
   out["nothing_because"] = e.nothing_because;
-  std::cout << DumpJson(out) << '\n';
+  return out;
+}
+
+// Checks the workspace and explains the block in a scratch copy.
+Explanation ExplainIn(const std::string& dir, const std::string& block, const BasisLabel& basis) {
+  const Workspace ws = OpenWorkspace(dir);
+  CheckWorkspaceFiles(ws, FileUse::kMapping);
+  host::CloseAllRecordFiles();
+  return Explain(ws, block, basis);
 }
 
 struct ExplainOptions {
@@ -252,19 +261,20 @@ struct ExplainOptions {
 };
 
 void RunExplain(const ExplainOptions& options) {
-  const BasisLabel& basis = ParseBasis(options.basis);
-  const Workspace ws = OpenWorkspace(options.dir);
-  CheckWorkspaceFiles(ws, FileUse::kMapping);
-  host::CloseAllRecordFiles();
-  const Explanation e = Explain(ws, options.block, basis);
+  const Explanation e = ExplainIn(options.dir, options.block, ParseBasis(options.basis));
   if (options.json) {
-    PrintJson(e);
+    std::cout << DumpJson(ToJson(e)) << '\n';
   } else {
     PrintText(e);
   }
 }
 
 }  // namespace
+
+nlohmann::json ExplainJson(const std::string& dir, const std::string& block,
+                           const std::string& basis) {
+  return ToJson(ExplainIn(dir, block, ParseBasis(basis.empty() ? kDefaultBasis : basis)));
+}
 
 void AddExplainCommand(CLI::App& app) {
   auto options = std::make_shared<ExplainOptions>();

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/csv.h"
 #include "cli/mapping_table.h"
+#include "cli/operations.h"
 #include "cli/output_file.h"
 
 namespace blockmap_cli {
@@ -66,13 +68,19 @@ struct ExportOptions {
 };
 
 void RunExport(const ExportOptions& options) {
-  const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
-  WriteOutput(options.output, options.format == "csv"
-                                      ? Csv(m.rows, options.raw ? CsvFormulas::kRaw
-                                                                : CsvFormulas::kGuard) : Json(m.ws, m.rows));
+  WriteOutput(options.output, ExportText(options.dir, options.format, options.raw));
 }
 
 }  // namespace
+
+std::string ExportText(const std::string& dir, const std::string& format, bool raw) {
+  const bool csv = blockmap::EqualsNoCase(format, "csv");
+  if (!csv && !blockmap::EqualsNoCase(format, "json")) {
+    throw CommandError("unknown export format '" + format + "' (csv or json)", ErrorKind::kUsage);
+  }
+  const WorkspaceMapping m = ReadWorkspaceMapping(dir);
+  return csv ? Csv(m.rows, raw ? CsvFormulas::kRaw : CsvFormulas::kGuard) : Json(m.ws, m.rows);
+}
 
 void AddExportCommand(CLI::App& app) {
   auto options = std::make_shared<ExportOptions>();

@@ -18,6 +18,7 @@
 
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
+#include "cli/operations.h"
 #include "cli/workspace_lock.h"
 #include "host/case_import.h"
 #include "host/host_data.h"
@@ -29,14 +30,6 @@ namespace blockmap_cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct InitOptions {
-  std::string dir;
-  std::string case_file;
-  std::string project = kDefaultProject;
-  std::string scenario = kDefaultScenario;
-  double wait = kDefaultWaitSeconds;
-};
 
 // Marks a directory where an init is at work; once the workspace is
 // complete (its workspace.json written), the marker goes.
@@ -108,7 +101,9 @@ void PrintSummary(std::ostream& out, const std::string& file,
   }
 }
 
-void RunInit(const InitOptions& options) {
+}  // namespace
+
+InitResult InitWorkspace(const InitRequest& options) {
   CheckName("project", options.project);
   CheckName("scenario", options.scenario);
   std::error_code ec;
@@ -121,20 +116,22 @@ void RunInit(const InitOptions& options) {
   // Read here, so that messages name the file as the user gave it.
   std::ifstream in(options.case_file, std::ios::binary);
   if (!fs::is_regular_file(options.case_file, ec) || !in) {
-    throw CommandError("cannot read case file '" + options.case_file + "'");
+    throw CommandError("cannot read case file '" + options.case_file + "'", ErrorKind::kCaseFile);
   }
   const std::string case_text((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
 
   const bool made_dir = fs::create_directory(target, ec);
   if (!fs::is_directory(target, ec)) {
-    throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
+    throw CommandError("'" + options.dir + "' already exists and is not an empty directory",
+                       ErrorKind::kNoWorkspace);
   }
   const WorkspaceLock lock(target.string(), options.dir, options.wait);
   if (!fs::is_empty(target, ec)) {
     // What a killed init left (its marker, no workspace file) is cleared.
     if (!fs::exists(target / kInitMarker, ec) || fs::exists(target / kWorkspaceFile, ec)) {
-      throw CommandError("'" + options.dir + "' already exists and is not an empty directory");
+      throw CommandError("'" + options.dir + "' already exists and is not an empty directory",
+                         ErrorKind::kNoWorkspace);
     }
     InitGuard::Clear(target);
   }
@@ -155,7 +152,7 @@ void RunInit(const InitOptions& options) {
   }
   host::CaseImportSummary summary;
   if (!host::ImportCaseText(case_text, options.case_file, &error, &summary)) {
-    throw CommandError(error);
+    throw CommandError(error, ErrorKind::kCaseFile);
   }
   const std::size_t block_count = ListCaseBlocks(ws).all().size();
   host::CloseAllRecordFiles();
@@ -163,18 +160,24 @@ void RunInit(const InitOptions& options) {
   WriteWorkspaceFile(ws.dir, ws);  // the workspace is complete
   guard.Done();
   fs::remove(target / kInitMarker, ec);
+  return {ws, std::move(summary), block_count};
+}
 
-  PrintSummary(std::cout, options.case_file, summary);
+namespace {
+
+void RunInit(const InitRequest& options) {
+  const InitResult made = InitWorkspace(options);
+  PrintSummary(std::cout, options.case_file, made.summary);
   std::cout << "Created workspace '" << options.dir << "' (project " << options.project
-            << ", scenario " << options.scenario << ") with " << block_count
-            << (block_count == 1 ? " block" : " blocks") << " from '" << options.case_file
+            << ", scenario " << options.scenario << ") with " << made.blocks
+            << (made.blocks == 1 ? " block" : " blocks") << " from '" << options.case_file
             << "'.\nNext: blockmap map " << options.dir << '\n';
 }
 
 }  // namespace
 
 void AddInitCommand(CLI::App& app) {
-  auto options = std::make_shared<InitOptions>();
+  auto options = std::make_shared<InitRequest>();
   CLI::App* cmd =
       app.add_subcommand("init", "Make a workspace from a simulation case file, ready to map");
   cmd->add_option("DIR", options->dir, "Workspace directory to make (new or empty)")->required();

@@ -26,6 +26,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/dialogs.h"
+#include "cli/operations.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/messages.h"
@@ -47,20 +48,7 @@ namespace fs = std::filesystem;
 constexpr int kExitCancelled = 3;
 constexpr int kExitNothingMappable = 4;
 
-struct MapOptions {
-  std::string dir;
-  std::vector<std::string> blocks;
-  std::string basis;
-  bool yes = false, size = false, evaluate = false, review = false;
-  bool dry_run = false, json = false;
-  double wait = kDefaultWaitSeconds;
-};
-
-// What the run did to one block's components.
-struct BlockReport {
-  const CaseBlock* block;
-  std::vector<std::string> created, kept, refreshed, deleted;
-};
+using MapOptions = MapRequest;
 
 using NamesByBlock = std::map<std::string, std::vector<std::string>>;
 
@@ -91,7 +79,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
   };
   std::vector<BlockReport> reports;
   for (const CaseBlock* b : blocks) {
-    BlockReport r{b, {}, {}, {}, {}};
+    BlockReport r{b->name, b->model, {}, {}, {}, {}};
     const std::vector<std::string> old = names(before, b->name), now = names(after, b->name);
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());
     if (old_set != now_set) {
@@ -108,7 +96,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
 void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   std::size_t created = 0, kept = 0, refreshed = 0, deleted = 0;
   for (const BlockReport& r : reports) {
-    out << r.block->name << " (" << r.block->model << "):";
+    out << r.block << " (" << r.model << "):";
     if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) {
       out << " not mapped\n";
       continue;
@@ -132,12 +120,16 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
       << " deleted.\n";
 }
 
-nlohmann::json ReportJson(const std::vector<BlockReport>& reports, const char* result) {
+bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace
+
+nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char* result) {
   nlohmann::json blocks = nlohmann::json::array();
   nlohmann::json totals = {{"created", 0}, {"refreshed", 0}, {"kept", 0}, {"deleted", 0}};
   for (const BlockReport& r : reports) {
-    blocks.push_back({{"block", r.block->name},
-                      {"model", r.block->model},
+    blocks.push_back({{"block", r.block},
+                      {"model", r.model},
                       {"created", r.created},
                       {"refreshed", r.refreshed},
                       {"kept", r.kept},
@@ -150,10 +142,7 @@ nlohmann::json ReportJson(const std::vector<BlockReport>& reports, const char* r
   return {{"result", result}, {"blocks", blocks}, {"totals", totals}};
 }
 
-// The options as the command line gives them: with `all`, every flag
-// answers (a missing one is "no"); otherwise only those given change the
-// dialog's values.
-OptionFlags FlagsOf(const MapOptions& o, bool all) {
+OptionFlags FlagsOf(const MapRequest& o, bool all) {
   OptionFlags flags;
   if (!o.basis.empty()) flags.basis = ParseBasis(o.basis).option;
   if (all || o.size) flags.size = o.size;
@@ -162,9 +151,7 @@ OptionFlags FlagsOf(const MapOptions& o, bool all) {
   return flags;
 }
 
-bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
-
-void RunMap(const MapOptions& options) {
+MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& install_dialogs) {
   if (!options.basis.empty()) ParseBasis(options.basis);
   Workspace ws = OpenWorkspace(options.dir);
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
@@ -193,14 +180,7 @@ void RunMap(const MapOptions& options) {
                        options.dir + "'");
   }
 
-  const bool interactive = !options.yes && !options.dry_run && OnTerminal();
-  if (options.dry_run) {
-    InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout);
-  } else if (interactive) {
-    InstallTerminalDialogs(FlagsOf(options, false));
-  } else {
-    InstallAnsweredDialogs(FlagsOf(options, true));
-  }
+  install_dialogs();
 
   const NamesByBlock before = MappedNamesOf(reported);
   CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
@@ -211,6 +191,28 @@ void RunMap(const MapOptions& options) {
     for (const CaseBlock* b : selection) unit_ops.Append(b->name.c_str());
   }
   if (unit_ops.GetLength() > 0) session.SetUnitOps(unit_ops);
+  MapOutcome outcome;
+  outcome.result = session.DoMapping();
+  host::CloseAllRecordFiles();
+  if (!host::StoreFailure().empty()) {
+    // Only what was committed is reported.
+    outcome.store_failed = true;
+    if (!options.dry_run) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+    return outcome;
+  }
+  // A mapping run ends a pending reload of the case.
+  if (outcome.result == 1 && !host::EndMappingRun()) {
+    throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
+                       "' could not be cleared");
+  }
+  if (outcome.result == 1) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+  return outcome;
+}
+
+namespace {
+
+void RunMap(const MapOptions& options) {
+  const bool interactive = !options.yes && !options.dry_run && OnTerminal();
   // After a failed write the store refuses the rest of the run; its first
   // message says why, the ones that follow would only repeat it.
   host::SetMessageSink([](const std::string& text) {
@@ -219,16 +221,22 @@ void RunMap(const MapOptions& options) {
     failed = !host::StoreFailure().empty();
     std::cerr << "blockmap: " << text << '\n';
   });
-  const int result = session.DoMapping();
-  host::CloseAllRecordFiles();
+  const MapOutcome outcome = MapWorkspace(options, [&] {
+    if (options.dry_run) {
+      InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout);
+    } else if (interactive) {
+      InstallTerminalDialogs(FlagsOf(options, false));
+    } else {
+      InstallAnsweredDialogs(FlagsOf(options, true));
+    }
+  });
   RouteHostMessages();
-  if (!host::StoreFailure().empty() && !options.dry_run) {
-    // Only what was committed is reported.
-    const std::vector<BlockReport> reports = CompareRuns(reported, before, MappedNamesOf(reported));
-    const auto saved = std::count_if(reports.begin(), reports.end(), [](const BlockReport& r) {
-      return !r.created.empty() || !r.deleted.empty();
-    });
-    std::cout << "Saved the mapping of " << saved << " of " << reports.size()
+  if (outcome.store_failed && !options.dry_run) {
+    const auto saved =
+        std::count_if(outcome.reports.begin(), outcome.reports.end(), [](const BlockReport& r) {
+          return !r.created.empty() || !r.deleted.empty();
+        });
+    std::cout << "Saved the mapping of " << saved << " of " << outcome.reports.size()
               << " blocks; the rest was not saved.\n";
     throw ReportedError();
   }
@@ -238,25 +246,19 @@ void RunMap(const MapOptions& options) {
     std::cout << "Dry run: nothing in workspace '" << options.dir << "' was changed.\n";
     return;
   }
-  if (result == -1) {
+  if (outcome.result == -1) {
     std::cerr << "blockmap: no block of the selection can be mapped\n";
     throw CLI::RuntimeError(kExitNothingMappable);
   }
-  if (result == 0) {
+  if (outcome.result == 0) {
     if (!interactive) throw CommandError("the mapping could not be committed");
     std::cerr << "blockmap: cancelled; nothing mapped\n";
     throw CLI::RuntimeError(kExitCancelled);
   }
-  // A mapping run ends a pending reload of the case.
-  if (!host::EndMappingRun()) {
-    throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
-                       "' could not be cleared");
-  }
-  const std::vector<BlockReport> reports = CompareRuns(reported, before, MappedNamesOf(reported));
   if (options.json) {
-    std::cout << ReportJson(reports, "mapped").dump(2) << '\n';
+    std::cout << MapReportJson(outcome.reports, "mapped").dump(2) << '\n';
   } else {
-    PrintReport(std::cout, reports);
+    PrintReport(std::cout, outcome.reports);
   }
 }
 

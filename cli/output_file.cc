@@ -57,7 +57,7 @@ void WriteOutput(const std::string& path, const std::string& text) {
   if (path.empty() || path == "-") {
     std::cout << text;
     std::cout.flush();
-    if (!std::cout) throw CommandError("cannot write the output to standard output");
+    if (!std::cout) throw CommandError("cannot write the output to standard output", ErrorKind::kOutput);
     return;
   }
   const fs::path target(path);
@@ -65,12 +65,12 @@ void WriteOutput(const std::string& path, const std::string& text) {
   temp += ".tmp-" + std::to_string(getpid());
   TemporaryFile file(temp);
   const auto fail = [&path](int error) {
-    return CommandError("cannot write '" + path + "': " + std::strerror(error));
+    return CommandError("cannot write '" + path + "': " + std::strerror(error), ErrorKind::kOutput);
   };
   if (!file.WriteAll(text)) throw fail(errno);
   std::error_code ec;
   fs::rename(temp, target, ec);
-  if (ec) throw CommandError("cannot write '" + path + "': " + ec.message());
+  if (ec) throw CommandError("cannot write '" + path + "': " + ec.message(), ErrorKind::kOutput);
   file.Keep();
 }
 

@@ -16,6 +16,8 @@
 #include "cli/commands.h"
 #include "cli/held_load.h"
 #include "cli/mapping_table.h"
+#include "cli/operations.h"
+#include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -28,15 +30,11 @@ namespace blockmap_cli {
 
 namespace {
 
-struct ReloadOptions {
-  std::string dir;
-  std::string case_file;
-  bool repremap = false;
+struct ReloadOptions : ReloadRequest {
   bool json = false;
-  double wait = kDefaultWaitSeconds;
 };
 
-using Mapping = std::vector<std::pair<std::string, std::vector<std::string>>>;  // block, components
+using Mapping = BlockComponents;
 
 // Every block's current mapping, whole, in record order.
 Mapping ReadMappedNames(const CtvProject& project) {
@@ -51,14 +49,7 @@ Mapping ReadMappedNames(const CtvProject& project) {
   return mapping;
 }
 
-struct Outcome {
-  host::ReloadReport blocks;
-  Mapping deleted;                   // blocks whose mappings went, with their components
-  std::vector<std::string> treated;  // components disconnected and resized
-  std::string unreachable;           // a mapped name that names no component
-  bool sizing_costing = false;       // neither disconnected nor resized
-  std::vector<std::pair<std::string, std::string>> premapped;  // block, configuration
-};
+using Outcome = ReloadOutcome;
 
 // The components PostReload disconnected and resized: every mapped
 // component, in order, up to one that no longer exists.
@@ -119,9 +110,11 @@ void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome&
   std::cout << "Next: blockmap map " << ws.dir << '\n';
 }
 
-void PrintJson(const Workspace& ws, const ReloadOptions& options, const Outcome& o) {
-  nlohmann::json out = WorkspaceJson(ws);
-  out["case"] = options.case_file;
+}  // namespace
+
+nlohmann::json ReloadJson(const ReloadOutcome& o, const std::string& case_file) {
+  nlohmann::json out = WorkspaceJson(o.ws);
+  out["case"] = case_file;
   nlohmann::json renamed = nlohmann::json::array();
   for (const auto& [from, to] : o.blocks.renamed) renamed.push_back({{"from", from}, {"to", to}});
   out["blocks"] = {{"added", o.blocks.added},
@@ -136,26 +129,41 @@ void PrintJson(const Workspace& ws, const ReloadOptions& options, const Outcome&
   out["sizing_costing"] = o.sizing_costing;
   out["disconnected"] = o.treated;
   out["resized"] = o.treated;
-  if (options.repremap) {
+  if (o.repremap) {
     nlohmann::json premapped = nlohmann::json::array();
     for (const auto& [block, configuration] : o.premapped) {
       premapped.push_back({{"block", block}, {"configuration", configuration}});
     }
     out["premapped"] = premapped;
   }
-  std::cout << DumpJson(out) << '\n';
+  return out;
 }
 
-void RunReload(const ReloadOptions& options) {
-  const Workspace ws = OpenWorkspace(options.dir);
+std::string ReloadFailure(const ReloadOutcome& outcome) {
+  if (outcome.post_reload != 0 || outcome.unreachable.empty()) return "";
+  return "a mapping names the component '" + outcome.unreachable +
+         "', which does not exist: the components after it were neither disconnected nor resized";
+}
+
+ReloadOutcome ReloadWorkspace(const ReloadRequest& options) {
+  Workspace ws = OpenWorkspace(options.dir);
   // A writer: one at a time, on whole record files and the host's data.
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
+  std::unique_ptr<ScratchWorkspace> scratch;
+  if (options.dry_run) {
+    // The reload and its repair run on a copy; the workspace stays as it is.
+    host::CloseAllRecordFiles();
+    scratch = std::make_unique<ScratchWorkspace>(ws.dir, "a dry run");
+    ActivateWorkspace({scratch->dir(), ws.project, ws.scenario});
+  }
   CtvProject project(0, ws.project.c_str(), ws.scenario.c_str());
   CheckProject(project, ws);
 
   const Mapping before = ReadMappedNames(project);
   Outcome outcome;
+  outcome.ws = ws;
+  outcome.repremap = options.repremap;
   outcome.sizing_costing = GetSizingCosting() != 0;
   int result = 0;
   const std::size_t premaps_before = host::Premaps().size();
@@ -166,7 +174,9 @@ void RunReload(const ReloadOptions& options) {
     files.emplace_back("dispmap", blockmap::LoadMode::kUpdate);
     HeldLoads loads(files);
     std::string error;
-    if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) throw CommandError(error);
+    if (!host::ReloadCase(options.case_file, &outcome.blocks, &error)) {
+      throw CommandError(error, ErrorKind::kCaseFile);
+    }
     result = PostReload(&project);
     // The status window stays open when sizing costing stops the repair.
     if (outcome.sizing_costing) status_close();
@@ -184,16 +194,21 @@ void RunReload(const ReloadOptions& options) {
     if (!kept) outcome.deleted.push_back(entry);
   }
   if (!outcome.sizing_costing) ListTreated(project, after, &outcome);
+  outcome.post_reload = result;
+  return outcome;
+}
 
+namespace {
+
+void RunReload(const ReloadOptions& options) {
+  const ReloadOutcome outcome = ReloadWorkspace(options);
   if (options.json) {
-    PrintJson(ws, options, outcome);
+    std::cout << DumpJson(ReloadJson(outcome, options.case_file)) << '\n';
   } else {
-    PrintText(ws, options, outcome);
+    PrintText(outcome.ws, options, outcome);
   }
-  if (result == 0 && !outcome.unreachable.empty()) {
-    throw CommandError("a mapping names the component '" + outcome.unreachable +
-                       "', which does not exist: the components after it were neither "
-                       "disconnected nor resized");
+  if (const std::string failure = ReloadFailure(outcome); !failure.empty()) {
+    throw CommandError(failure);
   }
 }
 

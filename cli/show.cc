@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
+#include "cli/operations.h"
 
 namespace blockmap_cli {
 
@@ -29,19 +31,19 @@ std::string Indented(const std::string& text, const std::string& indent) {
 // The document as DumpJson prints it whole ({"blocks": [...]} and the
 // workspace head, keys in order), written block by block so that a large
 // case is never held as one document.
-void PrintJson(const Workspace& ws, const std::vector<BlockRow>& rows) {
+void PrintJson(std::ostream& out, const Workspace& ws, const std::vector<BlockRow>& rows) {
   const nlohmann::json head = WorkspaceJson(ws);
-  std::cout << "{\n  \"blocks\": [";
+  out << "{\n  \"blocks\": [";
   bool first = true;
   for (const BlockRow& row : rows) {
-    std::cout << (first ? "\n    " : ",\n    ") << Indented(DumpJson(BlockJson(row)), "    ");
+    out << (first ? "\n    " : ",\n    ") << Indented(DumpJson(BlockJson(row)), "    ");
     first = false;
   }
-  std::cout << (first ? "]" : "\n  ]");
+  out << (first ? "]" : "\n  ]");
   for (const auto& [key, value] : head.items()) {
-    std::cout << ",\n  " << DumpJson(key) << ": " << Indented(DumpJson(value), "  ");
+    out << ",\n  " << DumpJson(key) << ": " << Indented(DumpJson(value), "  ");
   }
-  std::cout << "\n}\n";
+  out << "\n}\n";
 }
 
 void PrintTable(const std::vector<BlockRow>& rows) {
@@ -95,13 +97,20 @@ struct ShowOptions {
 void RunShow(const ShowOptions& options) {
   const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
   if (options.json) {
-    PrintJson(m.ws, m.rows);
+    PrintJson(std::cout, m.ws, m.rows);
   } else {
     PrintTable(m.rows);
   }
 }
 
 }  // namespace
+
+std::string MappingJsonText(const std::string& dir) {
+  const WorkspaceMapping m = ReadWorkspaceMapping(dir);
+  std::ostringstream out;
+  PrintJson(out, m.ws, m.rows);
+  return out.str();
+}
 
 void AddShowCommand(CLI::App& app) {
   auto options = std::make_shared<ShowOptions>();

@@ -35,12 +35,14 @@ void ActivateWorkspace(const Workspace& ws) {
 }
 
 void CheckName(const std::string& what, const std::string& name) {
-  if (name.empty()) throw CommandError(what + " name is empty");
+  if (name.empty()) throw CommandError(what + " name is empty", ErrorKind::kUsage);
   if (name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
-    throw CommandError("bad " + what + " name '" + name + "': it must not be a path");
+    throw CommandError("bad " + what + " name '" + name + "': it must not be a path",
+                       ErrorKind::kUsage);
   }
   if (blockmap::HasControlCharacter(name)) {
-    throw CommandError("bad " + what + " name: it must not hold control characters");
+    throw CommandError("bad " + what + " name: it must not hold control characters",
+                       ErrorKind::kUsage);
   }
 }
 
@@ -48,12 +50,14 @@ Workspace OpenWorkspace(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     throw CommandError("no workspace '" + dir + "' (make one with: blockmap init " + dir +
-                       " --case CASE.json)");
+                       " --case CASE.json)",
+                       ErrorKind::kNoWorkspace);
   }
   const fs::path file = fs::path(dir) / kWorkspaceFile;
   std::ifstream in(file);
   if (!in) {
-    throw CommandError("'" + dir + "' is not a workspace: it has no " + kWorkspaceFile);
+    throw CommandError("'" + dir + "' is not a workspace: it has no " + kWorkspaceFile,
+                       ErrorKind::kNoWorkspace);
   }
   Workspace ws;
   ws.dir = dir;
@@ -63,13 +67,15 @@ Workspace OpenWorkspace(const std::string& dir) {
     ws.scenario = j.at("scenario").get<std::string>();
   } catch (const nlohmann::json::exception&) {
     throw CommandError("damaged workspace file '" + file.string() +
-                       "': it must name a \"project\" and a \"scenario\"");
+                       "': it must name a \"project\" and a \"scenario\"",
+                       ErrorKind::kDamaged);
   }
   CheckName("project", ws.project);
   CheckName("scenario", ws.scenario);
   ActivateWorkspace(ws);
   if (!host::ScenarioExists(ws.project, ws.scenario)) {
-    throw CommandError("workspace '" + dir + "' has no scenario " + ws.project + "/" + ws.scenario);
+    throw CommandError("workspace '" + dir + "' has no scenario " + ws.project + "/" + ws.scenario,
+                       ErrorKind::kNoWorkspace);
   }
   return ws;
 }
@@ -96,14 +102,16 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
       if (name == "proc") {
         throw CommandError("workspace '" + ws.dir + "' has no simulation case (" + path +
                            " is missing); make the workspace again with: blockmap init DIR "
-                           "--case CASE.json");
+                           "--case CASE.json",
+                         ErrorKind::kDamaged);
       }
       const fs::path source = fs::path(host::DefaultDataDirectory()) / (name + ".json");
       throw CommandError("workspace '" + ws.dir + "' is missing the host's data " + path +
-                         " (install it with: blockmap load " + source.string() + " " + path + ")");
+                         " (install it with: blockmap load " + source.string() + " " + path + ")",
+                         ErrorKind::kDamaged);
     }
     if (!host::CheckRecordFile(f.type, false, &error)) {
-      throw CommandError(error + "; nothing was changed");
+      throw CommandError(error + "; nothing was changed", ErrorKind::kDamaged);
     }
   }
 }

@@ -14,10 +14,28 @@ inline constexpr char kWorkspaceFile[] = "workspace.json";
 inline constexpr char kDefaultProject[] = "PLANT";
 inline constexpr char kDefaultScenario[] = "BASE";
 
+// What kind of failure a CommandError is, for callers that tell them apart
+// (the Python module raises a different exception for each).
+enum class ErrorKind {
+  kOther,
+  kUsage,         // a bad argument: an unknown basis, format or option
+  kNoWorkspace,   // the directory is not a workspace, or cannot become one
+  kDamaged,       // a record file is damaged or missing
+  kBusy,          // another writer holds the workspace
+  kCaseFile,      // a case file that cannot be read or imported
+  kUnknownBlock,  // a block name the case does not have
+  kOutput,        // an output file that cannot be written
+};
+
 // Ends a command: its text is the one line printed after "blockmap: ".
 class CommandError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CommandError(const std::string& what, ErrorKind kind = ErrorKind::kOther)
+      : std::runtime_error(what), kind_(kind) {}
+  ErrorKind kind() const { return kind_; }
+
+ private:
+  ErrorKind kind_;
 };
 
 // Ends a command whose reason is already on stderr (a failure the store

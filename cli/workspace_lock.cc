@@ -45,7 +45,8 @@ WorkspaceLock::WorkspaceLock(const std::string& dir, const std::string& shown,
       std::ostringstream waited;
       waited << wait_seconds;
       throw CommandError("another blockmap is still writing to workspace '" + shown + "' (waited " +
-                         waited.str() + " s; give --wait SECONDS to wait longer)");
+                         waited.str() + " s; give --wait SECONDS to wait longer)",
+                         ErrorKind::kBusy);
     }
     if (!said) {
       std::cerr << "blockmap: waiting for another blockmap on " << shown << std::endl;

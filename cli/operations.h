@@ -1,0 +1,149 @@
+// The workspace commands' work as functions that return what they did,
+// without printing it: the command prints their results, the Python module
+// hands them to Python. Each takes the workspace directory as the user gave
+// it, activates it, and throws CommandError (or ReportedError after a store
+// failure, whose message went to the host's message function).
+#ifndef BLOCKMAP_CLI_OPERATIONS_H_
+#define BLOCKMAP_CLI_OPERATIONS_H_
+
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/dialogs.h"
+#include "cli/workspace.h"
+#include "cli/workspace_lock.h"
+#include "host/case_import.h"
+#include "host/reload.h"
+
+namespace blockmap_cli {
+
+// ---- init ----
+
+struct InitRequest {
+  std::string dir;
+  std::string case_file;
+  std::string project = kDefaultProject;
+  std::string scenario = kDefaultScenario;
+  double wait = kDefaultWaitSeconds;
+};
+
+struct InitResult {
+  Workspace ws;  // its dir is the absolute directory
+  host::CaseImportSummary summary;
+  std::size_t blocks = 0;
+};
+
+// Makes the workspace `dir` from the case file, as `blockmap init` does.
+InitResult InitWorkspace(const InitRequest& request);
+
+// ---- map ----
+
+struct MapRequest {
+  std::string dir;
+  std::vector<std::string> blocks;  // none: the whole case
+  std::string basis;                // a basis label; empty: the options' own
+  bool yes = false, size = false, evaluate = false, review = false;
+  bool dry_run = false;  // the session runs on a scratch copy of the workspace
+  bool json = false;
+  double wait = kDefaultWaitSeconds;
+};
+
+// What the run did to one block's components.
+struct BlockReport {
+  std::string block;
+  std::string model;
+  std::vector<std::string> created, kept, refreshed, deleted;
+};
+
+struct MapOutcome {
+  int result = 0;  // DoMapping's: 1 committed, 0 cancelled or failed, -1 nothing mappable
+  bool store_failed = false;  // a write failed: `reports` covers what was saved
+  std::vector<BlockReport> reports;
+};
+
+// Runs a mapping session on the workspace (on a scratch copy with
+// `dry_run`). `install_dialogs` is called once the session's workspace is
+// active and installs the host's options and preview dialogs for the run.
+// A committed run ends a pending reload of the case.
+MapOutcome MapWorkspace(const MapRequest& request, const std::function<void()>& install_dialogs);
+
+// The options as the request gives them: with `all`, every flag answers (a
+// missing one is "no"); otherwise only those given change the dialog's
+// values. Throws CommandError for an unknown basis.
+OptionFlags FlagsOf(const MapRequest& request, bool all);
+
+// The report as `map --json` prints it; `result` is "mapped" or the like.
+nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char* result);
+
+// ---- delete ----
+
+struct DeleteOutcome {
+  std::vector<std::pair<std::string, std::size_t>> deleted;  // block, components deleted
+  std::vector<std::string> not_mapped;                        // named blocks that had none
+};
+
+// Deletes the mappings of `blocks` (or of every block with `all`) with their
+// components, as `blockmap delete` does.
+DeleteOutcome DeleteMappings(const std::string& dir, const std::vector<std::string>& blocks,
+                             bool all, double wait);
+
+// ---- reload ----
+
+struct ReloadRequest {
+  std::string dir;
+  std::string case_file;
+  bool repremap = false;
+  bool dry_run = false;  // reloads a scratch copy: the workspace is not changed
+  double wait = kDefaultWaitSeconds;
+};
+
+using BlockComponents = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+struct ReloadOutcome {
+  Workspace ws;
+  host::ReloadReport blocks;
+  BlockComponents deleted;           // blocks whose mappings went, with their components
+  std::vector<std::string> treated;  // components disconnected and resized
+  std::string unreachable;           // a mapped name that names no component
+  bool sizing_costing = false;       // neither disconnected nor resized
+  bool repremap = false;
+  std::vector<std::pair<std::string, std::string>> premapped;  // block, configuration
+  int post_reload = 0;                                         // PostReload's result
+};
+
+// Reloads the case and repairs the mappings, as `blockmap reload` does.
+// The outcome is returned even when a mapping names a missing component
+// (`unreachable`); the caller reports that as the failure it is.
+ReloadOutcome ReloadWorkspace(const ReloadRequest& request);
+
+// The outcome as `reload --json` prints it.
+nlohmann::json ReloadJson(const ReloadOutcome& outcome, const std::string& case_file);
+
+// The failure text for an outcome whose repair stopped at a missing
+// component, or "".
+std::string ReloadFailure(const ReloadOutcome& outcome);
+
+// ---- explain ----
+
+// How a block's proposal comes about, as `explain --json` prints it.
+nlohmann::json ExplainJson(const std::string& dir, const std::string& block,
+                           const std::string& basis);
+
+// ---- export ----
+
+// The mapping table in `format` ("csv" or "json"), as `blockmap export`
+// writes it.
+std::string ExportText(const std::string& dir, const std::string& format, bool raw);
+
+// ---- show ----
+
+// The whole document `show --json` prints.
+std::string MappingJsonText(const std::string& dir);
+
+}  // namespace blockmap_cli
+
+#endif  // BLOCKMAP_CLI_OPERATIONS_H_
