@@ -152,7 +152,11 @@ std::string RenderPreview(const std::vector<PreviewBlock>& blocks) {
       out << "  " << kDoNotMapLine << '\n';
       continue;
     }
-    if (b.config_model) out << "  " << kConfigurationKey << ' ' << b.configuration << '\n';
+    // A configuration given to a block that takes none is shown, for the
+    // parser to refuse.
+    if (b.config_model || !b.configuration.empty()) {
+      out << "  " << kConfigurationKey << ' ' << b.configuration << '\n';
+    }
     for (const PreviewEntry& e : b.entries) {
       std::string model = Escape(ModelCode(e.entry), "|");
       model.resize(std::max(model.size(), kModelField), ' ');

@@ -9,6 +9,7 @@
 #   share/blockmap/    data/ (the host's data) and exports/ (blockmap.map,
 #              blockmap.def)
 #   share/doc/blockmap/  README, docs, examples (with the consumer project)
+#   lib/python3.X/site-packages/blockmap/  the Python package, when built
 # Every installed path is relative to the prefix: the command and the
 # libraries find each other and the data from their own location, so the
 # tree may be installed anywhere and moved.
@@ -65,6 +66,11 @@ if(BLOCKMAP_TESTS)
        "${PROJECT_SOURCE_DIR}/host/include/host/*.h")
   list(APPEND expected_headers ${host_headers})
   string(REPLACE ";" "|" expected_headers "${expected_headers}")
+  set(python_args "")
+  if(TARGET blockmap_python)
+    set(python_args "-DPYTHON=${Python_EXECUTABLE}" "-DPYTHON_DIR=${BLOCKMAP_PYTHON_INSTALL_DIR}"
+                    "-DPYTHON_PRELOAD=${BLOCKMAP_PYTHON_PRELOAD}")
+  endif()
   add_test(NAME install_package
            COMMAND ${CMAKE_COMMAND}
                    -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -79,5 +85,6 @@ if(BLOCKMAP_TESTS)
                    -DINCLUDE_DIR=${BLOCKMAP_INCLUDE_DIR}
                    -DDATA_DIR=${BLOCKMAP_INSTALL_DATA_DIR}
                    -DHEADERS=${expected_headers}
+                   ${python_args}
                    -P ${CMAKE_CURRENT_LIST_DIR}/install_test.cmake)
 endif()

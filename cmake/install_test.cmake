@@ -7,7 +7,8 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCASE_FILE=...
 #       -DGENERATOR=... -DCXX_COMPILER=... -DVERSION=... -DVERSION_MAJOR=...
 #       -DLIBDIR=lib -DINCLUDE_DIR=include/blockmap -DDATA_DIR=share/blockmap/data
-#       -DHEADERS="a.h|b/c.h" -P install_test.cmake
+#       -DHEADERS="a.h|b/c.h" [-DPYTHON=python3 -DPYTHON_DIR=lib/python3.11/site-packages
+#       -DPYTHON_PRELOAD=...] -P install_test.cmake
 cmake_minimum_required(VERSION 3.16)
 
 foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR CASE_FILE GENERATOR CXX_COMPILER VERSION
@@ -94,6 +95,40 @@ expect_match("blockmap --version" "${run_output}" "^blockmap ${VERSION}\n$")
 run("blockmap init" "${command}" init ws-command --case "${case_name}")
 run("blockmap map" "${command}" map ws-command)
 expect_match("blockmap map" "${run_output}" "KT-100 \\(GASPRES\\):\n +created +DTURTURBOEXP +KT-100")
+
+# The installed Python package, from the moved prefix: it imports, maps the
+# case and runs on the prefix's libraries, not the build tree's.
+if(PYTHON)
+  set(site "${moved}/${PYTHON_DIR}")
+  foreach(file __init__.py __init__.pyi py.typed)
+    if(NOT EXISTS "${site}/blockmap/${file}")
+      message(FATAL_ERROR "install_test: ${PYTHON_DIR}/blockmap/${file} is not installed")
+    endif()
+  endforeach()
+  set(ENV{PYTHONPATH} "${site}")
+  if(PYTHON_PRELOAD)
+    set(ENV{LD_PRELOAD} "${PYTHON_PRELOAD}")
+    set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+  endif()
+  run("import blockmap from the prefix" "${PYTHON}" -c [=[
+import sys, blockmap
+ws = blockmap.Workspace.create("ws-python", sys.argv[1])
+report = ws.map()
+print("package:", blockmap.__file__)
+print("version:", blockmap.__version__)
+print("created:", report.totals["created"])
+hosts = {line.split()[-1] for line in open("/proc/self/maps") if "libblockmap_host" in line}
+print("host:", " ".join(sorted(hosts)))
+]=] "${case_name}")
+  unset(ENV{PYTHONPATH})
+  unset(ENV{LD_PRELOAD})
+  get_filename_component(real_site "${site}" REALPATH)
+  get_filename_component(real_lib "${moved}/${LIBDIR}" REALPATH)
+  expect_match("python" "${run_output}" "package: ${real_site}/blockmap/__init__.py\n")
+  expect_match("python" "${run_output}" "version: ${VERSION}\n")
+  expect_match("python" "${run_output}" "created: [1-9][0-9]*\n")
+  expect_match("python" "${run_output}" "host: ${real_lib}/libblockmap_host[^ ]*\n")
+endif()
 
 # Without its installed data the command fails and names the file it
 # looked for, under the prefix.
