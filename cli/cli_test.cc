@@ -121,8 +121,8 @@ TEST_F(CliTest, DwsimSamplesMapByTheRules) {
   };
   const std::vector<Sample> cases = {
       {"Natural_Gas_Processing_Unit.dwxmz",
-       {"as a DWSIM flowsheet (zip):", "13 unit operations", "Expander            -> GASPRES",
-        "30 streams (18 material, 12 energy)"},
+       {"as a DWSIM flowsheet (zip):", "13 unit operations", "Expander            -> EXPANDER",
+        "DistillationColumn  -> STAGECOL (STANDARD COLUMN)", "30 streams (18 material, 12 energy)"},
        {{"", "COMP-000", {"DGC CENTRIF"}},
         {"", "TURB-000", {"DTURTURBOEXP"}},
         {"", "AQ-000", {"DHE TEMA EXCH"}},
@@ -134,10 +134,10 @@ TEST_F(CliTest, DwsimSamplesMapByTheRules) {
         {"", "DEETHANIZER", column},
         {"", "DEBUTANIZER", column}}},
       {"compression_and_expansion.dwxmz",
-       {"4  Compressor  -> GASPRES", "4  Expander    -> GASPRES"},
+       {"4  Compressor  -> COMPR", "4  Expander    -> EXPANDER"},
        {{"", "COMP-01", {"DGC CENTRIF"}},
         {"", "COMP-04", {"DGC CENTRIF"}},
-        {"", "EXP-01", {"DGC CENTRIF"}},  // idle: no power, no expansion
+        {"", "EXP-01", {"DTURTURBOEXP"}},  // idle, but an expander all the same
         {"", "EXP-02", {"DTURTURBOEXP"}},
         {"", "EXP-04", {"DTURTURBOEXP"}}}},
       {"Vinyl_Cholride_Production.dwxmz",
@@ -171,6 +171,144 @@ TEST_F(CliTest, DwsimSamplesMapByTheRules) {
       EXPECT_EQ(blocks["VC Column"].at("configuration"), "STANDARD COLUMN");
     }
   }
+}
+
+// A small DWSIM document: unit operations with their graphic objects, the
+// extra elements of each given as they stand.
+struct DwsimUnit {
+  const char* cls;
+  const char* tag;
+  std::string sim;
+};
+
+std::string DwsimDocument(const std::vector<DwsimUnit>& units) {
+  std::string sims, graphics;
+  int n = 0;
+  for (const DwsimUnit& u : units) {
+    const std::string id = "ID-" + std::to_string(++n);
+    sims += std::string("<SimulationObject><Type>DWSIM.UnitOperations.UnitOperations.") + u.cls +
+            "</Type><Name>" + id + "</Name>" + u.sim + "</SimulationObject>\n";
+    graphics += "<GraphicObject><Name>" + id + "</Name><Tag>" + u.tag + "</Tag></GraphicObject>\n";
+  }
+  return "<DWSIM_Simulation_Data><SimulationObjects>\n" + sims +
+         "</SimulationObjects><GraphicObjects>\n" + graphics +
+         "</GraphicObjects></DWSIM_Simulation_Data>\n";
+}
+
+// A ChemSep column's persisted data: "CSUO", the input text's length
+// (32 bits, little-endian), the text; in base64.
+std::string ChemSepData(const std::string& condenser, const std::string& reboiler) {
+  const std::string text = "[Operation]\n1 Condenser " + condenser + "\n1 Reboiler " + reboiler +
+                           "\n20 Stages\n[Feeds]\n";
+  std::string data = "CSUO";
+  for (int i = 0; i < 4; ++i) data += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+  data += text;
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    unsigned bits = static_cast<unsigned char>(data[i]) << 16;
+    if (i + 1 < data.size()) bits |= static_cast<unsigned char>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) bits |= static_cast<unsigned char>(data[i + 2]);
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += i + k <= data.size() ? kAlphabet[(bits >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+  }
+  return "<CAPEOPEN_Object_Info><Name>ChemSep</Name></CAPEOPEN_Object_Info><PersistedData>" + out +
+         "</PersistedData>";
+}
+
+// Columns come in with the configuration of what they have, and get its
+// equipment; an expander is an expander and a compressor a compressor,
+// whatever their power. The whole road: init, map, show, explain.
+TEST_F(CliTest, DwsimColumnsByKindAndMachinesByClass) {
+  const std::vector<std::string> full = {"DTW TRAYED", "DHE TEMA EXCH", "DHT HORIZ DRUM",
+                                         "DCP CENTRIF", "DRB KETTLE"};
+  const std::vector<std::string> refluxed = {"DTW TRAYED", "DHE TEMA EXCH", "DHT HORIZ DRUM",
+                                             "DCP CENTRIF"};
+  const std::vector<std::string> stripper = {"DTW TRAYED", "DRB KETTLE"};
+  const std::vector<std::string> tower = {"DTW TRAYED"};
+  struct Case {
+    DwsimUnit unit;
+    const char* configuration;
+    std::vector<std::string> models;
+  };
+  const std::vector<Case> cases = {
+      {{"DistillationColumn", "T-FULL", "<CondenserType>Total_Condenser</CondenserType>"},
+       "STANDARD COLUMN",
+       full},
+      {{"DistillationColumn", "T-STRIP", "<ReboiledAbsorber>true</ReboiledAbsorber>"},
+       "REBOILED STRIPPER",
+       stripper},
+      {{"DistillationColumn", "T-REFLUX", "<RefluxedAbsorber>True</RefluxedAbsorber>"},
+       "REFLUXED ABSORBER",
+       refluxed},
+      {{"DistillationColumn", "T-BARE",
+        "<ReboiledAbsorber>true</ReboiledAbsorber><RefluxedAbsorber>true</RefluxedAbsorber>"},
+       "ABSORBER",
+       tower},
+      // An absorber writes a condenser type although it has no condenser.
+      {{"AbsorptionColumn", "T-ABS",
+        "<CondenserType>Total_Condenser</CondenserType><OperationMode>Absorber</OperationMode>"},
+       "ABSORBER",
+       tower},
+      {{"ShortcutColumn", "T-SHORT", "<condtype>PartialCond</condtype>"},
+       "COLUMN WITH CONDENSER",
+       {"DTW TOWER", "DHE TEMA EXCH", "DHT HORIZ DRUM", "DCP CENTRIF", "DRB KETTLE"}},
+      {{"CapeOpenUO", "CS-FULL", ChemSepData("Total (Liquid product)", "Partial")},
+       "STANDARD COLUMN",
+       full},
+      {{"CapeOpenUO", "CS-STRIP", ChemSepData("None", "Partial")}, "REBOILED STRIPPER", stripper},
+      {{"CapeOpenUO", "CS-REFLUX", ChemSepData("Partial (Vapour product)", "None")},
+       "REFLUXED ABSORBER",
+       refluxed},
+      {{"CapeOpenUO", "CS-BARE", ChemSepData("None", "None")}, "ABSORBER", tower},
+      {{"Expander", "X-IDLE", "<DeltaQ>0</DeltaQ>"}, "", {"DTURTURBOEXP"}},
+      {{"Expander", "X-DELIVERS", "<DeltaQ>110.9</DeltaQ>"}, "", {"DTURTURBOEXP"}},
+      {{"Expander", "X-TAKES", "<DeltaQ>-5</DeltaQ>"}, "", {"DTURTURBOEXP"}},
+      {{"Compressor", "K-TAKES", "<DeltaQ>294.8</DeltaQ>"}, "", {"DGC CENTRIF"}},
+      {{"Compressor", "K-DELIVERS", "<DeltaQ>-20</DeltaQ>"}, "", {"DGC CENTRIF"}},
+  };
+  std::vector<DwsimUnit> units;
+  for (const Case& c : cases) units.push_back(c.unit);
+  std::ofstream(root_ / "kinds.dwxml") << DwsimDocument(units);
+  const RunResult init = Run({"init", "ws", "--case", "kinds.dwxml"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_NE(init.out.find("CapeOpenUO (ChemSep)  -> STAGECOL (REBOILED STRIPPER)"),
+            std::string::npos)
+      << init.out;
+  const RunResult map = Run({"map", "ws"});
+  ASSERT_EQ(map.status, 0) << map.err;
+  auto blocks = Show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit.tag);
+    ASSERT_EQ(blocks.count(c.unit.tag), 1u);
+    EXPECT_EQ(Models(blocks[c.unit.tag]), c.models);
+    EXPECT_EQ(blocks[c.unit.tag].value("configuration", ""), c.configuration);
+  }
+  // explain names the block's configuration as the reason.
+  const RunResult explain = Run({"explain", "ws", "T-STRIP"});
+  ASSERT_EQ(explain.status, 0) << explain.err;
+  EXPECT_NE(explain.out.find("read:   T-STRIP \"CONFIGURATION\" = \"REBOILED STRIPPER\""),
+            std::string::npos)
+      << explain.out;
+  EXPECT_NE(explain.out.find("configuration REBOILED STRIPPER: its equipment from the catalogue"),
+            std::string::npos)
+      << explain.out;
+}
+
+// A flowsheet saved in the 3.x layout comes in and maps like a newer one.
+TEST_F(CliTest, DwsimOlderLayoutImportsAndMaps) {
+  const fs::path older = fs::path(BLOCKMAP_TESTING_DWSIM_DIR) / "plant_3x.dwxml";
+  const RunResult init = Run({"init", "ws", "--case", older.string()});
+  ASSERT_EQ(init.status, 0) << init.err;
+  EXPECT_NE(init.out.find("as a DWSIM 3.x flowsheet (XML):"), std::string::npos) << init.out;
+  EXPECT_NE(init.out.find("6 streams (4 material, 2 energy)"), std::string::npos) << init.out;
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+  auto blocks = Show();
+  EXPECT_EQ(Models(blocks["P-101"]), std::vector<std::string>{"DCP CENTRIF"});
+  EXPECT_EQ(Models(blocks["E-101"]), std::vector<std::string>{"DHE TEMA EXCH"});
+  EXPECT_EQ(Models(blocks["V-101"]), std::vector<std::string>{"DVT CYLINDER"});
 }
 
 // reload takes DWSIM flowsheets through the same importer: the same file

@@ -83,6 +83,7 @@ void PrintSummary(std::ostream& out, const std::string& file,
   for (const auto& u : summary.unit_ops) {
     out << "    " << std::setw(4) << u.count << "  " << std::left
         << std::setw(static_cast<int>(width)) << u.dwsim_class << std::right << "  -> " << u.model
+        << (u.configuration.empty() ? "" : " (" + u.configuration + ")")
         << (u.supported ? "" : "  (no counterpart)") << '\n';
     if (!u.supported) unsupported.push_back(u.dwsim_class);
   }

@@ -181,6 +181,35 @@ std::optional<std::string> DefaultConfigurationFor(const std::string& model,
   return fallback;
 }
 
+std::optional<std::string> ConfigurationModels(const std::string& model,
+                                               const std::string& configuration) {
+  const CatalogueEntry entry = CatalogueEntryOf(model);
+  std::string offered = entry.configurations;
+  std::string name;
+  while (!offered.empty() && name.empty()) {
+    std::string item = PopFirstItem(offered);
+    if (!configuration.empty() && EqualsNoCase(item, configuration)) name = std::move(item);
+  }
+  if (name.empty()) return std::nullopt;
+  const std::string catalogue = CatalogueType();
+  std::string equipment = ReadOnceSlot(catalogue, name, kEquipmentSlot).value_or("");
+  std::string displays = ReadOnceSlot(catalogue, name, kEquipmentDisplaySlot).value_or("");
+  std::string list = name;
+  while (!equipment.empty()) {
+    const std::string item = PopFirstItem(equipment);
+    const std::string display = PopFirstItem(displays);
+    const std::string code =
+        entry.default_mapping.empty()
+            ? std::string()
+            : ReadOnceSlot(catalogue, entry.default_mapping, item).value_or("");
+    if (code.empty()) continue;
+    std::string models = code;
+    if (models.size() < kModelField) models.resize(kModelField, ' ');
+    list += '\n' + models + display;
+  }
+  return list;
+}
+
 BlockMapping CurrentMapping(const std::string& block) {
   ScopedLoad load(kProjmapFile, ScopedLoad::Mode::kRead);
   BlockMapping mapping;

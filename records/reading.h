@@ -85,6 +85,14 @@ bool IsConfigModel(const std::string& model);
 std::optional<std::string> DefaultConfigurationFor(const std::string& model,
                                                    const std::string& configuration);
 
+// The model list of one of the configurations the model offers (compared
+// without regard to case): the configuration's name as the catalogue spells
+// it, then per equipment that the model's code table gives a code, the
+// code padded to the model field and the equipment's display name. Nullopt
+// when the model does not offer the configuration.
+std::optional<std::string> ConfigurationModels(const std::string& model,
+                                               const std::string& configuration);
+
 // ---- Mappings ----------------------------------------------------------------------------
 
 // A block's current mapping ("projmap"): its component names. (A

@@ -62,7 +62,9 @@ inline constexpr char kReloadParentMarks[] = "_parent_object_";
 // ---- Slots ---------------------------------------------------------------------
 
 inline constexpr char kItemModelSlot[] = "ITEM MODEL";  // block: simulator model
-inline constexpr char kBlockTypeSlot[] = "Type";        // component: block it was mapped from
+// block: the configuration its simulator data give it (a column by what it has)
+inline constexpr char kBlockConfigurationSlot[] = "CONFIGURATION";
+inline constexpr char kBlockTypeSlot[] = "Type";  // component: block it was mapped from
 inline constexpr char kDisplayNameSlot[] = "Display Name";
 inline constexpr char kConfigureSlot[] = "configure";  // premap: configuration
 inline constexpr char kUpdateSlot[] = "update";        // premap: "yes" to premap again

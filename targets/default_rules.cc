@@ -298,6 +298,37 @@ std::optional<std::string> RuleModel(const std::string& block, const std::string
 
 }  // namespace
 
+// A block whose data name its configuration ("CONFIGURATION": an importer
+// read from the simulator what the column has) is proposed that
+// configuration with the equipment the catalogue gives it, when the model
+// offers it; otherwise the default configuration stands.
+void BlockConfiguration(const std::string& block, const std::string& model,
+                        std::string* configuration, std::string* working) {
+  const std::string named = RuleBlock(block).Text(kBlockConfigurationSlot);
+  const std::string test = "the block's \"" + std::string(kBlockConfigurationSlot) +
+                           "\" is a configuration the model offers";
+  auto stands = [&](const std::string& why) {
+    ReportDecision([&] {
+      return Decision{"default rules", "block configuration", test,
+                      why + ": " + *configuration + " stands", *working};
+    });
+  };
+  if (named.empty()) return stands("the block names none");
+  if (EqualsNoCase(named, *configuration)) return stands("it names the default");
+  const std::optional<std::string> models = ConfigurationModels(model, named);
+  if (!models) return stands("\"" + named + "\" is not offered by " + model);
+  const std::size_t newline = models->find('\n');
+  *configuration = models->substr(0, newline);
+  *working = newline == std::string::npos ? std::string() : models->substr(newline + 1);
+  ReportDecision([&] {
+    return Decision{"default rules", "block configuration",
+                    "the block's \"" + std::string(kBlockConfigurationSlot) +
+                        "\" is a configuration the model offers",
+                    "configuration " + *configuration + ": its equipment from the catalogue",
+                    *working};
+  });
+}
+
 std::optional<DefaultModelList> DefaultModels(const std::string& block, const std::string& model) {
   if (model.empty()) return std::nullopt;
   TableEntry entry = ReadDefaultTable(model);
@@ -316,13 +347,14 @@ std::optional<DefaultModelList> DefaultModels(const std::string& block, const st
     const std::size_t newline = working.find('\n');
     list.configuration = working.substr(0, newline);
     working = newline == std::string::npos ? std::string() : working.substr(newline + 1);
-    list.result = working.empty() ? 0 : 1;
     ReportDecision([&] {
       return Decision{
           "default rules", model, "a configuration model's first item is its configuration",
           list.configuration.empty() ? "no configuration" : "configuration " + list.configuration,
           working};
     });
+    BlockConfiguration(block, model, &list.configuration, &working);
+    list.result = working.empty() ? 0 : 1;
   }
   list.configuration = std::string(ListPrefixWithin(list.configuration, kConfigurationCap));
   list.models = std::string(ListPrefixWithin(working, kListCap));

@@ -267,6 +267,47 @@ TEST_F(RuleTest, ConfigurationModelSplitsOffItsConfiguration) {
   EXPECT_STREQ(models.text, "");
 }
 
+// A column block that names its configuration is proposed that
+// configuration with the equipment the catalogue gives it (equipment
+// without a code left out); a name the model does not offer, or none,
+// leaves the default configuration and list.
+TEST_F(RuleTest, ABlockNamingItsConfigurationGetsThatConfigurationsEquipment) {
+  LoadRecords(CatalogueType(), R"({"objects": [
+    {"name": "Configurations", "attribute": "", "slots": {
+      "COLUMN": ["TOWER-CONFIG", "TOWER-ONLY"]}},
+    {"name": "Configurations Default Mapping", "attribute": "", "slots": {
+      "COLUMN": "COLUMN CODES"}},
+    {"name": "COLUMN CODES", "attribute": "", "slots": {
+      "Tower": "DTW TOWER", "Reboiler": "DRB KETTLE"}},
+    {"name": "TOWER-ONLY", "attribute": "", "slots": {
+      "Equipment": ["Tower", "Pump", "Reboiler"],
+      "Equipment Display Name": ["tower", "pump", "reb"]}}
+  ]})");
+  const std::string defaults = "DTW TRAYED    tower\nDRB KETTLE    reb\nDHE TEMA EXCH cond";
+  struct Case {
+    const char* named;  // the block's "CONFIGURATION", or null for none
+    const char* configuration;
+    std::string models;
+  };
+  const Case cases[] = {
+      {"TOWER-ONLY", "TOWER-ONLY", "DTW TOWER     tower\nDRB KETTLE    reb"},
+      {"tower-only", "TOWER-ONLY", "DTW TOWER     tower\nDRB KETTLE    reb"},
+      {"TOWER-CONFIG", "TOWER-CONFIG", defaults},
+      {"NO SUCH CONFIGURATION", "TOWER-CONFIG", defaults},
+      {nullptr, "TOWER-CONFIG", defaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named == nullptr ? "(none)" : c.named);
+    ImportCase(CaseJson({BlockJson(
+        "C1", "COLUMN", c.named == nullptr ? "{}" : Params("CONFIGURATION", Text(c.named)))}));
+    Buffer<256> configuration;
+    Buffer<2048> models;
+    EXPECT_EQ(MapGetDefaultModels2("C1", "COLUMN", configuration.text, models.text), 1);
+    EXPECT_STREQ(configuration.text, c.configuration);
+    EXPECT_EQ(std::string(models.text), c.models);
+  }
+}
+
 TEST_F(RuleTest, DefaultConfigModelsNeedAConfigurationModelAndAList) {
   EXPECT_EQ(MapGetDefaultConfigModels2("C1", "COLUMN", "DTW TOWER"), 1);
   EXPECT_EQ(MapGetDefaultConfigModels2(nullptr, "COLUMN", "DTW TOWER"), 1);

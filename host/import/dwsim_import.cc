@@ -47,13 +47,31 @@ std::string_view Trim(std::string_view s) {
 
 // ---- The class-to-model table ------------------------------------------------
 
+// A column's kind, by what the file says it has: "condenser and reboiler",
+// "reboiler only", "condenser only" or "neither".
+using Configurations = std::map<std::string, std::string>;  // kind -> configuration
+
+struct UnitModel {
+  std::string model;
+  Configurations configurations;
+};
+
 struct ClassModels {
   std::string model;
   bool supported = true;
-  std::string three_phase;                   // a vessel with its heavy-liquid outlet attached
-  std::string refluxed_absorber;             // a column without reboiler
-  std::map<std::string, std::string> units;  // CAPE-OPEN unit name (upper case) -> model
+  std::string three_phase;                 // a vessel with its heavy-liquid outlet attached
+  Configurations configurations;           // a column's configuration by its kind
+  std::map<std::string, UnitModel> units;  // CAPE-OPEN unit name (upper case) -> model
 };
+
+Configurations ReadConfigurations(const Json& entry) {
+  Configurations out;
+  if (!entry.is_object() || !entry.contains("configurations")) return out;
+  for (const auto& [kind, configuration] : entry.at("configurations").items()) {
+    out[kind] = configuration.get<std::string>();
+  }
+  return out;
+}
 
 struct ModelTable {
   std::map<std::string, ClassModels> classes;
@@ -74,10 +92,18 @@ ModelTable LoadModelTable(const std::string& path) {
       models.model = entry.at("model").get<std::string>();
       models.supported = !entry.value("unsupported", false);
       models.three_phase = entry.value("three phase", "");
-      models.refluxed_absorber = entry.value("refluxed absorber", "");
+      models.configurations = ReadConfigurations(entry);
       if (entry.contains("units")) {
-        for (const auto& [unit, model] : entry["units"].items()) {
-          models.units[Upper(unit)] = model.get<std::string>();
+        // A unit's model alone, or {"model", "configurations"}.
+        for (const auto& [unit, value] : entry["units"].items()) {
+          UnitModel unit_model;
+          if (value.is_string()) {
+            unit_model.model = value.get<std::string>();
+          } else {
+            unit_model.model = value.at("model").get<std::string>();
+            unit_model.configurations = ReadConfigurations(value);
+          }
+          models.units[Upper(unit)] = std::move(unit_model);
         }
       }
       table.classes[cls] = std::move(models);
@@ -159,6 +185,26 @@ std::optional<std::string> NameFault(std::string_view name) {
   return std::nullopt;
 }
 
+// ---- The 3.x layout ---------------------------------------------------------------
+//
+// Files saved by DWSIM 3.x write some elements under their older names,
+// which DWSIM renames on load: the graphic object's type as "TipoObjeto",
+// names beside or instead of "Name" as "Nome", and a stream's phase values
+// as "SPMProperties". In such files an object may keep its id in "Nome" or
+// "ComponentName" alone (energy streams do). The id is the first of these
+// that is there.
+constexpr const char* kIdElements[] = {"Name", "Nome", "ComponentName"};
+
+std::string IdOf(pugi::xml_node node, bool* older_element) {
+  for (const char* element : kIdElements) {
+    const std::string_view id = ChildText(node, element);
+    if (id.empty()) continue;
+    if (element != kIdElements[0]) *older_element = true;
+    return std::string(id);
+  }
+  return {};
+}
+
 // ---- Objects ------------------------------------------------------------------------
 
 enum class Kind { kUnit, kMaterial, kEnergy, kLeftOut };
@@ -183,6 +229,9 @@ class Converter {
       : table_(table), flowsheet_(std::move(flowsheet)), summary_(summary) {}
 
   Json Convert(const pugi::xml_document& doc);
+  // True when the file has the 3.x layout (its saving version, or
+  // elements under their older names).
+  bool OlderLayout() const { return older_layout_; }
 
  private:
   void ReadObjects(pugi::xml_node root);
@@ -190,15 +239,22 @@ class Converter {
   Json Block(const Object& o);
   Json Stream(const Object& o);
   Json Ports(const Object& o) const;
-  std::string ModelOf(const Object& o, bool* supported, std::string* label) const;
+  struct ModelChoice {
+    std::string model;
+    bool supported = true;
+    std::string label;                               // class, and CAPE-OPEN unit
+    const Configurations* configurations = nullptr;  // a column's, by kind
+  };
+  ModelChoice ModelOf(const Object& o) const;
   void UnitParams(const Object& o, Json& params) const;
-  void Count(const std::string& label, const std::string& model, bool supported);
+  void Count(const ModelChoice& choice, const std::string& configuration);
 
   const ModelTable& table_;
   std::string flowsheet_;
   CaseImportSummary* summary_;
   std::vector<Object> objects_;
   std::unordered_map<std::string, std::size_t> by_id_;  // upper-case id -> object
+  bool older_layout_ = false;
 };
 
 void Converter::ReadObjects(pugi::xml_node root) {
@@ -207,9 +263,13 @@ void Converter::ReadObjects(pugi::xml_node root) {
   if (!sims) Fail("no simulation objects: the document has no <SimulationObjects>");
   if (!graphics) Fail("no drawing of the flowsheet: the document has no <GraphicObjects>");
 
+  const std::string_view version = ChildText(root.child("GeneralInfo"), "BuildVersion");
+  if (version.size() >= 2 && version[0] == '3' && version[1] == '.') older_layout_ = true;
+
   std::unordered_map<std::string, pugi::xml_node> graphic_by_id;
   for (pugi::xml_node g : graphics.children("GraphicObject")) {
-    const std::string id(ChildText(g, "Name"));
+    if (g.child("TipoObjeto") && !g.child("ObjectType")) older_layout_ = true;
+    const std::string id = IdOf(g, &older_layout_);
     if (!id.empty()) graphic_by_id.emplace(id, g);
   }
 
@@ -219,10 +279,10 @@ void Converter::ReadObjects(pugi::xml_node root) {
     Object o;
     o.sim = sim;
     const std::string_view type = ChildText(sim, "Type");
-    o.id = std::string(ChildText(sim, "Name"));
+    o.id = IdOf(sim, &older_layout_);
     const std::string where = "simulation object " + std::to_string(position);
     if (type.empty() || o.id.empty()) {
-      Fail(where + " has no " + (type.empty() ? "<Type>" : "<Name>") +
+      Fail(where + " has no " + (type.empty() ? "<Type>" : "<Name>, <Nome> or <ComponentName>") +
            ": an object of a layout this importer does not know");
     }
     const std::size_t dot = type.rfind('.');
@@ -291,32 +351,52 @@ void Converter::AssignNames() {
   }
 }
 
-std::string Converter::ModelOf(const Object& o, bool* supported, std::string* label) const {
-  *label = o.cls;
+Converter::ModelChoice Converter::ModelOf(const Object& o) const {
+  ModelChoice choice;
+  choice.label = o.cls;
   auto it = table_.classes.find(o.cls);
   if (it == table_.classes.end()) {
-    *supported = false;
-    return o.cls;  // no counterpart: kept, and reported by the mapping
+    choice.supported = false;
+    choice.model = o.cls;  // no counterpart: kept, and reported by the mapping
+    return choice;
   }
   const ClassModels& models = it->second;
-  *supported = true;
   if (!models.units.empty()) {
     const std::string unit(ChildText(o.sim.child("CAPEOPEN_Object_Info"), "Name"));
-    if (!unit.empty()) *label = o.cls + " (" + (NameFault(unit) ? Quoted(unit) : unit) + ")";
+    if (!unit.empty()) choice.label = o.cls + " (" + (NameFault(unit) ? Quoted(unit) : unit) + ")";
     auto u = models.units.find(Upper(unit));
-    if (u != models.units.end()) return u->second;
+    if (u != models.units.end()) {
+      choice.model = u->second.model;
+      choice.configurations = &u->second.configurations;
+      return choice;
+    }
   }
   if (!models.three_phase.empty()) {
     std::size_t index = 0;
     for (pugi::xml_node c : o.graphic.child("OutputConnectors").children("Connector")) {
-      if (index++ == 2 && AttributeFlag(c, "IsAttached")) return models.three_phase;
+      if (index++ == 2 && AttributeFlag(c, "IsAttached")) {
+        choice.model = models.three_phase;
+        return choice;
+      }
     }
   }
-  if (!models.refluxed_absorber.empty() && ChildFlag(o.sim, "RefluxedAbsorber")) {
-    return models.refluxed_absorber;
-  }
-  *supported = models.supported;
-  return models.model;
+  choice.supported = models.supported;
+  choice.model = models.model;
+  choice.configurations = &models.configurations;
+  return choice;
+}
+
+// A column's kind from the condenser and reboiler its data name: each is
+// there unless its type is "NONE".
+std::string ColumnKind(const Json& params) {
+  auto has = [&](const char* name) {
+    return !(params.contains(name) && params[name].is_string() && params[name] == "NONE");
+  };
+  const bool condenser = has("CONDENSER TYPE"), reboiler = has("REBOILER TYPE");
+  if (condenser && reboiler) return "condenser and reboiler";
+  if (reboiler) return "reboiler only";
+  if (condenser) return "condenser only";
+  return "neither";
 }
 
 // Material streams in and out in connector order; energy streams, from
@@ -528,6 +608,9 @@ void Converter::UnitParams(const Object& o, Json& params) const {
       SetNumber(params, "DIAMETER", *d, "M");
     }
   } else if (o.cls == "AbsorptionColumn") {
+    // An absorber (or extractor) is the tower alone.
+    params["CONDENSER TYPE"] = "NONE";
+    params["REBOILER TYPE"] = "NONE";
     if (auto pressure = TopStagePressure(sim)) SetNumber(params, "PRESSURE", *pressure, "PA");
     const std::string mode(ChildText(sim, "OperationMode"));
     if (!mode.empty() && !NameFault(mode)) params["OPERATION MODE"] = Upper(mode);
@@ -544,15 +627,23 @@ void Converter::UnitParams(const Object& o, Json& params) const {
 }
 
 Json Converter::Block(const Object& o) {
-  bool supported = true;
-  std::string label;
-  const std::string model = ModelOf(o, &supported, &label);
-  Count(label, model, supported);
-  Json block = {{"name", o.name}, {"model", model}, {"unitop_id", o.id}};
+  const ModelChoice choice = ModelOf(o);
+  Json block = {{"name", o.name}, {"model", choice.model}, {"unitop_id", o.id}};
   if (!Trim(o.tag).empty()) block["display_name"] = o.tag;
   block["flowsheet"] = flowsheet_;
   Json params = Json::object();
   UnitParams(o, params);
+  // A column's configuration follows the condenser and reboiler it has, as
+  // the table gives it for that kind; the rules propose its equipment.
+  std::string configuration;
+  if (choice.configurations != nullptr && !choice.configurations->empty()) {
+    auto c = choice.configurations->find(ColumnKind(params));
+    if (c != choice.configurations->end()) {
+      configuration = c->second;
+      params["CONFIGURATION"] = configuration;
+    }
+  }
+  Count(choice, configuration);
   if (!params.empty()) block["params"] = std::move(params);
   Json ports = Ports(o);
   if (!ports.empty()) block["ports"] = std::move(ports);
@@ -571,7 +662,10 @@ Json Converter::Stream(const Object& o) {
     ++summary_->material_streams;
     for (pugi::xml_node phase : o.sim.child("Phases").children("Phase")) {
       pugi::xml_node values = ChildWithElements(phase, "Properties");
-      if (!values) values = ChildWithElements(phase, "SPMProperties");  // older files
+      if (!values) {
+        values = ChildWithElements(phase, "SPMProperties");  // the 3.x layout
+        if (values) older_layout_ = true;
+      }
       const std::string_view id = ChildText(phase, "ID");
       if (id == "0") {
         CopyNumber(params, "PRESSURE", values, "pressure", "PA");
@@ -589,14 +683,15 @@ Json Converter::Stream(const Object& o) {
   return stream;
 }
 
-void Converter::Count(const std::string& label, const std::string& model, bool supported) {
+void Converter::Count(const ModelChoice& choice, const std::string& configuration) {
   for (CaseImportSummary::UnitOps& u : summary_->unit_ops) {
-    if (u.dwsim_class == label && u.model == model) {
+    if (u.dwsim_class == choice.label && u.model == choice.model &&
+        u.configuration == configuration) {
       ++u.count;
       return;
     }
   }
-  summary_->unit_ops.push_back({label, model, supported, 1});
+  summary_->unit_ops.push_back({choice.label, choice.model, choice.supported, 1, configuration});
 }
 
 Json Converter::Convert(const pugi::xml_document& doc) {
@@ -690,6 +785,10 @@ bool ToCaseJson(const std::string& bytes, const std::string& name, const Options
     Converter converter(table, FlowsheetName(name), summary);
     // Texts DWSIM wrote as UTF-8 but are not: each bad byte becomes U+FFFD.
     *case_json = converter.Convert(doc).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (converter.OlderLayout()) {
+      summary->format =
+          container == Container::kZip ? "DWSIM 3.x flowsheet (zip)" : "DWSIM 3.x flowsheet (XML)";
+    }
     return true;
   } catch (const ImportError& e) {
     *error = name + ": " + e.message;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -157,7 +158,7 @@ TEST_F(DwsimImportTest, GasPlantExpanderCompressorAndColumns) {
             "VALV-000\nDEMETHANIZER\nRESF-000\nSEP-001\nTURB-000");
 
   // The expander delivers its power: negative, in kW; it expands the gas.
-  EXPECT_EQ(Text("TURB-000", "ITEM MODEL"), "GASPRES");
+  EXPECT_EQ(Text("TURB-000", "ITEM MODEL"), "EXPANDER");
   EXPECT_EQ(Text("TURB-000", "__UNITOP_GUID"), "TURB-dd59bb46-6f6c-4649-a208-7745337dd9fd");
   EXPECT_NEAR(Number("TURB-000", "DRIVER POWER (SIM)", "KW"), -1071.01031709798, 1e-9);
   EXPECT_NEAR(Number("TURB-000", "DRIVER POWER (SIM)", "HP"), -1436.25, 0.01);
@@ -196,8 +197,9 @@ TEST_F(DwsimImportTest, CompressionAndExpansionIdleMachinesStayCompressors) {
   ASSERT_EQ(summary_.unit_ops.size(), 2u);
   EXPECT_EQ(summary_.unit_ops[0].dwsim_class, "Compressor");
   EXPECT_EQ(summary_.unit_ops[0].count, 4);
+  EXPECT_EQ(summary_.unit_ops[0].model, "COMPR");
   EXPECT_EQ(summary_.unit_ops[1].dwsim_class, "Expander");
-  EXPECT_EQ(summary_.unit_ops[1].model, "GASPRES");
+  EXPECT_EQ(summary_.unit_ops[1].model, "EXPANDER");
 
   EXPECT_EQ(Text("COMP-02", "Exit stream"), "MSTR-04");
   EXPECT_NEAR(Number("MSTR-04", "PRESSURE", "ATM"), 10, 1e-9);
@@ -242,6 +244,33 @@ TEST_F(DwsimImportTest, VinylChlorideDuplicateTagsChemSepColumnRecycleLeftOut) {
   EXPECT_TRUE(chemsep);
 }
 
+// A document in the 3.x layout: ids in "Nome" or "ComponentName" where
+// "Name" is missing, phase values in "SPMProperties", older class names.
+TEST_F(DwsimImportTest, TheOlderLayoutImportsAndSaysSo) {
+  const std::string older = ReadFile(fs::path(BLOCKMAP_TESTING_DWSIM_DIR) / "plant_3x.dwxml");
+  ASSERT_FALSE(older.empty());
+  const host::CaseImportSummary summary = Import(older, "plant_3x.dwxml");
+  EXPECT_EQ(summary.format, "DWSIM 3.x flowsheet (XML)");
+  EXPECT_EQ(summary.material_streams, 4);
+  EXPECT_EQ(summary.energy_streams, 2);
+  EXPECT_EQ(Text("P-101", "ITEM MODEL"), "PUMP");
+  EXPECT_EQ(Text("P-101", "__PORT__ENERGY STREAM"), "W-101");  // its id only in <Nome>
+  EXPECT_EQ(Text("E-101", "__UNITOP_GUID"), "RESF-1");         // graphic's id only in <Nome>
+  EXPECT_EQ(Text("E-101", "__PORT__ENERGY STREAM"), "Q-101");  // id only in <ComponentName>
+  EXPECT_EQ(Text("E-101", "Exit stream"), "MAT-3");            // a blank tag: the id
+  EXPECT_NEAR(Number("PUMPED", "PRESSURE", "PA"), 501325, 1e-6);
+  EXPECT_NEAR(Number("FEED", "MASS FLOW", "KG/S"), 2.5, 1e-12);
+  EXPECT_DOUBLE_EQ(Number("W-101", "ENERGY FLOW", "KW"), 1.2);
+
+  // Without a saving version, the older element names alone tell the layout.
+  std::string unversioned = older;
+  unversioned.erase(unversioned.find("<GeneralInfo>"),
+                    unversioned.find("</GeneralInfo>") + 14 - unversioned.find("<GeneralInfo>"));
+  EXPECT_EQ(Import(unversioned, "plant.dwxml").format, "DWSIM 3.x flowsheet (XML)");
+  EXPECT_EQ(Import(Document({{"Pump", "BB-1", "P-1", "", ""}}), "new.dwxml").format,
+            "DWSIM flowsheet (XML)");
+}
+
 TEST_F(DwsimImportTest, NamesAreUniqueWithoutRegardToCaseAndTheIdStandsInForABlankTag) {
   const std::string xml = Document({
       {"Pump", "BB-1", "P-1", "", In("MAT-1") + Out({"MAT-2"})},
@@ -268,6 +297,7 @@ TEST_F(DwsimImportTest, ClassesBecomeModelsByTheTable) {
       {"Vessel", "SEP-2", "V-2", "", Out({"MAT-1", "", ""})},
       {"Vessel", "SEP-3", "V-3", "", Out({"MAT-1", "", "MAT-2"})},
       {"DistillationColumn", "DC-1", "T-1", "<RefluxedAbsorber>True</RefluxedAbsorber>", ""},
+      {"DistillationColumn", "DC-2", "T-2", "", ""},
       {"HeatExchanger", "HX-1", "E-1",
        "<CalculationMode>CalcArea</CalculationMode><Area>48.5</Area><Q>1200</Q>", ""},
       {"HeatExchanger", "HX-2", "E-2",
@@ -283,8 +313,11 @@ TEST_F(DwsimImportTest, ClassesBecomeModelsByTheTable) {
   EXPECT_EQ(summary.format, "DWSIM flowsheet (XML)");
   EXPECT_EQ(Text("V-2", "ITEM MODEL"), "FLASH2");
   EXPECT_EQ(Text("V-3", "ITEM MODEL"), "FLASH3");  // heavy-liquid outlet attached
-  EXPECT_EQ(Text("T-1", "ITEM MODEL"), "REFINECOL");
+  // A column's configuration follows what it has.
+  EXPECT_EQ(Text("T-1", "ITEM MODEL"), "STAGECOL");
   EXPECT_EQ(Text("T-1", "REBOILER TYPE"), "NONE");
+  EXPECT_EQ(Text("T-1", "CONFIGURATION"), "REFLUXED ABSORBER");
+  EXPECT_EQ(Text("T-2", "CONFIGURATION"), "STANDARD COLUMN");
   EXPECT_DOUBLE_EQ(Number("E-1", "AREA", "M2"), 48.5);  // computed
   EXPECT_FALSE(HasSlot("E-2", "AREA"));                 // an input: not the result
   // No counterpart: kept as blocks of unsupported models.
@@ -326,7 +359,9 @@ TEST_F(DwsimImportTest, ReloadMatchesBlocksByTheirId) {
 }
 
 // Every model the class table names is one the default-mapping table
-// knows, except those it marks unsupported, which it must not know.
+// knows, except those it marks unsupported, which it must not know; every
+// configuration it gives a column kind is one the catalogue offers that
+// model.
 TEST(DwsimModelTable, ModelsAreKnownToTheDefaultMappingTable) {
   const fs::path data = host::DefaultDataDirectory();
   const auto map = nlohmann::json::parse(ReadFile(data / "map.json"));
@@ -334,20 +369,134 @@ TEST(DwsimModelTable, ModelsAreKnownToTheDefaultMappingTable) {
   for (const auto& object : map.at("objects")) {
     for (const auto& [model, value] : object.at("slots").items()) known.insert(model);
   }
+  std::map<std::string, std::set<std::string>> offered;  // model -> configurations
+  const auto catalogue = nlohmann::json::parse(ReadFile(data / "MAP_CFG.json"));
+  for (const auto& object : catalogue.at("objects")) {
+    if (object.at("name") != "Configurations") continue;
+    for (const auto& [model, names] : object.at("slots").items()) {
+      for (const auto& name : names) offered[model].insert(name.get<std::string>());
+    }
+  }
+  const std::set<std::string> kinds = {"condenser and reboiler", "reboiler only", "condenser only",
+                                       "neither"};
+  auto check = [&](const std::string& where, const nlohmann::json& entry) {
+    const std::string model =
+        entry.is_string() ? entry.get<std::string>() : entry.at("model").get<std::string>();
+    if (!entry.is_object()) {
+      EXPECT_EQ(known.count(model), 1u) << where;
+      return;
+    }
+    EXPECT_EQ(known.count(model), entry.value("unsupported", false) ? 0u : 1u)
+        << where << ": " << model;
+    if (entry.contains("three phase")) EXPECT_EQ(known.count(entry["three phase"]), 1u) << where;
+    const nlohmann::json configurations = entry.value("configurations", nlohmann::json::object());
+    for (const auto& [kind, configuration] : configurations.items()) {
+      EXPECT_EQ(kinds.count(kind), 1u) << where << ": " << kind;
+      EXPECT_EQ(offered[model].count(configuration), 1u) << where << ": " << configuration;
+    }
+  };
   const auto table = nlohmann::json::parse(ReadFile(data / "dwsim_models.json"));
   ASSERT_FALSE(table.at("unit operations").empty());
   for (const auto& [cls, entry] : table.at("unit operations").items()) {
-    const std::string model = entry.at("model");
-    const bool unsupported = entry.value("unsupported", false);
-    EXPECT_EQ(known.count(model), unsupported ? 0u : 1u) << cls << ": " << model;
-    for (const char* variant : {"three phase", "refluxed absorber"}) {
-      if (entry.contains(variant)) EXPECT_EQ(known.count(entry[variant]), 1u) << cls;
-    }
+    check(cls, entry);
     const nlohmann::json units = entry.value("units", nlohmann::json::object());
-    for (const auto& [unit, unit_model] : units.items()) {
-      EXPECT_EQ(known.count(unit_model), 1u) << cls << " " << unit;
+    for (const auto& [unit, unit_entry] : units.items()) {
+      check(cls + " " + unit, unit_entry);
     }
   }
+}
+
+// docs/dwsim-classes.md: every row says what the data give the class
+// (model, configuration, default equipment), and every class and variant
+// of the type mapping file has its row.
+TEST(DwsimClassTable, TheDocumentedTableIsTheData) {
+  const fs::path data = host::DefaultDataDirectory();
+  const auto map = nlohmann::json::parse(ReadFile(data / "map.json"));
+  const auto catalogue = nlohmann::json::parse(ReadFile(data / "MAP_CFG.json"));
+  const auto table = nlohmann::json::parse(ReadFile(data / "dwsim_models.json"));
+  auto object = [](const nlohmann::json& file, const std::string& name) {
+    for (const auto& o : file.at("objects")) {
+      if (o.at("name") == name) return o.at("slots");
+    }
+    return nlohmann::json::object();
+  };
+  const nlohmann::json defaults = object(map, "Mapped Models (Source-TALVEK)");
+  const nlohmann::json mappings = object(catalogue, "Configurations Default Mapping");
+  auto equipment = [&](const std::string& model, const std::string& configuration) {
+    std::vector<std::string> codes;
+    if (configuration.empty()) {
+      const nlohmann::json list = defaults.value(model, nlohmann::json::array());
+      for (const auto& code : list) codes.push_back(code);
+    } else {
+      const nlohmann::json codes_of = object(catalogue, mappings.value(model, ""));
+      const nlohmann::json names = object(catalogue, configuration).at("Equipment");
+      for (const auto& name : names) codes.push_back(codes_of.at(name.get<std::string>()));
+    }
+    std::string text;
+    for (const std::string& code : codes) text += (text.empty() ? "" : ", ") + code;
+    return text.empty() ? std::string("none") : text;
+  };
+
+  // (class, variant) -> model | configuration | equipment, from the data.
+  std::map<std::pair<std::string, std::string>, std::string> expected;
+  auto add = [&](const std::string& cls, const std::string& prefix, const nlohmann::json& entry,
+                 bool unsupported) {
+    const std::string model =
+        entry.is_string() ? entry.get<std::string>() : entry.at("model").get<std::string>();
+    const nlohmann::json kinds = entry.is_object()
+                                     ? entry.value("configurations", nlohmann::json::object())
+                                     : nlohmann::json::object();
+    if (kinds.empty()) {
+      expected[{cls, prefix}] =
+          model + " |  | " + (unsupported ? "not mapped" : equipment(model, ""));
+    }
+    for (const auto& [kind, configuration] : kinds.items()) {
+      expected[{cls, prefix.empty() ? kind : prefix + ", " + kind}] =
+          model + " | " + configuration.get<std::string>() + " | " +
+          equipment(model, configuration);
+    }
+  };
+  for (const auto& [cls, entry] : table.at("unit operations").items()) {
+    add(cls, "", entry, entry.value("unsupported", false));
+    if (entry.contains("three phase")) add(cls, "three phase", entry["three phase"], false);
+    const nlohmann::json units = entry.value("units", nlohmann::json::object());
+    for (const auto& [unit, unit_entry] : units.items()) add(cls, unit, unit_entry, false);
+  }
+
+  std::map<std::pair<std::string, std::string>, std::string> documented;
+  std::istringstream doc(ReadFile(fs::path(BLOCKMAP_DOCS_DIR) / "dwsim-classes.md"));
+  std::string line;
+  bool in_table = false;
+  while (std::getline(doc, line)) {
+    if (line.rfind("| DWSIM class |", 0) == 0) {
+      in_table = true;
+      continue;
+    }
+    if (!in_table || line.rfind("|---", 0) == 0) continue;
+    if (line.empty() || line[0] != '|') break;
+    std::vector<std::string> cells;
+    std::size_t start = 1;
+    for (std::size_t bar = line.find('|', start); bar != std::string::npos;
+         bar = line.find('|', start)) {
+      std::string cell = line.substr(start, bar - start);
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+      start = bar + 1;
+    }
+    ASSERT_EQ(cells.size(), 6u) << line;
+    std::string codes;
+    for (char ch : cells[4]) {
+      if (ch != '`') codes += ch;
+    }
+    EXPECT_TRUE(documented
+                    .emplace(std::make_pair(cells[0], cells[1]),
+                             cells[2] + " | " + cells[3] + " | " + codes)
+                    .second)
+        << "two rows for " << cells[0] << " " << cells[1];
+    EXPECT_FALSE(cells[5].empty()) << line << ": no reason given";
+  }
+  EXPECT_EQ(documented, expected);
 }
 
 // Bad files: one line naming the file and what is wrong; the case

@@ -17,6 +17,7 @@ struct CaseImportSummary {
     std::string model;        // the simulator model the blocks became
     bool supported = true;    // false: a model the default-mapping table does not know
     int count = 0;
+    std::string configuration;  // a column's, by the condenser and reboiler it has
   };
   std::string format;             // "JSON case file", "DWSIM flowsheet (zip)", ...
   std::vector<UnitOps> unit_ops;  // by class and model, in first-seen order
