@@ -1,14 +1,18 @@
-// blockmap explain DIR BLOCK [--basis LABEL] [--json]: how a block's
-// proposal comes about, step by step, as the deciding code reports it.
+// blockmap explain DIR BLOCK [--basis LABEL] [--json]: a view of a block's
+// proposal (proposals/proposal.h): the decisions, step by step, as the
+// deciding code reports them, the values read, the status, the reason and
+// the alternatives; then what mapping the block by it makes.
 //
-// The block's old mapping is deleted and the block mapped again by the
-// single-block road (Map_A_Block: the same selection, rules, configuration
-// and premap code a mapping run uses), in a scratch copy of the workspace
-// (premapping and component creation write record files), with an observer
-// of the module's decisions installed. The workspace itself is only copied:
-// every record file stays byte for byte as it was.
+// In a scratch copy of the workspace (premapping and component creation
+// write record files) the block's old mapping is deleted, its proposal made
+// and the block mapped by it through MapBlockToTarget, as the single-block
+// road does, with an observer of the module's decisions installed. The
+// workspace itself is only copied: every record file stays byte for byte
+// as it was.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,7 +32,10 @@
 #include "host/project.h"
 #include "host/record_store.h"
 #include "host/simcase.h"
+#include "proposals/proposal.h"
 #include "records/decisions.h"
+#include "records/equipment.h"
+#include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
@@ -36,84 +43,55 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A decision with the values read on the way to it.
-struct Step {
-  blockmap::Decision decision;
-  std::vector<blockmap::ValueRead> values;
-};
-
-// Keeps the module's reports in order. A question asked again with the
-// same answer (whether a model is a configuration model is asked at every
-// stage) is kept once.
+// Keeps the decisions of the mapping that follows the proposal (premap,
+// trimming, creation), each once.
 class Recorder : public blockmap::DecisionObserver {
  public:
+  explicit Recorder(const std::vector<blockmap::ProposalStep>& known) : known_(known) {}
   void Read(const blockmap::ValueRead& value) override { pending_.push_back(value); }
   void Decided(const blockmap::Decision& d) override {
-    for (const Step& step : steps_) {
+    auto same = [&d](const blockmap::ProposalStep& step) {
       const blockmap::Decision& e = step.decision;
-      if (e.step == d.step && e.rule == d.rule && e.test == d.test && e.branch == d.branch &&
-          e.result == d.result) {
-        pending_.clear();
-        return;
-      }
+      return e.step == d.step && e.rule == d.rule && e.test == d.test && e.branch == d.branch &&
+             e.result == d.result;
+    };
+    if (std::any_of(known_.begin(), known_.end(), same) ||
+        std::any_of(steps_.begin(), steps_.end(), same)) {
+      pending_.clear();
+      return;
     }
     steps_.push_back({d, std::move(pending_)});
     pending_.clear();
   }
-  const std::vector<Step>& steps() const { return steps_; }
+  const std::vector<blockmap::ProposalStep>& steps() const { return steps_; }
 
  private:
-  std::vector<Step> steps_;
+  const std::vector<blockmap::ProposalStep>& known_;
+  std::vector<blockmap::ProposalStep> steps_;
   std::vector<blockmap::ValueRead> pending_;
 };
 
+// The block's proposal (the module's one model of it) and what mapping the
+// block by it makes: the premap's steps and the components.
 struct Explanation {
   CaseBlock block;
   std::string basis;
   bool hidden = false;
   bool supported = true;  // a simulator block (class 405) the module maps
-  std::vector<Step> steps;
+  blockmap::BlockProposal proposal;
+  std::vector<blockmap::ProposalStep> mapping_steps;  // after the proposal
   BlockRow mapped;  // the components the mapping made (its block is unset)
   std::string nothing_because;
+  // The catalogue's descriptions of the alternatives' codes, read while the
+  // scratch copy holds the catalogue.
+  std::map<std::string, std::string> descriptions;
 };
 
-// Why the block got no equipment, from the decisions that led there.
-std::string WhyNothing(const Explanation& e) {
-  if (e.block.hierarchy) {
-    std::string members;
-    for (const std::string& m : e.block.members) members += (members.empty() ? "" : ", ") + m;
-    return "a hierarchy block has no equipment of its own: its members are mapped (" + members +
-           ")";
-  }
-  static const std::string kNoStep = "no step proposed equipment";
-  std::string why = kNoStep;
-  for (const Step& step : e.steps) {
-    const blockmap::Decision& d = step.decision;
-    if (d.step == "basis" && d.branch.rfind("nothing", 0) == 0) {
-      return "the basis \"" + e.basis + "\" proposes nothing for a single block";
-    }
-    if (d.step == "default table" && d.rule == e.block.model && d.result.empty()) {
-      why = d.branch.find("Simulation Models") != std::string::npos
-                ? e.block.model +
-                      " is a supported simulator model without default equipment "
-                      "(pipework such as valves, mixers and splitters)"
-            : d.branch.find("empty") != std::string::npos
-                ? "the default table maps " + e.block.model + " to no equipment (pipework)"
-                : d.branch;
-    }
-    if (d.step == "default table" && d.rule == "unsupported model" && d.result == "no equipment") {
-      why = "unsupported simulator model " + e.block.model +
-            " (set \"MapUnsupportedModels\" to map such blocks to \"C\")";
-    }
-    if (d.step == "selection" && d.result.empty() && why == kNoStep) {
-      why = "the " + d.rule + " basis proposed nothing (" + d.branch + ")";
-    }
-    if (d.step == "premap" && d.rule == "trimming" && d.branch.rfind("no premap records", 0) == 0) {
-      why = "the premap produced no components for the configuration";
-    }
-  }
-  if (!e.supported) why += "; the block is not a simulator block the module supports";
-  return why;
+std::vector<const blockmap::ProposalStep*> AllSteps(const Explanation& e) {
+  std::vector<const blockmap::ProposalStep*> steps;
+  for (const auto& step : e.proposal.steps) steps.push_back(&step);
+  for (const auto& step : e.mapping_steps) steps.push_back(&step);
+  return steps;
 }
 
 Explanation Explain(const Workspace& ws, const std::string& block_name, const BasisLabel& basis) {
@@ -131,10 +109,13 @@ Explanation Explain(const Workspace& ws, const std::string& block_name, const Ba
   const CaseBlocks blocks = ListCaseBlocks(copy);
   const CaseBlock* block = ResolveBlocks(blocks, {block_name}, ws).front();
   e.block = *block;
+  const blockmap::ProposalBlock viewed{block->name, block->display_name, block->model,
+                                       blockmap::SourceClassOf(block->name)};
   CtvProject project(0, copy.project.c_str(), copy.scenario.c_str());
   CheckProject(project, ws);
   if (block->hierarchy) {
-    e.nothing_because = WhyNothing(e);
+    e.proposal = blockmap::HierarchyProposal(viewed, block->members);
+    e.nothing_because = e.proposal.reason;
     return e;
   }
   {
@@ -146,23 +127,46 @@ Explanation Explain(const Workspace& ws, const std::string& block_name, const Ba
       e.hidden = blockmap::EqualsNoCase(hidden, "yes");
   }
 
-  // The old mapping goes, then the block is mapped anew.
+  // The old mapping goes, then the block is proposed and mapped anew by
+  // the proposal, as the single-block road maps it.
   std::vector<char> key(std::max<std::size_t>(512, block->name.size() + 1), '\0');
   block->name.copy(key.data(), block->name.size());
   char kind[] = "PROJ";
   if (IsMapped2(key.data())) DeleteAllMappings_for_SimBlock(&project, key.data(), "", kind);
-  Recorder recorder;
+  e.proposal =
+      blockmap::ProposeBlock(&project, viewed, basis.basis, blockmap::ProposalDetail::kFull);
+  Recorder recorder(e.proposal.steps);
   {
     blockmap::ScopedDecisionObserver observe(&recorder);
-    Map_A_Block(&project, kind, block->area.c_str(), key.data(), basis.basis);
+    const std::string targets = blockmap::JoinList(e.proposal.targets);
+    std::vector<char> target_buffer(std::max<std::size_t>(blockmap::kListCap, targets.size() + 1),
+                                    '\0');
+    targets.copy(target_buffer.data(), targets.size());
+    std::vector<char> model(std::max<std::size_t>(512, block->model.size() + 1), '\0');
+    block->model.copy(model.data(), block->model.size());
+    MapBlockToTarget(kind, block->area.c_str(), key.data(), model.data(),
+                     e.proposal.configuration.c_str(), target_buffer.data(), &project, "proj", 0,
+                     basis.basis);
   }
-  e.steps = recorder.steps();
+  e.mapping_steps = recorder.steps();
+  const blockmap::EquipmentCatalogue& catalogue = blockmap::Equipment();
+  for (const blockmap::ProposalAlternative& a : e.proposal.alternatives) {
+    if (const blockmap::EquipmentCode* code = catalogue.Find(a.name)) {
+      e.descriptions[a.name] = code->description;
+    }
+  }
 
   CaseBlocks one;
   one.Add(*block);
   e.mapped = ReadMapping(one, project).front();
   e.mapped.block = nullptr;
-  if (e.mapped.components.empty()) e.nothing_because = WhyNothing(e);
+  if (e.mapped.components.empty()) {
+    e.nothing_because = e.proposal.status == blockmap::ProposalStatus::kProposed
+                            ? "the premap produced no components for the configuration"
+                            : e.proposal.reason;
+    if (!e.supported)
+      e.nothing_because += "; the block is not a simulator block the module supports";
+  }
   return e;
 }
 
@@ -183,7 +187,8 @@ void PrintText(const Explanation& e) {
                  "below is what it would get otherwise.\n";
   }
   std::size_t n = 0;
-  for (const Step& step : e.steps) {
+  for (const blockmap::ProposalStep* step_ptr : AllSteps(e)) {
+    const blockmap::ProposalStep& step = *step_ptr;
     const blockmap::Decision& d = step.decision;
     std::cout << '\n' << ++n << ". " << d.step << ": " << d.rule << '\n';
     if (!d.test.empty()) std::cout << "   test:   " << d.test << '\n';
@@ -201,10 +206,29 @@ void PrintText(const Explanation& e) {
     }
   }
   std::cout << '\n';
+  const blockmap::BlockProposal& p = e.proposal;
+  std::cout << "Status: " << blockmap::StatusName(p.status) << '\n';
+  if (!p.alternatives.empty()) {
+    std::cout << "Alternatives:\n";
+    for (const blockmap::ProposalAlternative& a : p.alternatives) {
+      std::cout << "  " << a.name;
+      if (!a.role.empty()) std::cout << " (" << a.role << ")";
+      if (const auto d = e.descriptions.find(a.name); d != e.descriptions.end()) {
+        std::cout << ": " << d->second;
+      }
+      if (!a.equipment.empty()) {
+        std::string list;
+        for (const std::string& item : a.equipment) list += (list.empty() ? "" : ", ") + item;
+        std::cout << ": " << list;
+      }
+      std::cout << "  [" << a.why << "]\n";
+    }
+  }
   if (e.mapped.components.empty()) {
     std::cout << "Nothing proposed: " << e.nothing_because << ".\n";
     return;
   }
+  if (!p.reason.empty()) std::cout << "Why: " << p.reason << '\n';
   if (!e.mapped.configuration.empty()) {
     std::cout << "Configuration: " << e.mapped.configuration << '\n';
   }
@@ -217,7 +241,8 @@ void PrintText(const Explanation& e) {
 
 nlohmann::json ToJson(const Explanation& e) {
   nlohmann::json steps = nlohmann::json::array();
-  for (const Step& step : e.steps) {
+  for (const blockmap::ProposalStep* step_ptr : AllSteps(e)) {
+    const blockmap::ProposalStep& step = *step_ptr;
     nlohmann::json values = nlohmann::json::array();
     for (const blockmap::ValueRead& v : step.values) {
       values.push_back({{"object", v.object},
@@ -242,6 +267,25 @@ nlohmann::json ToJson(const Explanation& e) {
   out["hidden"] = e.hidden;
   out["steps"] = steps;
   out["nothing_because"] = e.nothing_because;
+  const blockmap::BlockProposal& p = e.proposal;
+  out["status"] = blockmap::StatusName(p.status);
+  out["reason"] = p.reason;
+  out["source_class"] = p.block.source_class;
+  out["proposed_configuration"] = p.configuration;
+  out["proposed_targets"] = p.targets;
+  nlohmann::json alternatives = nlohmann::json::array();
+  for (const blockmap::ProposalAlternative& a : p.alternatives) {
+    static constexpr const char* kKinds[] = {"default code", "configuration", "rule branch"};
+    alternatives.push_back(
+        {{"kind", kKinds[static_cast<int>(a.kind)]},
+         {"name", a.name},
+         {"role", a.role},
+         {"why", a.why},
+         {"description",
+          e.descriptions.count(a.name) != 0 ? e.descriptions.at(a.name) : std::string()},
+         {"equipment", a.equipment}});
+  }
+  out["alternatives"] = alternatives;
   return out;
 }
 

@@ -92,6 +92,7 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
     files.push_back({"map", true});
     files.push_back({(cache / "MAP_CFG").string(), true});
     files.push_back({(cache / "m_filter").string(), true});
+    files.push_back({(cache / "EQUIPMENT").string(), true});
   }
   for (const File& f : files) {
     std::string error;
@@ -105,7 +106,9 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
                            "--case CASE.json",
                          ErrorKind::kDamaged);
       }
-      const fs::path source = fs::path(host::DefaultDataDirectory()) / (name + ".json");
+      // Each source is named by its record file, the equipment catalogue's in lower case.
+      const fs::path source = fs::path(host::DefaultDataDirectory()) /
+                              ((name == "EQUIPMENT" ? std::string("equipment") : name) + ".json");
       throw CommandError("workspace '" + ws.dir + "' is missing the host's data " + path +
                          " (install it with: blockmap load " + source.string() + " " + path + ")",
                          ErrorKind::kDamaged);

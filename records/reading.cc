@@ -141,6 +141,8 @@ std::string CatalogueType() { return SystemCacheType(kCatalogueName); }
 
 std::string ResizeFilterType() { return SystemCacheType(kResizeFilterName); }
 
+std::string EquipmentCatalogueType() { return SystemCacheType(kEquipmentCatalogueName); }
+
 CatalogueEntry CatalogueEntryOf(const std::string& model) {
   CatalogueEntry entry;
   if (model.empty()) return entry;

@@ -63,6 +63,9 @@ std::string BlockModel(const std::string& block);
 std::string CatalogueType();
 // The resize filter's type "<SystemCacheDir>\m_filter", on the same terms.
 std::string ResizeFilterType();
+// The equipment catalogue's type "<SystemCacheDir>\EQUIPMENT", on the same
+// terms (records/equipment.h reads it).
+std::string EquipmentCatalogueType();
 
 // What the catalogue says about a simulator model.
 struct CatalogueEntry {

@@ -25,6 +25,9 @@ inline constexpr char kSizeFile[] = "SIZE";          // sizing records of compon
 inline constexpr char kSystemCacheDirSetting[] = "SystemCacheDir";
 inline constexpr char kCatalogueName[] = "MAP_CFG";
 inline constexpr char kResizeFilterName[] = "m_filter";
+// The equipment catalogue: "<dir>\EQUIPMENT" built in, and the scenario's
+// own "EQUIPMENT" for a project's codes.
+inline constexpr char kEquipmentCatalogueName[] = "EQUIPMENT";
 
 // ---- Objects -------------------------------------------------------------------
 

@@ -272,6 +272,7 @@ void CtvMap::GetCurrentMapping() {
     if (IsConnect(model)) continue;
     if (IsHidden(block_object)) {
       block_object.SetBdsMappingFlag(1);
+      ReportHiddenBlock(block, model);
       continue;
     }
 
@@ -291,6 +292,10 @@ void CtvMap::GetCurrentMapping() {
         record = std::make_unique<CtvMapStruct>();
         if (IsConfigModel(model)) record->SetConfig(previous.Config());
         record->SetTargets(previous.Target());
+        ReportKeptMapping(
+            block, model,
+            IsConfigModel(model) ? std::string(blockmap::View(previous.Config())) : std::string(),
+            std::string(blockmap::View(previous.Target())));
         record->SetDisplays(LastMappingDisplays(project, key,
                                                 std::string(blockmap::View(previous.Target())),
                                                 committed)

@@ -35,8 +35,15 @@ struct Proposal {
   std::string configuration;
   std::string targets;
 };
+// When a proposal sink is installed (proposals/proposal.h), the whole
+// proposal is made and reported to it.
 Proposal ProposeTargets(CtvProject& project, const std::string& block, const std::string& model,
                         VRX_MAP_BASIS basis);
+// Reports to an installed proposal sink a block the run leaves unmapped
+// because it is hidden, and a block whose last mapping the run keeps.
+void ReportHiddenBlock(const std::string& block, const std::string& model);
+void ReportKeptMapping(const std::string& block, const std::string& model,
+                       const std::string& configuration, const std::string& targets);
 
 // The display text of a target entry: the component's display name,
 // "_DO_NOT_MAP" for that entry, or "" when the component does not exist.

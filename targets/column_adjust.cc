@@ -17,6 +17,7 @@
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
+#include "targets/rule_codes.h"
 #include "targets/rules.h"
 
 namespace blockmap {
@@ -89,7 +90,7 @@ std::string TrayedTowerModel(const std::string& block, const std::string& field)
                     field);
   }
 
-  std::string prefix;
+  bool sectioned = false, two = false;
   bool have_reference = false;
   double reference = 0;
   for (const SlotText& entry : diameters) {
@@ -103,26 +104,25 @@ std::string TrayedTowerModel(const std::string& block, const std::string& field)
       reference = diameter;
       have_reference = true;
     } else if (std::fabs(diameter - reference) > kDiameterTolerance) {
-      prefix = "DDDT";
+      sectioned = true;
       break;
     } else {
-      prefix = "DTW";
+      two = true;
     }
   }
   const std::string branch =
-      prefix == "DDDT" ? "a section differs from the first positive diameter by more than 0.01"
-      : prefix.empty() ? "fewer than two positive diameters"
-                       : "every positive diameter within 0.01 of the first";
-  if (prefix.empty()) prefix = "DTW";
-  prefix.resize(4, ' ');
-  return Adjusted(kRule, kTest, branch, prefix + "TRAYED");
+      sectioned ? "a section differs from the first positive diameter by more than 0.01"
+      : !two    ? "fewer than two positive diameters"
+                : "every positive diameter within 0.01 of the first";
+  return Adjusted(kRule, kTest, branch,
+                  sectioned ? rule_codes::kSectionedTower : rule_codes::kTrayedTower);
 }
 
 std::string TowerRule(const std::string& block, const std::string& field) {
   constexpr char kTest[] = "by the block's ITEM MODEL";
   switch (ReadColumnKind(block)) {
     case ColumnKind::kColumn:
-      return Adjusted("tower", kTest, "COLUMN", "DTW TOWER");
+      return Adjusted("tower", kTest, "COLUMN", rule_codes::kColumnTower);
     case ColumnKind::kColumnUnits:
       return TrayedTowerModel(block, field);
     case ColumnKind::kStageCol:
@@ -170,12 +170,12 @@ std::string ReboilerRule(const std::string& block, const std::string& field) {
   switch (ReadColumnKind(block)) {
     case ColumnKind::kStageCol:
       if (HasReboilerVaporFraction(block)) {
-        return Adjusted("reboiler (STAGECOL)", kStageTest, "has one", "DRB THERMOSIPH");
+        return Adjusted("reboiler (STAGECOL)", kStageTest, "has one", rule_codes::kThermosiphon);
       }
       return Adjusted("reboiler (STAGECOL)", kStageTest, "has none: unchanged", field);
     case ColumnKind::kColumnUnits:
       if (HasStagePressureKeyS(block)) {
-        return Adjusted("reboiler (COLUMN UNITS)", kUnitsTest, "found", "DRB THERMOSIPH");
+        return Adjusted("reboiler (COLUMN UNITS)", kUnitsTest, "found", rule_codes::kThermosiphon);
       }
       return Adjusted("reboiler (COLUMN UNITS)", kUnitsTest, "none: unchanged", field);
     case ColumnKind::kColumn:

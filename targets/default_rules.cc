@@ -22,15 +22,18 @@
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
+#include "targets/rule_codes.h"
 #include "targets/rules.h"
 #include "targets/turbine.h"
 
 namespace blockmap {
 namespace {
 
+using namespace rule_codes;  // NOLINT: the codes these rules give
+
 // Equipment model given to blocks of unsupported simulator models when the
 // user asks for them to be mapped.
-constexpr char kUnsupportedModel[] = "C";
+constexpr const char* kUnsupportedModel = kUnsupported;
 
 // What the default-mapping table says about a simulator model.
 struct TableEntry {
@@ -135,11 +138,6 @@ class RuleBlock {
   std::unique_ptr<CtvSimCaseObject> block_;
 };
 
-struct TypeRow {
-  const char* type;
-  const char* equipment;
-};
-
 // The equipment of the first row whose type matches `type` without regard
 // to case, else `otherwise`.
 template <std::size_t N>
@@ -155,28 +153,16 @@ std::string ByType(const char* rule, const TypeRow (&rows)[N], const std::string
 }
 
 std::string CrusherRule(RuleBlock& block) {
-  static constexpr TypeRow kRows[] = {
-      {"HAMMER-MILL", "ECR REV HAMR"},   {"CONE", "ECR CONE"},
-      {"IMPACT-MILL", "ECR S IMPACT"},   {"BALL-MILL", "EM  BALL MILL"},
-      {"GYRATORY", "ECR GYRATORY"},      {"ROD-MILL", "EM  ROD MILL"},
-      {"SINGLE-ROLL", "ECR S ROLL MED"},
-  };
-  return ByType("crusher type", kRows, block.Text("CRUSHER TYPE"), "ECR JAW");
+  return ByType("crusher type", kCrusherRows, block.Text("CRUSHER TYPE"), kCrusherOtherwise);
 }
 
 std::string CentrifugeRule(RuleBlock& block) {
-  static constexpr TypeRow kRows[] = {
-      {"DISC", "ECT DISK"}, {"PUSHER", "ECT RECIP CONV"}, {"BASKET", "ECT BATCH AUTO"}};
-  return ByType("centrifuge type", kRows, block.Text("CENTRIFUGE TYPE"), "ECT SOLID BOWL");
+  return ByType("centrifuge type", kCentrifugeRows, block.Text("CENTRIFUGE TYPE"),
+                kCentrifugeOtherwise);
 }
 
 std::string FilterRule(RuleBlock& block) {
-  static constexpr TypeRow kRows[] = {{"DISC", "DF  ROTY DISK"},
-                                      {"DRUM", "DF  ROTY DRUM"},
-                                      {"BELT", "C"},
-                                      {"Capillary", "EF  TUBULAR"},
-                                      {"Plate", "EF  TUBULAR"}};
-  return ByType("filter type", kRows, block.Text("FILTER TYPE"), "EF  TUBULAR");
+  return ByType("filter type", kFilterRows, block.Text("FILTER TYPE"), kFilterOtherwise);
 }
 
 // Fabric filter by air-to-cloth ratio: more than 4 CFM of inlet vapour per
@@ -185,15 +171,15 @@ std::string FabricFilterRule(RuleBlock& block) {
   constexpr char kRule[] = "fabric filter";
   constexpr char kTest[] = "air-to-cloth ratio (inlet vapour CFM per SF of cloth) above 4";
   const double area = block.Number("FILTER AREA", "SF");
-  if (!(area > 0)) return Decide(kRule, kTest, "filter area not above 0", "EDC CLOTH BAY");
+  if (!(area > 0)) return Decide(kRule, kTest, "filter area not above 0", kClothBay);
   bool has_inlet = false;
   const std::unique_ptr<CtvSimCaseObject> inlet = block.Stream("INLET STREAM", &has_inlet);
-  if (!has_inlet) return Decide(kRule, kTest, "no \"INLET STREAM\" port", "EDC CLOTH BAY");
+  if (!has_inlet) return Decide(kRule, kTest, "no \"INLET STREAM\" port", kClothBay);
   const double flow = inlet != nullptr ? ReadNumber(*inlet, "VAPOR VOLUMETRIC FLOW", "CFM") : 0;
   const bool above = flow / area > 4;
   return Decide(kRule, kTest,
                 "ratio " + NumberText(flow / area) + (above ? " is above 4" : " is not above 4"),
-                above ? "EDC PULSE SHKR" : "EDC CLOTH BAY");
+                above ? kPulseShaker : kClothBay);
 }
 
 // Dryer by type, else by exit pressure: below one atmosphere a vacuum tray
@@ -202,18 +188,18 @@ std::string DryerRule(RuleBlock& block) {
   constexpr char kRule[] = "dryer";
   constexpr char kTest[] = "type SPRAY or SHORTCUT, else exit pressure below 1 ATM";
   const std::string type = block.Text("DRYER TYPE");
-  if (EqualsNoCase(type, "SPRAY")) return Decide(kRule, kTest, "type SPRAY", "ED  SPRAY");
+  if (EqualsNoCase(type, "SPRAY")) return Decide(kRule, kTest, "type SPRAY", kSprayDryer);
   if (EqualsNoCase(type, "SHORTCUT"))
-    return Decide(kRule, kTest, "type SHORTCUT", "ED  ATMOS TRAY");
+    return Decide(kRule, kTest, "type SHORTCUT", kAtmosphericTrayDryer);
   bool has_exit = false;
   const std::unique_ptr<CtvSimCaseObject> exit = block.Stream("EXIT STREAM", &has_exit);
-  if (!has_exit) return Decide(kRule, kTest, "no \"EXIT STREAM\" port", "ED  ATMOS TRAY");
+  if (!has_exit) return Decide(kRule, kTest, "no \"EXIT STREAM\" port", kAtmosphericTrayDryer);
   const double pressure = exit != nullptr ? ReadNumber(*exit, "PRESSURE", "ATM") : 0;
   const bool vacuum = pressure < 1;
   return Decide(kRule, kTest,
                 "exit pressure " + NumberText(pressure) +
                     (vacuum ? " ATM is below 1" : " ATM is not below 1"),
-                vacuum ? "ED  VAC TRAY" : "ED  ATMOS TRAY");
+                vacuum ? kVacuumTrayDryer : kAtmosphericTrayDryer);
 }
 
 std::optional<std::string> TubeReactorRule(RuleBlock& block) {
@@ -221,7 +207,7 @@ std::optional<std::string> TubeReactorRule(RuleBlock& block) {
   constexpr char kTest[] = "tubes per shell above 1";
   const double tubes = block.Number("NUMBER OF TUBES/SHELL", nullptr);
   if (tubes > 1)
-    return Decide(kRule, kTest, NumberText(tubes) + " tubes per shell", "DHE TEMA EXCH");
+    return Decide(kRule, kTest, NumberText(tubes) + " tubes per shell", kTemaExchanger);
   return KeepDefault(kRule, kTest, NumberText(tubes) + " tubes per shell");
 }
 
@@ -235,11 +221,11 @@ std::optional<std::string> ExchangerRule(RuleBlock& block) {
   constexpr char kTest[] =
       "RIVTUBE with a design file and no D in the TEMA type: by K and U; RIVAIR: air cooler";
   if (program == "RIVTUBE" && !file.empty() && !has('D')) {
-    if (!has('K')) return Decide(kRule, kTest, "RIVTUBE, TEMA type without K", "DHE TEMA EXCH");
-    if (has('U')) return Decide(kRule, kTest, "RIVTUBE, TEMA type with K and U", "DRB U TUBE");
-    return Decide(kRule, kTest, "RIVTUBE, TEMA type with K, without U", "DRB KETTLE");
+    if (!has('K')) return Decide(kRule, kTest, "RIVTUBE, TEMA type without K", kTemaExchanger);
+    if (has('U')) return Decide(kRule, kTest, "RIVTUBE, TEMA type with K and U", kUTubeReboiler);
+    return Decide(kRule, kTest, "RIVTUBE, TEMA type with K, without U", kKettleReboiler);
   }
-  if (program == "RIVAIR") return Decide(kRule, kTest, "RIVAIR", "DHE AIR COOLER");
+  if (program == "RIVAIR") return Decide(kRule, kTest, "RIVAIR", kAirCooler);
   if (program == "RIVTUBE") {
     return KeepDefault(
         kRule, kTest,
@@ -253,7 +239,7 @@ std::optional<std::string> CompressorRule(const std::string& block, const std::s
   char targets[kListCap] = "";
   if (MapGetTurbineTarget2(block.c_str(), model.c_str(), configuration, targets) == 1) {
     return Decide("compressor", "the turbine rule selects a turboexpander", "turbine",
-                  "DTURTURBOEXP");
+                  kTurboexpander);
   }
   return KeepDefault("compressor", "the turbine rule selects a turboexpander", "no turbine");
 }
@@ -283,7 +269,7 @@ std::optional<std::string> RuleModel(const std::string& block, const std::string
     RuleBlock data(block);
     return DryerRule(data);
   }
-  if (exact("SCREEN")) return Decide("screen", "always", "screen", "EVS RECTANGLE");
+  if (exact("SCREEN")) return Decide("screen", "always", "screen", kScreen);
   if (exact("TUBERX")) {
     RuleBlock data(block);
     return TubeReactorRule(data);
@@ -327,6 +313,18 @@ void BlockConfiguration(const std::string& block, const std::string& model,
                     "configuration " + *configuration + ": its equipment from the catalogue",
                     *working};
   });
+}
+
+ModelSupport SupportOf(const std::string& model) {
+  if (const auto value = ReadOnceSlot(kMapFile, kDefaultModels, model)) {
+    return value->empty() ? ModelSupport::kNoEquipment : ModelSupport::kDefaultList;
+  }
+  return ReadOnceSlot(kMapFile, kSimulationModels, model) ? ModelSupport::kNoEquipment
+                                                          : ModelSupport::kUnsupported;
+}
+
+std::string DefaultTableList(const std::string& model) {
+  return ReadOnceSlot(kMapFile, kDefaultModels, model).value_or("");
 }
 
 std::optional<DefaultModelList> DefaultModels(const std::string& block, const std::string& model) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class CtvProject;
 
@@ -39,6 +40,32 @@ Proposal ProposeTargets(CtvProject* project, const std::string& block, const std
 Proposal DefaultProposal(const std::string& block, const std::string& model);
 Proposal SimDataProposal(const std::string& block, const std::string& model);
 Proposal LastMappingProposal(const std::string& block, const std::string& model);
+
+// What the default-mapping table says of a simulator model, without a
+// report to the decision observer: a default list, a supported model with
+// no equipment of its own (pipework, calculation blocks), or a model the
+// table does not know.
+enum class ModelSupport { kDefaultList, kNoEquipment, kUnsupported };
+ModelSupport SupportOf(const std::string& model);
+// The model's list in the default-mapping table, as stored ("" when none).
+std::string DefaultTableList(const std::string& model);
+
+// One branch of a rule: for blocks of `model` (in any letter case), the
+// equipment `code` the rule gives when `branch` holds. `role` is the role
+// suffix of the model-list item the branch replaces ("tower", "reb") for the
+// column adjustments, empty for a rule that replaces the whole list.
+struct RuleBranch {
+  std::string model;
+  std::string role;
+  std::string rule;
+  std::string branch;
+  std::string code;
+};
+// Every branch of every rule, in the rules' order, with the unsupported
+// model's code "C" (model empty: any unsupported model).
+const std::vector<RuleBranch>& RuleBranches();
+// The branches of the rules for one simulator model.
+std::vector<RuleBranch> RuleBranchesFor(const std::string& model);
 
 }  // namespace blockmap
 

@@ -11,11 +11,12 @@
 #include "records/mapping.h"
 #include "records/vocabulary.h"
 #include "targets/block_data.h"
+#include "targets/rule_codes.h"
 
 namespace blockmap {
 namespace {
 
-constexpr char kTurbineModel[] = "DTURTURBOEXP";
+constexpr const char* kTurbineModel = rule_codes::kTurboexpander;
 
 // The stream names held by a block's "Inlet stream" or "Exit stream" slot:
 // one name for a text or number value, the items of a list value. Empty

@@ -1,5 +1,6 @@
-// The host's data (docs/host-data.md): the configuration catalogue and the
-// resize filter, installed into the system cache directory, and the
+// The host's data (docs/host-data.md): the configuration catalogue, the
+// resize filter and the equipment catalogue, installed into the system cache
+// directory, and the
 // default-mapping table, installed into the current scenario's "map".
 #include "host/host_data.h"
 
@@ -75,15 +76,19 @@ bool InstallHostData(const std::string& data_dir, std::string* error) {
   const fs::path catalogue_path = dir / "MAP_CFG.json";
   const fs::path filter_path = dir / "m_filter.json";
   const fs::path map_path = dir / "map.json";
-  std::string catalogue, filter, map;
+  const fs::path equipment_path = dir / "equipment.json";
+  std::string catalogue, filter, map, equipment;
   if (!ReadFile(catalogue_path, &catalogue, &why) || !ReadFile(filter_path, &filter, &why) ||
-      !ReadFile(map_path, &map, &why)) {
+      !ReadFile(map_path, &map, &why) || !ReadFile(equipment_path, &equipment, &why)) {
     return fail(why);
   }
-  // Check all three before writing any, so a broken source leaves the
+  const std::pair<const fs::path*, const std::string*> sources[] = {{&catalogue_path, &catalogue},
+                                                                    {&filter_path, &filter},
+                                                                    {&map_path, &map},
+                                                                    {&equipment_path, &equipment}};
+  // Check them all before writing any, so a broken source leaves the
   // installed data as it was.
-  for (const auto& [path, text] : {std::pair{&catalogue_path, &catalogue},
-                                   std::pair{&filter_path, &filter}, std::pair{&map_path, &map}}) {
+  for (const auto& [path, text] : sources) {
     if (!nlohmann::json::accept(*text)) {
       return fail(path->string() + ": not valid JSON");
     }
@@ -104,8 +109,7 @@ bool InstallHostData(const std::string& data_dir, std::string* error) {
   }
   // A source can be valid JSON and still not a valid record file: load each
   // into a scratch file first, so that one bad source installs nothing.
-  for (const auto& [path, text] : {std::pair{&catalogue_path, &catalogue},
-                                   std::pair{&filter_path, &filter}, std::pair{&map_path, &map}}) {
+  for (const auto& [path, text] : sources) {
     const std::string scratch = cache_dir + "/.install-check";
     const bool ok = LoadRecordsJson(scratch, *text, path->string(), /*replace=*/true, &why);
     CtvODB(0, scratch.c_str()).Delete();
@@ -115,6 +119,8 @@ bool InstallHostData(const std::string& data_dir, std::string* error) {
                        /*replace=*/true, &why) ||
       !LoadRecordsJson(internal::FilterType(), filter, filter_path.string(), /*replace=*/true,
                        &why) ||
+      !LoadRecordsJson(internal::EquipmentType(), equipment, equipment_path.string(),
+                       /*replace=*/true, &why) ||
       // The table's objects are rewritten whole; the last-mapping objects
       // of "map" stay as they are.
       !LoadRecordsJson("map", map, map_path.string(), /*replace=*/false, &why)) {

@@ -62,6 +62,8 @@ std::string InstallDir(const std::string& name);
 // The record-file type of the catalogue and of the resize filter.
 std::string CatalogueType();
 std::string FilterType();
+// The equipment catalogue's type, "<SystemCacheDir>\\EQUIPMENT".
+std::string EquipmentType();
 // True from a reload of the current scenario's case until the next mapping
 // run ends (the mark is set by the reload, read in simcase.cc).
 bool ReloadPending();

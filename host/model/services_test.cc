@@ -438,6 +438,7 @@ TEST_F(ServicesTest, ABadDataSourceInstallsNothing) {
       << R"({"objects": [{"name": "Configurations", "slots": {"NEWCOL": ["X"]}}]})";
   std::ofstream(data + "/m_filter.json") << R"({"objects": [{"name": "F", "slots": {"A": true}}]})";
   std::ofstream(data + "/map.json") << R"({"objects": []})";
+  std::ofstream(data + "/equipment.json") << R"({"objects": []})";
   std::string error;
   EXPECT_FALSE(host::InstallHostData(data, &error));
   EXPECT_NE(error.find("m_filter.json"), std::string::npos) << error;

@@ -183,6 +183,11 @@ std::string FilterType() {
   return dir.empty() ? std::string() : dir + "\\m_filter";
 }
 
+std::string EquipmentType() {
+  const std::string dir = InstallDir("SystemCacheDir");
+  return dir.empty() ? std::string() : dir + "\\EQUIPMENT";
+}
+
 }  // namespace internal
 }  // namespace host
 

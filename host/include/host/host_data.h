@@ -8,7 +8,8 @@
 namespace host {
 
 // Installs the host's data from the JSON sources in `data_dir`: the
-// catalogue "MAP_CFG" and the filter "m_filter" into the system cache
+// catalogue "MAP_CFG", the filter "m_filter" and the equipment catalogue
+// "EQUIPMENT" into the system cache
 // directory, and the default-mapping table into the current scenario's "map".
 bool InstallHostData(const std::string& data_dir, std::string* error);
 // The host's data directory: the BLOCKMAP_DATA_DIR environment variable when
