@@ -317,6 +317,10 @@ TEST_F(CliTest, ReloadTakesDwsimFlowsheets) {
   const fs::path sample = fs::path(BLOCKMAP_DWSIM_SAMPLES_DIR) / "compression_and_expansion.dwxmz";
   if (!fs::exists(sample)) GTEST_SKIP() << "no DWSIM sample " << sample;
   ASSERT_EQ(Run({"init", "ws", "--case", sample.string()}).status, 0);
+  // The block's proposal names the DWSIM class it came from.
+  const RunResult explained = Run({"explain", "ws", "EXP-01", "--json"});
+  ASSERT_EQ(explained.status, 0) << explained.err;
+  EXPECT_EQ(nlohmann::json::parse(explained.out).at("source_class"), "Expander");
   ASSERT_EQ(Run({"map", "ws"}).status, 0);
   const std::string before = Run({"show", "ws", "--json"}).out;
   const RunResult again = Run({"reload", "ws", "--case", sample.string()});

@@ -11,6 +11,7 @@
 #include "host/reload.h"
 #include "host/services.h"
 #include "host/settings.h"
+#include "proposals/proposal.h"
 #include "session/options.h"
 #include "session/session_fixture.h"
 #include "testing/mapping_helpers.h"
@@ -225,6 +226,37 @@ TEST_F(RunTest, SecondSilentRunOnLastMappingChangesNothing) {
   EXPECT_EQ("kept", SlotText("proj", kPump, "MARK"));
   EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
   EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
+}
+
+// A view installed as a proposal sink gets every block's whole proposal
+// from the run itself, on both bases a run proposes by; the run maps what
+// the view was shown.
+TEST_F(RunTest, ASinkGetsTheRunsOwnProposals) {
+  struct Sink : blockmap::ProposalSink {
+    void Proposed(const blockmap::BlockProposal& p) override { proposals.push_back(p); }
+    std::vector<blockmap::BlockProposal> proposals;
+  } sink;
+  const blockmap::ScopedProposalSink installed(&sink);
+  Select({"E-100", "P-100"});
+  session().SetSilentRun(1);
+  ASSERT_EQ(1, session().DoMapping());
+  ASSERT_EQ(2u, sink.proposals.size());
+  const blockmap::BlockProposal& heater = sink.proposals[0];
+  EXPECT_EQ("E-100", heater.block.name);
+  EXPECT_EQ("Feed Heater", heater.block.display_name);
+  EXPECT_EQ(blockmap::ProposalStatus::kProposed, heater.status);
+  EXPECT_EQ(std::vector<std::string>{kHeater}, heater.targets);
+  EXPECT_FALSE(heater.steps.empty());
+  EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
+
+  // The next run starts on Last Mapping: the kept mappings are reported.
+  sink.proposals.clear();
+  CtvMap again(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+  again.SetSilentRun(1);
+  ASSERT_EQ(1, again.DoMapping());
+  ASSERT_EQ(2u, sink.proposals.size());
+  EXPECT_EQ(std::vector<std::string>{kPump}, sink.proposals[1].targets);
+  EXPECT_EQ("the block's last mapping, as recorded", sink.proposals[1].reason);
 }
 
 }  // namespace

@@ -632,6 +632,8 @@ Json Converter::Block(const Object& o) {
   if (!Trim(o.tag).empty()) block["display_name"] = o.tag;
   block["flowsheet"] = flowsheet_;
   Json params = Json::object();
+  // The DWSIM class, so that a person sees what the block was in DWSIM.
+  params["SOURCE CLASS"] = o.cls;
   UnitParams(o, params);
   // A column's configuration follows the condenser and reboiler it has, as
   // the table gives it for that kind; the rules propose its equipment.
