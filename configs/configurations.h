@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 class CtvProject;
 
@@ -41,20 +40,6 @@ std::optional<std::string> RestConfiguration(const std::string& block, const std
 // a 2048-character list holds it.
 std::string ExpandRestConfiguration(const std::string& block, const std::string& existing,
                                     const std::string& list);
-
-// One piece of a configuration's equipment: its name in the catalogue
-// ("Tower"), its equipment code from the model's code table (empty when the
-// table gives none) and its display name, the role suffix of its target
-// entry ("tower").
-struct ConfigurationItem {
-  std::string name;
-  std::string code;
-  std::string role;
-};
-// The equipment the catalogue lists for `configuration` of `model`, in its
-// order; empty when the catalogue does not know the configuration.
-std::vector<ConfigurationItem> ConfigurationEquipment(const std::string& model,
-                                                      const std::string& configuration);
 
 // ---- Premapping ------------------------------------------------------------------------
 

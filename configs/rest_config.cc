@@ -48,25 +48,6 @@ std::optional<std::string> RestConfiguration(const std::string& block,
   return std::string(ListPrefixWithin(TrimMapList(result, incoming, KeyRule::kName), kRestListCap));
 }
 
-std::vector<ConfigurationItem> ConfigurationEquipment(const std::string& model,
-                                                      const std::string& configuration) {
-  std::vector<ConfigurationItem> items;
-  const std::string catalogue = CatalogueType();
-  if (catalogue.empty() || configuration.empty()) return items;
-  const std::string mapping(
-      TextPrefixWithin(CatalogueEntryOf(model).default_mapping, kConfigurationCap));
-  std::string equipment = ReadOnceSlot(catalogue, configuration, kEquipmentSlot).value_or("");
-  std::string displays = ReadOnceSlot(catalogue, configuration, kEquipmentDisplaySlot).value_or("");
-  while (!equipment.empty()) {
-    ConfigurationItem item;
-    item.name = PopFirstItem(equipment);
-    item.role = PopFirstItem(displays);
-    if (!mapping.empty()) item.code = ReadOnceSlot(catalogue, mapping, item.name).value_or("");
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
 std::string ExpandRestConfiguration(const std::string& block, const std::string& existing,
                                     const std::string& list) {
   const std::string named(ListPrefixWithin(FullTargetNames(block, list), kNamesCap));

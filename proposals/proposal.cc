@@ -11,7 +11,6 @@
 
 #include "blockmap/targets.h"
 #include "blockmap/text.h"
-#include "configs/configurations.h"
 #include "records/equipment.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
@@ -184,8 +183,11 @@ void AddAlternatives(BlockProposal& p) {
                             "",
                             "a configuration the catalogue offers for " + model,
                             {}};
-      for (const ConfigurationItem& item : ConfigurationEquipment(model, offered)) {
-        if (!item.code.empty()) a.equipment.push_back(item.code + " " + item.role);
+      std::vector<std::string> models =
+          SplitListSkipEmpty(ConfigurationModels(model, offered).value_or(""));
+      if (!models.empty()) models.erase(models.begin());  // its name
+      for (const std::string& item : models) {
+        a.equipment.push_back(CodeOfEntry(item) + " " + RoleOfItem(item));
       }
       add(std::move(a));
     }
