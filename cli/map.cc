@@ -27,6 +27,7 @@
 #include "cli/commands.h"
 #include "cli/dialogs.h"
 #include "cli/operations.h"
+#include "cli/run_signals.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/messages.h"
@@ -37,6 +38,7 @@
 #include "host/store.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
+#include "session/run_control.h"
 
 namespace blockmap_cli {
 
@@ -194,10 +196,19 @@ MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& 
   MapOutcome outcome;
   outcome.result = session.DoMapping();
   host::CloseAllRecordFiles();
+  outcome.interrupted = blockmap::InterruptionRequested() &&
+                        (blockmap::CurrentRunProgress().interrupted || outcome.result == 0);
+  outcome.total = reported.size();
   if (!host::StoreFailure().empty()) {
     // Only what was committed is reported.
     outcome.store_failed = true;
     if (!options.dry_run) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+    return outcome;
+  }
+  if (outcome.interrupted) {
+    // The batches committed before the stop are kept; the reload marks stay
+    // until a run maps the whole selection.
+    outcome.saved = std::min(blockmap::CurrentRunProgress().saved, reported.size());
     return outcome;
   }
   // A mapping run ends a pending reload of the case.
@@ -221,6 +232,8 @@ void RunMap(const MapOptions& options) {
     failed = !host::StoreFailure().empty();
     std::cerr << "blockmap: " << text << '\n';
   });
+  const InterruptOnSignals interrupt_on_signals;
+  std::optional<ProgressLine> progress_line(std::in_place);
   const MapOutcome outcome = MapWorkspace(options, [&] {
     if (options.dry_run) {
       InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout);
@@ -230,6 +243,7 @@ void RunMap(const MapOptions& options) {
       InstallAnsweredDialogs(FlagsOf(options, true));
     }
   });
+  progress_line.reset();
   RouteHostMessages();
   if (outcome.store_failed && !options.dry_run) {
     const auto saved =
@@ -242,6 +256,11 @@ void RunMap(const MapOptions& options) {
   }
   StopOnStoreFailure();
 
+  if (outcome.interrupted) {
+    std::cerr << "Interrupted: saved the mapping of " << outcome.saved << " of " << outcome.total
+              << " blocks; run `blockmap map " << options.dir << "` again to finish\n";
+    throw CLI::RuntimeError(kExitInterrupted);
+  }
   if (options.dry_run) {
     std::cout << "Dry run: nothing in workspace '" << options.dir << "' was changed.\n";
     return;
@@ -270,7 +289,8 @@ void AddMapCommand(CLI::App& app) {
       "map",
       "Map blocks of the case to equipment components in a mapping session: the options, a "
       "preview you can edit, then the commit (every block when none is named). Exit status: 0 "
-      "mapped, 1 error, 3 cancelled, 4 no block of the selection can be mapped");
+      "mapped, 1 error, 3 cancelled, 4 no block of the selection can be mapped, 130 interrupted "
+      "(SIGINT or SIGTERM: the blocks committed so far are kept)");
   cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
   cmd->add_option("BLOCK", options->blocks,
                   "Blocks to map; a hierarchy block stands for its members");

@@ -1,6 +1,9 @@
 // The mapping session as a person meets it: the options prompt and the
 // preview editor on a pseudo-terminal with a scripted $EDITOR, and the
 // command's runs without a terminal (--yes, --dry-run, exit statuses).
+#include <signal.h>
+
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -221,6 +224,78 @@ TEST_F(MapCommandTest, NoMappableBlockExitsFour) {
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("Unsupported blocks!"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("no block of the selection can be mapped"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+using blockmap_cli_test::CommandTest;
+using blockmap_cli_test::RunResult;
+
+// A case of `n` pumps: long enough a run to stop part way.
+std::string ManyPumps(int n) {
+  std::string json = R"({"blocks": [)";
+  for (int i = 0; i < n; ++i) {
+    json += std::string(i == 0 ? "" : ",") + R"({"name": "P-)" + std::to_string(i) +
+            R"(", "model": "PUMP", "flowsheet": "AREA"})";
+  }
+  return json + "]}";
+}
+
+class InterruptedMapTest : public CommandTest {
+ protected:
+  // Blocks with components, from `show --json`.
+  std::size_t MappedBlocks(const std::string& ws) {
+    const RunResult show = Run({"show", ws, "--json"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::size_t mapped = 0;
+    const nlohmann::json shown = nlohmann::json::parse(show.out);
+    for (const auto& b : shown.at("blocks")) {
+      if (!b.at("components").empty()) ++mapped;
+    }
+    return mapped;
+  }
+};
+
+// SIGINT or SIGTERM while the commit runs (seen on its progress line): the
+// batches committed so far stay and are counted in the message, the exit
+// status is 130, and a rerun maps the rest. Without a terminal there is no
+// progress line.
+TEST_F(InterruptedMapTest, ASignalKeepsTheCommittedBatchesAndARerunFinishes) {
+  constexpr int kBlocks = 2000;
+  std::ofstream(root_ / "big.json") << ManyPumps(kBlocks);
+  const std::pair<const char*, int> signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+  for (const auto& [label, signal_number] : signals) {
+    SCOPED_TRACE(label);
+    const std::string ws = std::string("big-") + label;
+    ASSERT_EQ(Run({"init", ws, "--case", "big.json"}).status, 0);
+    bool triggered = false;
+    const RunResult r = RunOnTerminalUntil(
+        {"map", ws, "--yes"}, "true", "", "Committing: ",
+        [sig = signal_number](pid_t pid) { kill(pid, sig); }, &triggered);
+    ASSERT_TRUE(triggered) << "no progress line of the commit: " << r.out;
+    EXPECT_EQ(r.status, 130) << r.out;
+    EXPECT_NE(r.out.find(" blocks/s, about "), std::string::npos) << r.out;
+    const std::string says = "Interrupted: saved the mapping of ";
+    const std::size_t at = r.out.find(says);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t saved = std::stoul(r.out.substr(at + says.size()));
+    EXPECT_NE(r.out.find(" of " + std::to_string(kBlocks) + " blocks; run `blockmap map " + ws +
+                         "` again to finish"),
+              std::string::npos)
+        << r.out;
+    EXPECT_LT(saved, static_cast<std::size_t>(kBlocks));
+    EXPECT_EQ(MappedBlocks(ws), saved);
+
+    const RunResult rerun = Run({"map", ws, "--yes"});
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(rerun.err.find("blocks/s"), std::string::npos) << rerun.err;
+    EXPECT_NE(rerun.out.find(std::to_string(kBlocks - saved) + " created, " +
+                             std::to_string(saved) + " refreshed"),
+              std::string::npos)
+        << rerun.out.substr(rerun.out.rfind('\n', rerun.out.size() - 2));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // blocks hold every file a block touches and renew the hold every few
 // hundred blocks, so that a long run never keeps one transaction open, a
 // block is never committed in part, and the many short reads of a block
-// share an open file.
+// share an open file. A stop request (session/run_control.h) is honoured
+// at the renewal: the batch in hand is committed and no other is begun.
 #ifndef BLOCKMAP_SESSION_BATCH_H_
 #define BLOCKMAP_SESSION_BATCH_H_
 
@@ -12,6 +13,7 @@
 
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
+#include "session/run_control.h"
 
 namespace blockmap::session {
 
@@ -28,12 +30,29 @@ class CommitBatch {
   CommitBatch(const CommitBatch&) = delete;
   CommitBatch& operator=(const CommitBatch&) = delete;
 
-  // Called before each block: commits every kBlocksPerCommit blocks.
-  void NextBlock() {
-    if (++blocks_ % kBlocksPerCommit != 0) return;
+  // Called before each block: commits every kBlocksPerCommit blocks and
+  // reports the blocks gone through to the run's progress. False when a
+  // stop was requested: the blocks before this one are committed, nothing
+  // is held any more, and the caller stops.
+  [[nodiscard]] bool NextBlock() {
+    RunBlocksDone(blocks_);
+    if (++blocks_ % kBlocksPerCommit != 0) return true;
     Release();
+    committed_ = blocks_ - 1;
+    if (InterruptionRequested()) {
+      MarkRunInterrupted();
+      return false;
+    }
     Take();
+    return true;
   }
+  // Commits the blocks gone through; nothing is held afterwards.
+  void Finish() {
+    Release();
+    committed_ = blocks_;
+  }
+  // Blocks of the loop that are committed (a failed commit aside).
+  std::size_t committed() const { return committed_; }
 
  private:
   void Take() {
@@ -46,6 +65,7 @@ class CommitBatch {
   }
 
   std::size_t blocks_ = 0;
+  std::size_t committed_ = 0;
   std::vector<std::unique_ptr<ScopedLoad>> loads_;
 };
 

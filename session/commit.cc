@@ -25,6 +25,7 @@
 #include "session/batch.h"
 #include "session/gathering.h"
 #include "session/module_calls.h"
+#include "session/run_control.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {
@@ -76,13 +77,14 @@ int CtvMap::AddMap() {
   CtvProject project(m_userInstance, Text(m_projectName.get()).c_str(),
                      Text(m_scenarioName.get()).c_str());
   if (!project.IsValid()) return 0;
+  blockmap::session::BeginRunPhase("Committing", m_currentMapping.size());
   session::CommitBatch batch;
   CStrList equipment;
   project.GetEquipment(equipment, nullptr, 1);
   const bool has_equipment = equipment.GetLength() > 0;
 
   for (const auto& [key, record] : m_currentMapping) {
-    batch.NextBlock();
+    if (!batch.NextBlock()) break;
     const std::string block = session::Cut(Text(record->UnitOp()), session::kNameCap);
     const std::string area = session::Cut(Text(record->Area()), session::kNameCap);
     const std::string targets = session::Cut(Text(record->Target()), session::kListCap);
@@ -140,7 +142,13 @@ int CtvMap::AddMap() {
     SaveMapping(block.c_str(), Text(record->Model()).c_str(), targets.c_str(),
                 session::Cut(key, session::kNameCap).c_str());
   }
-  return 1;
+  // A stop request ends the commit at a batch boundary: what is committed
+  // stays, the rest waits for the next run.
+  const bool stopped = blockmap::CurrentRunProgress().interrupted;
+  if (!stopped) batch.Finish();
+  blockmap::session::RunBlocksSaved(batch.committed());
+  blockmap::session::EndRunPhase();
+  return stopped ? 0 : 1;
 }
 
 int CtvMap::AddInternalObject(CtvProject& project, const char* area, const char* block,

@@ -22,6 +22,7 @@
 #include "host/store.h"
 #include "session/batch.h"
 #include "session/module_calls.h"
+#include "session/run_control.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {
@@ -214,8 +215,9 @@ void CtvMap::GetLastMapping() {
   // blocks go first: the run maps those blocks under their names now.
   const std::vector<std::string> blocks = m_unitOps.Items();
   if (batch) DeleteMappingsUnderPreviousNames(project, blocks);
+  BeginRunPhase("Reading the last mappings", blocks.size());
   for (const std::string& block : blocks) {
-    if (batch) batch->NextBlock();
+    if (batch && !batch->NextBlock()) break;
     CtvSimulationOp op(m_userInstance, kProc, block.c_str(), 0);
     const std::string key = UnitOpKey(op, block);
     const std::string model = BlockModel(block);
@@ -250,6 +252,7 @@ void CtvMap::GetLastMapping() {
     if (IsConfigModel(model)) record->SetConfig(configuration);
     m_lastMapping.try_emplace(key, std::move(record));
   }
+  EndRunPhase();
 }
 
 void CtvMap::GetCurrentMapping() {
@@ -263,9 +266,11 @@ void CtvMap::GetCurrentMapping() {
   if (ids_object.IsValid() != 0) ids_object.LoadAllSlots(committed_keys, committed_displays);
   const NoCaseIndex committed(committed_keys, &committed_displays);
 
+  const std::vector<std::string> blocks = m_unitOps.Items();
+  BeginRunPhase("Proposing", blocks.size());
   CommitBatch batch;
-  for (const std::string& block : m_unitOps.Items()) {
-    batch.NextBlock();
+  for (const std::string& block : blocks) {
+    if (!batch.NextBlock()) break;
     CtvSimCaseObject block_object(block.c_str(), kTvClassBlock, &sim_case);
     const std::string key = UnitOpKey(block_object, block);
     const std::string model = BlockModel(block);
@@ -318,6 +323,7 @@ void CtvMap::GetCurrentMapping() {
     record->SetModel(model.c_str());
     m_currentMapping.try_emplace(key, std::move(record));
   }
+  EndRunPhase();
 }
 
 void CtvMap::AddSubflowsheetObjects() {

@@ -20,6 +20,7 @@
 #include "records/vocabulary.h"
 #include "session/gathering.h"
 #include "session/options.h"
+#include "session/run_control.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {
@@ -45,6 +46,7 @@ namespace session = blockmap::session;
 
 int CtvMap::DoMapping() {
   using session::Text;
+  session::ResetRunProgress();
   int option = session::kStartOption;
   int whole_case = 0;
   int review = 0;
@@ -168,8 +170,17 @@ int CtvMap::GetMapBasis() {
 
 int CtvMap::Process(int* option_value) {
   m_mapBasis = blockmap::session::MapBasisOfOption(option_value == nullptr ? -1 : *option_value);
+  // A stop request ends the run between its steps too; the steps' loops
+  // honour it at their batch boundaries.
+  auto stop_requested = [] {
+    if (!blockmap::InterruptionRequested()) return false;
+    blockmap::session::MarkRunInterrupted();
+    return true;
+  };
   GetLastMapping();
+  if (stop_requested()) return 0;
   GetCurrentMapping();
-  if (MapPreview() == 0) return 0;
+  if (stop_requested()) return 0;
+  if (MapPreview() == 0 || stop_requested()) return 0;
   return AddMap();
 }

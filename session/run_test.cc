@@ -13,6 +13,7 @@
 #include "host/settings.h"
 #include "proposals/proposal.h"
 #include "session/options.h"
+#include "session/run_control.h"
 #include "session/session_fixture.h"
 #include "testing/mapping_helpers.h"
 
@@ -140,6 +141,27 @@ TEST_F(RunTest, StartingOption) {
   }
   EXPECT_EQ(0, previews_);
   EXPECT_EQ(0, IsMapped2("E-100"));
+}
+
+// A stop requested before the run (or by the options dialog, as a signal
+// during the prompt does) ends it before anything is committed; the
+// request stays until its maker clears it.
+TEST_F(RunTest, AStopRequestEndsTheRunBeforeTheCommit) {
+  host::SetOptionsDialogHandler([](HWND, const char*, void*) {
+    blockmap::RequestInterruption();
+    return 1;
+  });
+  EXPECT_EQ(0, session().DoMapping());
+  EXPECT_EQ(0, previews_);
+  EXPECT_EQ(0, IsMapped2("E-100"));
+  EXPECT_TRUE(blockmap::CurrentRunProgress().interrupted);
+  EXPECT_EQ(0u, blockmap::CurrentRunProgress().saved);
+  EXPECT_TRUE(blockmap::InterruptionRequested());
+  blockmap::ClearInterruption();
+  session().SetSilentRun(1);
+  EXPECT_EQ(1, session().DoMapping());
+  EXPECT_FALSE(blockmap::CurrentRunProgress().interrupted);
+  EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
 }
 
 TEST_F(RunTest, OptionValueSevenFromTheDialogGivesBasisZero) {
