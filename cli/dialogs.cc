@@ -151,10 +151,12 @@ class PreviewFile {
 
 }  // namespace
 
-int EditPreview(const char* type, std::istream& in, std::ostream& out) {
+int EditPreview(const char* type, std::istream& in, std::ostream& out,
+                const PreviewPreface& preface) {
   const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
   PreviewFile file;
-  if (file.path().empty() || !file.Write(RenderPreview(blocks))) {
+  const std::string text = (preface ? preface(blocks) : std::string()) + RenderPreview(blocks);
+  if (file.path().empty() || !file.Write(text)) {
     out << "blockmap: cannot write the preview file; nothing mapped\n";
     return 0;
   }
@@ -281,13 +283,13 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
   }
 }
 
-void InstallTerminalDialogs(OptionFlags preset) {
+void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface) {
   host::SetOptionsDialogHandler([preset](HWND, const char* title, void* options) {
     ApplyOptionFlags(preset, options);
     return PromptMapOptions(title, options, std::cin, std::cerr);
   });
-  host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char* type, int) {
-    return EditPreview(type, std::cin, std::cerr);
+  host::SetPreviewEditorHandler([preface](HWND, std::uint32_t, const char* type, int) {
+    return EditPreview(type, std::cin, std::cerr, preface);
   });
 }
 
@@ -299,14 +301,15 @@ void InstallAnsweredDialogs(OptionFlags flags) {
   host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char*, int) { return 1; });
 }
 
-void InstallDryRunDialogs(OptionFlags flags, std::ostream& out) {
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewPreface preface) {
   host::SetOptionsDialogHandler([flags, &out](HWND, const char* title, void* options) {
     ApplyOptionFlags(flags, options);
     out << DescribeOptions(title, options) << '\n';
     return 1;
   });
-  host::SetPreviewEditorHandler([&out](HWND, std::uint32_t, const char* type, int) {
-    out << RenderPreview(ReadPreviewBlocks(type)) << '\n';
+  host::SetPreviewEditorHandler([&out, preface](HWND, std::uint32_t, const char* type, int) {
+    const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
+    out << (preface ? preface(blocks) : std::string()) << RenderPreview(blocks) << '\n';
     return 0;
   });
 }

@@ -5,6 +5,7 @@
 #define BLOCKMAP_CLI_DIALOGS_H_
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ std::vector<PreviewBlock> ReadPreviewBlocks(const char* type);
 // Writes the edited blocks' slots back into the preview record file.
 void WritePreviewBlocks(const char* type, const std::vector<PreviewBlock>& blocks);
 
+// Comment lines put at the very top of the preview text, made from the
+// blocks as proposed (none when empty or unset).
+using PreviewPreface = std::function<std::string(const std::vector<PreviewBlock>&)>;
+
 // The editor command: $VISUAL, else $EDITOR, else vi.
 std::string EditorCommand();
 
@@ -27,7 +32,8 @@ std::string EditorCommand();
 // up: 1 with the edits written back, 0 when cancelled (an empty file, the
 // editor failing, or "no" to editing again). Questions are read from `in`,
 // messages go to `out`.
-int EditPreview(const char* type, std::istream& in, std::ostream& out);
+int EditPreview(const char* type, std::istream& in, std::ostream& out,
+                const PreviewPreface& preface = {});
 
 // Options the command line sets in the options record; unset ones leave
 // the record's values.
@@ -45,14 +51,14 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
 
 // The dialogs of a run on a terminal: the prompt (with `preset` applied
 // first) and the preview in the editor, on std::cin and std::cerr.
-void InstallTerminalDialogs(OptionFlags preset);
+void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface = {});
 // The dialogs of a run without questions: `flags` answer the options and
 // the preview is taken as proposed.
 void InstallAnsweredDialogs(OptionFlags flags);
 // The dialogs of a dry run: the options (with `flags`) and the preview text
 // are printed on `out`; the preview is then cancelled, so nothing is
 // committed.
-void InstallDryRunDialogs(OptionFlags flags, std::ostream& out);
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewPreface preface = {});
 
 }  // namespace blockmap_cli
 

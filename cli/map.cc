@@ -37,6 +37,7 @@
 #include "host/services.h"
 #include "host/store.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
 #include "records/vocabulary.h"
 #include "session/run_control.h"
 
@@ -66,11 +67,68 @@ NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
   return names;
 }
 
+// The blocks' last mappings as the last commit recorded them: their target
+// entries, or "_DO_NOT_MAP" alone; blocks with none recorded are left out.
+NamesByBlock EarlierChoicesOf(const std::vector<const CaseBlock*>& blocks) {
+  blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
+  NamesByBlock earlier;
+  for (const CaseBlock* b : blocks) {
+    if (CtvGenericSlot(0, blockmap::kMapFile, blockmap::kLastMappedNotToMap, b->name.c_str())
+            .Exists() != 0) {
+      earlier[b->name] = {blockmap::kDoNotMap};
+      continue;
+    }
+    std::vector<std::string> names =
+        blockmap::SplitListSkipEmpty(blockmap::LastMappingOf(b->name).names);
+    if (!names.empty()) earlier[b->name] = std::move(names);
+  }
+  return earlier;
+}
+
+// Whether `now` (the entries a block's mapping now records) replaces its
+// earlier choice.
+bool ReplacesChoice(const NamesByBlock& earlier, const std::string& block,
+                    const std::vector<std::string>& now) {
+  const auto it = earlier.find(block);
+  if (it == earlier.end()) return false;
+  return std::set<std::string>(it->second.begin(), it->second.end()) !=
+         std::set<std::string>(now.begin(), now.end());
+}
+
+// The comment lines that open the preview with the blocks whose proposal
+// replaces what their last mapping recorded, and what that was.
+PreviewPreface EarlierChoicePreface(const NamesByBlock& earlier) {
+  return [earlier](const std::vector<PreviewBlock>& blocks) {
+    std::string lines;
+    for (const PreviewBlock& b : blocks) {
+      std::vector<std::string> proposed;
+      if (b.do_not_map) proposed.push_back(blockmap::kDoNotMap);
+      for (const PreviewEntry& e : b.entries) proposed.push_back(e.entry);
+      if (!ReplacesChoice(earlier, b.name, proposed)) continue;
+      std::string had;
+      for (const std::string& entry : earlier.at(b.name)) {
+        had += had.empty() ? "" : "; ";
+        had += entry == blockmap::kDoNotMap
+                   ? std::string("do not map")
+                   : TrimBlanks(entry.substr(0, std::min(entry.size(), blockmap::kModelField))) +
+                         " | " + entry.substr(std::min(entry.size(), blockmap::kModelField));
+      }
+      lines += "#   " + b.name + "  had: " + had + "\n";
+    }
+    if (lines.empty()) return lines;
+    return "# Replaces your earlier choice: the proposal below differs from what the\n"
+           "# last mapping of these blocks recorded.\n" +
+           lines + "#\n";
+  };
+}
+
 // A block whose components changed at all was mapped anew: the commit
 // deletes all its old components and creates all its new ones. Otherwise
 // its components stayed, refreshed when the run touched them.
 std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks,
-                                     const NamesByBlock& before, const NamesByBlock& after) {
+                                     const NamesByBlock& before, const NamesByBlock& after,
+                                     const NamesByBlock& earlier = {},
+                                     const NamesByBlock& later = {}) {
   std::set<std::string> touched;
   for (const auto& [component, display] : host::SelectedProjectComponents()) {
     touched.insert(component);
@@ -83,6 +141,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
   for (const CaseBlock* b : blocks) {
     BlockReport r{b->name, b->model, {}, {}, {}, {}};
     const std::vector<std::string> old = names(before, b->name), now = names(after, b->name);
+    r.replaces_choice = ReplacesChoice(earlier, b->name, names(later, b->name));
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());
     if (old_set != now_set) {
       r.deleted = old;
@@ -99,8 +158,9 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   std::size_t created = 0, kept = 0, refreshed = 0, deleted = 0;
   for (const BlockReport& r : reports) {
     out << r.block << " (" << r.model << "):";
+    if (r.replaces_choice) out << " replaces your earlier choice";
     if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) {
-      out << " not mapped\n";
+      out << (r.replaces_choice ? "; " : " ") << "not mapped\n";
       continue;
     }
     out << '\n';
@@ -135,7 +195,8 @@ nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char
                       {"created", r.created},
                       {"refreshed", r.refreshed},
                       {"kept", r.kept},
-                      {"deleted", r.deleted}});
+                      {"deleted", r.deleted},
+                      {"replaces_earlier_choice", r.replaces_choice}});
     totals["created"] = totals["created"].get<std::size_t>() + r.created.size();
     totals["refreshed"] = totals["refreshed"].get<std::size_t>() + r.refreshed.size();
     totals["kept"] = totals["kept"].get<std::size_t>() + r.kept.size();
@@ -154,6 +215,11 @@ OptionFlags FlagsOf(const MapRequest& o, bool all) {
 }
 
 MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& install_dialogs) {
+  return MapWorkspace(options, [&](const PreviewPreface&) { install_dialogs(); });
+}
+
+MapOutcome MapWorkspace(const MapRequest& options,
+                        const std::function<void(const PreviewPreface&)>& install_dialogs) {
   if (!options.basis.empty()) ParseBasis(options.basis);
   Workspace ws = OpenWorkspace(options.dir);
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
@@ -182,7 +248,8 @@ MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& 
                        options.dir + "'");
   }
 
-  install_dialogs();
+  const NamesByBlock earlier = EarlierChoicesOf(reported);
+  install_dialogs(EarlierChoicePreface(earlier));
 
   const NamesByBlock before = MappedNamesOf(reported);
   CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
@@ -216,7 +283,10 @@ MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& 
     throw CommandError("the blocks were mapped, but the reload marks of workspace '" + ws.dir +
                        "' could not be cleared");
   }
-  if (outcome.result == 1) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+  if (outcome.result == 1) {
+    outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported), earlier,
+                                  EarlierChoicesOf(reported));
+  }
   return outcome;
 }
 
@@ -234,11 +304,11 @@ void RunMap(const MapOptions& options) {
   });
   const InterruptOnSignals interrupt_on_signals;
   std::optional<ProgressLine> progress_line(std::in_place);
-  const MapOutcome outcome = MapWorkspace(options, [&] {
+  const MapOutcome outcome = MapWorkspace(options, [&](const PreviewPreface& preface) {
     if (options.dry_run) {
-      InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout);
+      InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout, preface);
     } else if (interactive) {
-      InstallTerminalDialogs(FlagsOf(options, false));
+      InstallTerminalDialogs(FlagsOf(options, false), preface);
     } else {
       InstallAnsweredDialogs(FlagsOf(options, true));
     }

@@ -127,6 +127,33 @@ TEST_F(MapCommandTest, HandChoicesAndDoNotMapSurviveLaterRuns) {
   EXPECT_NE(session.out.find("[E-102]  Propane Chiller  (EXCHGR)\n  do not map\n"),
             std::string::npos)
       << session.out;
+
+  // Another basis replaces both choices: the preview lists them first, the
+  // report says so for them and for no other block.
+  const RunResult shown = Run({"map", "ws", "--basis", "Default", "--dry-run"});
+  const std::size_t top = shown.out.find("# Replaces your earlier choice");
+  ASSERT_NE(top, std::string::npos) << shown.out;
+  EXPECT_LT(top, shown.out.find("[V-100]"));
+  EXPECT_NE(shown.out.find("#   K-100  had: DGC RECIP | K-100\n"), std::string::npos);
+  EXPECT_NE(shown.out.find("#   E-102  had: do not map\n"), std::string::npos);
+  const RunResult replaced = Run({"map", "ws", "--basis", "Default", "--yes", "--json"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.err, "");
+  std::map<std::string, bool> flagged;
+  const nlohmann::json report = nlohmann::json::parse(replaced.out);
+  for (const auto& b : report.at("blocks")) {
+    if (b.at("replaces_earlier_choice").get<bool>()) flagged[b.at("block")] = true;
+  }
+  // The columns' reboilers differ under "Default" too.
+  const std::map<std::string, bool> expected = {
+      {"E-102", true}, {"K-100", true}, {"T-100", true}, {"T-200", true}};
+  EXPECT_EQ(flagged, expected);
+  EXPECT_EQ(Components()["K-100"], std::vector<std::string>{"DGC CENTRIF   K-100"});
+  EXPECT_EQ(Components()["E-102"], std::vector<std::string>{"DRB U TUBE    E-102"});
+  const RunResult text = Run({"map", "ws", "--basis", "Default and Simulator Data", "--yes"});
+  EXPECT_NE(text.out.find("T-100 (STAGECOL): replaces your earlier choice\n"), std::string::npos)
+      << text.out;
+  EXPECT_NE(text.out.find("K-100 (GASPRES):\n"), std::string::npos) << text.out;
 }
 
 TEST_F(MapCommandTest, ABlockNameResolvesToTheCaseSpelling) {

@@ -57,6 +57,7 @@ struct BlockReport {
   std::string block;
   std::string model;
   std::vector<std::string> created, kept, refreshed, deleted;
+  bool replaces_choice = false;  // what its last mapping recorded is replaced
 };
 
 struct MapOutcome {
@@ -74,6 +75,11 @@ struct MapOutcome {
 // active and installs the host's options and preview dialogs for the run.
 // A committed run ends a pending reload of the case.
 MapOutcome MapWorkspace(const MapRequest& request, const std::function<void()>& install_dialogs);
+// As above; `install_dialogs` gets the preview's preface too: comment lines
+// naming the blocks whose proposal replaces what their last mapping
+// recorded, for the preview dialogs to put first.
+MapOutcome MapWorkspace(const MapRequest& request,
+                        const std::function<void(const PreviewPreface&)>& install_dialogs);
 
 // The options as the request gives them: with `all`, every flag answers (a
 // missing one is "no"); otherwise only those given change the dialog's

@@ -97,12 +97,15 @@ int CtvMap::AddMap() {
                         targets.c_str(), displays.c_str(), m_mapBasis, m_sizeFlag);
     } else if (const std::string last_targets = Text(last->second->Target());
                IsMappingDone(last_targets.c_str(), targets.c_str()) != 0) {
-      CStrList one;
-      one.Append(block.c_str());
-      DeleteMapping(one);
-      CStrList replaced;
-      replaced.AddTextList(last_targets.c_str());
-      selection.cleanLastMapping(replaced);
+      // A block last committed as "do not map" has no components to delete.
+      if (last_targets != session::kDoNotMap) {
+        CStrList one;
+        one.Append(block.c_str());
+        DeleteMapping(one);
+        CStrList replaced;
+        replaced.AddTextList(last_targets.c_str());
+        selection.cleanLastMapping(replaced);
+      }
       AddInternalObject(project, area.c_str(), block.c_str(), configuration.c_str(),
                         targets.c_str(), displays.c_str(), m_mapBasis, m_sizeFlag);
     } else {
