@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -285,36 +286,33 @@ class DotWriter {
   std::string out_;
 };
 
-// Runs `dot -T<format> -o <output>` on `dot_text`, without a shell; its
-// messages are kept in `messages` and handed on. Throws CommandError naming
-// `shown` (the file the user asked for) when dot cannot be run or fails.
-void RunDot(const std::string& dot_text, const std::string& format, const fs::path& output,
-            const fs::path& messages, const std::string& shown) {
+// Runs `dot -T<format>` on `dot_text`, without a shell, with its output
+// going into `output`; its messages are kept in an anonymous temporary file
+// and handed on. Throws CommandError naming `shown` (the file the user asked
+// for) when dot cannot be run or fails.
+void RunDot(const std::string& dot_text, const std::string& format, int output,
+            const std::string& shown) {
   const auto fail = [&shown](const std::string& why) {
     return CommandError("cannot draw '" + shown + "': " + why);
   };
-  const int err = open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (err < 0) throw fail(std::strerror(errno));
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> messages(std::tmpfile(), &std::fclose);
+  if (!messages) throw fail(std::strerror(errno));
+  const int err = fileno(messages.get());
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
-    close(err);
-    throw fail(std::strerror(errno));
-  }
+  if (pipe(pipe_fds) != 0) throw fail(std::strerror(errno));
   const std::string type = "-T" + format;
-  const std::string out = output.string();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[0], 0);
+    dup2(output, 1);
     dup2(err, 2);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    close(err);
-    const char* argv[] = {"dot", type.c_str(), "-o", out.c_str(), nullptr};
+    const char* argv[] = {"dot", type.c_str(), nullptr};
     execvp("dot", const_cast<char* const*>(argv));
     _exit(127);
   }
   close(pipe_fds[0]);
-  close(err);
   if (pid < 0) {
     close(pipe_fds[1]);
     throw fail(std::strerror(errno));
@@ -337,9 +335,18 @@ void RunDot(const std::string& dot_text, const std::string& format, const fs::pa
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 
-  std::ifstream in(messages);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::rewind(messages.get());
+  std::string current;
+  for (int c; (c = std::fgetc(messages.get())) != EOF;) {
+    if (c != '\n') {
+      current += static_cast<char>(c);
+    } else {
+      lines.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
     throw fail(
         "Graphviz's dot cannot be run (install the Debian package graphviz, or write a "
@@ -368,25 +375,10 @@ void RunDraw(const DrawOptions& options) {
     WriteOutput(options.output, dot_text);
     return;
   }
-  // Drawn beside the target and renamed into place: a failed drawing leaves
-  // the old file as it was.
-  fs::path temp = options.output;
-  temp += ".tmp-" + std::to_string(getpid()) + "." + format;
-  fs::path messages = options.output;
-  messages += ".tmp-" + std::to_string(getpid()) + ".log";
-  try {
-    RunDot(dot_text, format, temp, messages, options.output);
-    std::error_code ec;
-    fs::rename(temp, options.output, ec);
-    if (ec) throw CommandError("cannot write '" + options.output + "': " + ec.message());
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    fs::remove(messages, ec);
-    throw;
-  }
-  std::error_code ec;
-  fs::remove(messages, ec);
+  // Drawn into an output file, which a failed drawing leaves as it was.
+  OutputFile file(options.output);
+  RunDot(dot_text, format, file.fd(), options.output);
+  file.Commit();
 }
 
 }  // namespace

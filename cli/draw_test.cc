@@ -210,7 +210,7 @@ TEST_F(DrawTest, BadOutputsFailAndLeaveTheOldFile) {
   if (HaveDot()) {
     const RunResult svg = Run({"draw", "ws", "-o", "nowhere/plant.svg"});
     EXPECT_EQ(svg.status, 1);
-    EXPECT_NE(svg.err.find("cannot draw 'nowhere/plant.svg'"), std::string::npos) << svg.err;
+    EXPECT_NE(svg.err.find("cannot write 'nowhere/plant.svg'"), std::string::npos) << svg.err;
   }
   EXPECT_EQ(ReadFile(root_ / "old.svg"), "old");
 }

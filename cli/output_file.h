@@ -2,15 +2,53 @@
 #ifndef BLOCKMAP_CLI_OUTPUT_FILE_H_
 #define BLOCKMAP_CLI_OUTPUT_FILE_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace blockmap_cli {
 
-// Writes `text` to standard output when `path` is empty or "-", else to the
-// file `path`: written beside it under a temporary name and renamed into
-// place, so the file is either the old one or the whole new text. Throws
-// CommandError naming the file when the text cannot be written whole.
+// A file a command writes whole, named by the user (-o FILE).
+//
+// A regular file, or a name not yet taken, is written under a temporary
+// name beside it (random, created exclusively, never through a link) and
+// renamed into place by Commit, so the file is either the old one or the
+// whole new text; the rename goes only onto a regular file or a free name.
+// A link is followed to the file it names, which is then replaced that way
+// and the link kept. Anything else that exists (a terminal, /dev/null, a
+// FIFO, the command's own standard output or error) is written straight
+// into and never replaced. A directory, a link to nothing, a block device
+// or a socket is refused.
+class OutputFile {
+ public:
+  // Opens `path` for writing. Throws CommandError naming it.
+  explicit OutputFile(const std::string& path);
+  // Removes the temporary when Commit did not run (or failed).
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The descriptor to write into (a child process may write into it too).
+  int fd() const { return fd_; }
+  // Writes all of `text`. Throws CommandError naming the file.
+  void Write(std::string_view text);
+  // Puts what was written in place: flushed to disk and renamed onto the
+  // target, or the target closed. Throws CommandError naming the file.
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+
+  std::string shown_;                // the name the user gave, for messages
+  std::filesystem::path target_;     // the file renamed onto (a link's target)
+  std::filesystem::path temporary_;  // empty when written straight into
+  int fd_ = -1;
+  bool owns_fd_ = true;  // false for the command's standard output or error
+};
+
+// Writes `text` to standard output when `path` is empty or "-", else to
+// the file `path` through an OutputFile. Throws CommandError naming the
+// file when the text cannot be written whole.
 void WriteOutput(const std::string& path, const std::string& text);
 
 // `text` with every byte that is not part of a valid UTF-8 sequence
