@@ -5,7 +5,8 @@
 // The workspace is built in DIR itself (made when missing, else empty),
 // under a marker file that says an init is at work there; its workspace.json
 // is written last. A failure removes what was built; an init that was
-// killed leaves the marker, and a later init clears what it left.
+// killed leaves the marker, and a later init clears what it left, and only
+// that: anything else found there stops it.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -32,33 +33,93 @@ namespace {
 namespace fs = std::filesystem;
 
 // Marks a directory where an init is at work; once the workspace is
-// complete (its workspace.json written), the marker goes.
+// complete (its workspace.json written), the marker goes. It names the
+// project folder the init makes, so that a later init knows what to clear.
 constexpr char kInitMarker[] = ".blockmap-init";
+constexpr char kMarkerProject[] = "project ";
 
-// Removes what an unfinished init built when the scope ends: the directory's
-// contents, and the directory itself when the init made it.
+// The entries of `dir` an init makes: its marker, the cache, the project
+// folder the marker names (none when it names none) and the temporary of
+// the workspace file (WriteWorkspaceFile's).
+bool MadeByInit(const fs::directory_entry& entry, const std::string& project) {
+  const std::string name = entry.path().filename().string();
+  std::error_code ec;
+  const fs::file_status status = entry.symlink_status(ec);
+  if (name == kInitMarker || name == std::string(kWorkspaceFile) + ".new") {
+    return fs::is_regular_file(status);
+  }
+  return fs::is_directory(status) && (name == "cache" || (!project.empty() && name == project));
+}
+
+// The project folder a marker names ("" when it names none).
+std::string MarkedProject(const fs::path& marker) {
+  std::ifstream in(marker);
+  std::string line;
+  std::getline(in, line);
+  return line.rfind(kMarkerProject, 0) == 0 ? line.substr(sizeof kMarkerProject - 1) : "";
+}
+
+// Removes what an init made in `dir`, and only that.
+void ClearInit(const fs::path& dir, const std::string& project) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (MadeByInit(entry, project)) fs::remove_all(entry.path(), ec);
+  }
+}
+
+// What an init left in `dir`, the directory being under the caller's lock:
+// cleared when it holds nothing else; otherwise refused, naming what else
+// it holds (files put there since, the case file itself).
+void ClearKilledInit(const fs::path& dir, const InitRequest& options) {
+  const std::string project = MarkedProject(dir / kInitMarker);
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (!MadeByInit(entry, project)) others.push_back(entry.path().filename().string());
+  }
+  // The case file may have been put inside a folder that would be cleared.
+  const fs::path case_file = fs::weakly_canonical(options.case_file, ec);
+  const fs::path inside = fs::weakly_canonical(dir, ec);
+  const auto [end, _] = std::mismatch(inside.begin(), inside.end(), case_file.begin());
+  if (end == inside.end()) others.push_back(case_file.lexically_relative(inside).string());
+  if (others.empty()) {
+    ClearInit(dir, project);
+    return;
+  }
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  std::string list;
+  for (std::size_t i = 0; i < others.size() && i < 10; ++i) {
+    list += (i == 0 ? "" : ", ") + others[i];
+  }
+  if (others.size() > 10) list += " and " + std::to_string(others.size() - 10) + " more";
+  throw CommandError("'" + options.dir + "' holds what an unfinished init left and also " + list +
+                         ", which init did not make; move them out (or name another directory) "
+                         "and run init again",
+                     ErrorKind::kNoWorkspace);
+}
+
+// Removes what an unfinished init built when the scope ends, and the
+// directory itself when the init made it and nothing else is there.
 class InitGuard {
  public:
-  InitGuard(fs::path dir, bool made_dir) : dir_(std::move(dir)), made_dir_(made_dir) {}
+  InitGuard(fs::path dir, bool made_dir, std::string project)
+      : dir_(std::move(dir)), made_dir_(made_dir), project_(std::move(project)) {}
   ~InitGuard() {
     if (done_) return;
     host::CloseAllRecordFiles();
-    Clear(dir_);
+    ClearInit(dir_, project_);
     std::error_code ec;
-    if (made_dir_) fs::remove(dir_, ec);
+    if (made_dir_) fs::remove(dir_, ec);  // fails, as it should, when not empty
   }
   InitGuard(const InitGuard&) = delete;
   InitGuard& operator=(const InitGuard&) = delete;
   void Done() { done_ = true; }
 
-  static void Clear(const fs::path& dir) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
-  }
-
  private:
   fs::path dir_;
   bool made_dir_;
+  std::string project_;
   bool done_ = false;
 };
 
@@ -134,11 +195,13 @@ InitResult InitWorkspace(const InitRequest& options) {
       throw CommandError("'" + options.dir + "' already exists and is not an empty directory",
                          ErrorKind::kNoWorkspace);
     }
-    InitGuard::Clear(target);
+    ClearKilledInit(target, options);
   }
-  InitGuard guard(target, made_dir);
-  std::ofstream(target / kInitMarker).close();
-  if (!fs::exists(target / kInitMarker, ec) || !fs::create_directories(target / "cache", ec)) {
+  InitGuard guard(target, made_dir, options.project);
+  std::ofstream marker(target / kInitMarker);
+  marker << kMarkerProject << options.project << '\n';
+  marker.close();
+  if (!marker || !fs::create_directories(target / "cache", ec)) {
     throw CommandError("cannot create workspace '" + options.dir +
                        "': " + (ec ? ec.message() : std::string("cannot write into it")));
   }

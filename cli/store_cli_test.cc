@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -248,6 +250,83 @@ TEST_F(StoreCliTest, InitTakesAnEmptyDirectoryAndClearsWhatAKilledInitLeft) {
     const RunResult again = Run({"init", "ws", "--case", Example("gas_plant.json")});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(Run({"map", "ws"}).status, 0);
+  }
+}
+
+// After a killed init, a second one clears only what an init makes: with
+// anything else in the directory (files and folders put there since, the
+// case file itself) it refuses, names them and deletes nothing; what a
+// killed init made under another project name goes too.
+TEST_F(StoreCliTest, InitAfterAKilledInitKeepsWhatItDidNotMake) {
+  const std::string example = Example("gas_plant.json");
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> put;  // puts the user's things into the directory
+    std::vector<std::string> args;             // after "init ws"
+    std::string named;                         // what the refusal names ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"a file",
+       [](const fs::path& ws) { std::ofstream(ws / "notes.txt") << "mine"; },
+       {"--case", example},
+       "notes.txt"},
+      {"a folder of notes",
+       [](const fs::path& ws) {
+         fs::create_directories(ws / "notes");
+         std::ofstream(ws / "notes" / "a.txt") << "mine";
+       },
+       {"--case", example},
+       "notes"},
+      {"the case file",
+       [&example](const fs::path& ws) { fs::copy_file(example, ws / "case.json"); },
+       {"--case", "ws/case.json"},
+       "case.json"},
+      {"the case file in the project folder",
+       [&example](const fs::path& ws) { fs::copy_file(example, ws / "PLANT" / "case.json"); },
+       {"--case", "ws/PLANT/case.json"},
+       "PLANT/case.json"},
+      {"a link named like the cache",
+       [](const fs::path& ws) {
+         fs::rename(ws / "cache", ws / "old-cache");
+         fs::create_directory_symlink("old-cache", ws / "cache");
+       },
+       {"--case", example},
+       "cache, old-cache"},
+      {"nothing, another project",
+       [](const fs::path&) {},
+       {"--case", example, "--project", "P2"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "ws");
+    const RunResult killed = Run({"init", "ws", "--case", example}, "",
+                                 [] { setenv("BLOCKMAP_KILL_AT", "after-commit:3", 1); });
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    ASSERT_TRUE(fs::is_directory(root_ / "ws" / "PLANT"));
+    c.put(root_ / "ws");
+    std::vector<std::string> args = {"init", "ws"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult again = Run(args);
+    if (c.named.empty()) {
+      ASSERT_EQ(again.status, 0) << again.err;
+      EXPECT_FALSE(fs::exists(root_ / "ws" / "PLANT"));
+      EXPECT_TRUE(fs::is_directory(root_ / "ws" / "P2"));
+      continue;
+    }
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err.find("blockmap: 'ws' holds what an unfinished init left and also " +
+                             c.named + ", which init did not make"),
+              0u)
+        << again.err;
+    // Nothing was removed: neither the user's things nor the init's.
+    EXPECT_TRUE(fs::exists(root_ / "ws" / ".blockmap-init"));
+    EXPECT_TRUE(fs::is_directory(root_ / "ws" / "PLANT" / "BASE"));
+    EXPECT_FALSE(fs::is_empty(root_ / "ws" / "cache"));
+    for (const std::string& mine : {"notes.txt", "notes/a.txt", "case.json", "PLANT/case.json"}) {
+      if (fs::exists(root_ / "ws" / mine)) EXPECT_FALSE(fs::is_empty(root_ / "ws" / mine));
+    }
+    EXPECT_EQ(fs::exists(root_ / "ws" / "notes" / "a.txt"), c.named == "notes");
   }
 }
 
