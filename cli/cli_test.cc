@@ -439,6 +439,33 @@ TEST_F(CliTest, BadCaseFileLeavesNoWorkspace) {
   }
 }
 
+// A flowsheet name as long as its area's name allows maps; a longer one is
+// refused by init, as a block name over 255 characters is.
+TEST_F(CliTest, LongFlowsheetNamesMapOrAreRefusedAtInit) {
+  for (const std::size_t length : {246, 250, 255}) {
+    SCOPED_TRACE(length);
+    std::ofstream(root_ / "long.json")
+        << R"({"blocks": [{"name": "V-1", "model": "FLASH2", "flowsheet": ")"
+        << std::string(length, 'F') << R"("}]})";
+    fs::remove_all(root_ / "ws");
+    const RunResult init = Run({"init", "ws", "--case", "long.json"});
+    if (length > 246) {
+      EXPECT_EQ(init.status, 1);
+      EXPECT_NE(init.err.find("long.json: blocks[0].flowsheet: a flowsheet name is at most 246 "
+                              "characters long (" +
+                              std::to_string(length) + " given)"),
+                std::string::npos)
+          << init.err;
+      EXPECT_FALSE(fs::exists(root_ / "ws"));
+      continue;
+    }
+    ASSERT_EQ(init.status, 0) << init.err;
+    ASSERT_EQ(Run({"map", "ws"}).status, 0);
+    const nlohmann::json shown = nlohmann::json::parse(Run({"show", "ws", "--json"}).out);
+    EXPECT_EQ(shown.at("blocks").at(0).at("components").size(), 1u) << shown.dump();
+  }
+}
+
 TEST_F(CliTest, DumpAndLoadRoundTripAndReportBadFiles) {
   ASSERT_EQ(Run({"load", Example("records.json"), "rec.rmq"}).status, 0);
   const RunResult dump = Run({"dump", "rec.rmq"});

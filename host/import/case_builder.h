@@ -311,6 +311,12 @@ class CaseBuilder {
       const Json& f = unit["flowsheet"];
       flowsheet = Text(f, field + ".flowsheet");
       if (!flowsheet.empty()) CheckName(flowsheet, field + ".flowsheet");
+      if (flowsheet.size() > blockmap::kMaxFlowsheetNameLength) {
+        Fail(field + ".flowsheet",
+             "a flowsheet name is at most " + std::to_string(blockmap::kMaxFlowsheetNameLength) +
+                 " characters long (" + std::to_string(flowsheet.size()) +
+                 " given): its area is named \"__AREA__\" + the name + a blank, within 255");
+      }
     }
     AddSlot(slots, seen, "ITEM MODEL", model, field);
     AddSlot(slots, seen, internal::kClassSlot, std::to_string(class_id), field);

@@ -218,6 +218,17 @@ TEST_F(CaseImportTest, ABadFileIsRejectedWholeAndNamesWhereItIsBad) {
        R"({"blocks": [{"name": "B1", "model": "X", "flowsheet": ")" + std::string(256, 'F') +
            R"("}]})",
        "case.json: blocks[0].flowsheet: a name is at most 255 characters long"},
+      // A flowsheet's area is "__AREA__<name> ": 9 characters more.
+      {"flowsheet name of 247 characters",
+       R"({"blocks": [{"name": "B1", "model": "X", "flowsheet": ")" + std::string(247, 'F') +
+           R"("}]})",
+       "case.json: blocks[0].flowsheet: a flowsheet name is at most 246 characters long (247 "
+       "given)"},
+      {"hierarchy in a flowsheet of 255 characters",
+       R"({"blocks": [{"name": "B1", "model": "X"}],
+           "hierarchies": [{"name": "H", "members": ["B1"], "flowsheet": ")" +
+           std::string(255, 'F') + R"("}]})",
+       "case.json: hierarchies[0].flowsheet: a flowsheet name is at most 246 characters long"},
       {"name with DEL", R"({"blocks": [{"name": "B\u007f1", "model": "X"}]})",
        "case.json: blocks[0].name: a name cannot hold control characters"},
       {"name with a C1 control", R"({"blocks": [{"name": "B\u00851", "model": "X"}]})",

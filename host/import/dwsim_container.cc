@@ -4,7 +4,9 @@
 // no entry is ever written to disk whatever its name says.
 #include <zip.h>
 
+#include <cstdlib>
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
@@ -126,6 +128,45 @@ bool ReadZip(std::string_view bytes, std::size_t max_bytes, std::string* xml, st
 }
 
 }  // namespace
+
+// pugixml allocates through these once they are installed: plain malloc and
+// free, with each allocation counted against the budget of the thread's
+// parse when one is under way.
+thread_local ParseBudget* current_budget = nullptr;
+
+struct BudgetedAllocator {
+  static void* Allocate(std::size_t size) {
+    ParseBudget* budget = current_budget;
+    if (budget != nullptr) {
+      if (size > budget->left_) {
+        budget->exceeded_ = true;
+        return nullptr;
+      }
+      budget->left_ -= size;
+    }
+    return std::malloc(size);
+  }
+  static void Deallocate(void* p) { std::free(p); }
+};
+
+ParseBudget::ParseBudget(std::size_t max_bytes) : left_(max_bytes), outer_(current_budget) {
+  // The default functions are malloc and free too, so memory allocated
+  // before these were installed is freed the same way.
+  static const bool installed = [] {
+    pugi::set_memory_management_functions(&BudgetedAllocator::Allocate,
+                                          &BudgetedAllocator::Deallocate);
+    return true;
+  }();
+  (void)installed;
+  current_budget = this;
+}
+
+ParseBudget::~ParseBudget() { current_budget = outer_; }
+
+std::string ParsedTooLarge(std::size_t max_bytes) {
+  return "the simulation document holds too many elements: parsed, they would take more than " +
+         MegaBytes(max_bytes) + " of memory, the limit";
+}
 
 Container Detect(std::string_view bytes) {
   if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||

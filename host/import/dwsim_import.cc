@@ -725,7 +725,9 @@ Json Converter::Convert(const pugi::xml_document& doc) {
 // mostly empty or generic.
 std::string FlowsheetName(const std::string& file) {
   std::string stem(Trim(std::filesystem::path(file).stem().string()));
-  if (stem.empty() || NameFault(stem)) stem = "DWSIM flowsheet";
+  if (stem.empty() || NameFault(stem) || stem.size() > blockmap::kMaxFlowsheetNameLength) {
+    stem = "DWSIM flowsheet";
+  }
   return stem;
 }
 
@@ -776,12 +778,17 @@ bool ToCaseJson(const std::string& bytes, const std::string& name, const Options
     std::string xml, why;
     if (!ReadDocument(bytes, options.max_document_bytes, &xml, &why)) Fail(why);
     pugi::xml_document doc;
-    // The default parse reads no document type: entities it declares are
-    // never expanded, so "&name;" stays as it is written.
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed) {
-      Fail(LineAndColumn(xml, parsed.offset) + ": XML syntax error: " + parsed.description());
+    {
+      // The default parse reads no document type: entities it declares are
+      // never expanded, so "&name;" stays as it is written. The parser's
+      // memory is bounded: its copy of the text, and the elements.
+      const ParseBudget budget(xml.size() + options.max_parsed_bytes);
+      const pugi::xml_parse_result parsed =
+          doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto);
+      if (budget.exceeded()) Fail(ParsedTooLarge(options.max_parsed_bytes));
+      if (!parsed) {
+        Fail(LineAndColumn(xml, parsed.offset) + ": XML syntax error: " + parsed.description());
+      }
     }
     xml = std::string();  // the document holds its own copy
     Converter converter(table, FlowsheetName(name), summary);

@@ -18,6 +18,13 @@ namespace host::dwsim {
 // memory.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{512} << 20;
 
+// The most memory the parsed document may take beyond its text (its
+// elements and attributes): a flowsheet takes about
+// 2.5 times its size, so this is 6 times what the largest seen need, and it
+// bounds a document made of millions of tiny elements, which inflates to
+// well under kMaxDocumentBytes but would take some 20 times its size.
+inline constexpr std::size_t kMaxParsedBytes = std::size_t{256} << 20;
+
 enum class Container { kNone, kZip, kXml };
 
 // What the bytes are by their content: a zip archive (local-file or
@@ -30,6 +37,7 @@ bool HasDwsimExtension(std::string_view name);
 
 struct Options {
   std::size_t max_document_bytes = kMaxDocumentBytes;
+  std::size_t max_parsed_bytes = kMaxParsedBytes;
   std::string model_table;  // path of dwsim_models.json; empty: the data directory's
 };
 
@@ -42,6 +50,28 @@ std::string Quoted(std::string_view text);
 // what is wrong (without the file name).
 bool ReadDocument(std::string_view bytes, std::size_t max_bytes, std::string* xml,
                   std::string* error);
+
+// While it lives, the XML parser's allocations on this thread are counted,
+// and fail once they pass `max_bytes` (the parse then stops with
+// pugixml's status_out_of_memory).
+class ParseBudget {
+ public:
+  explicit ParseBudget(std::size_t max_bytes);
+  ~ParseBudget();
+  ParseBudget(const ParseBudget&) = delete;
+  ParseBudget& operator=(const ParseBudget&) = delete;
+  // Whether an allocation was refused.
+  bool exceeded() const { return exceeded_; }
+
+ private:
+  friend struct BudgetedAllocator;
+  std::size_t left_;
+  bool exceeded_ = false;
+  ParseBudget* outer_;
+};
+
+// The message for a document whose parse passed `max_bytes`.
+std::string ParsedTooLarge(std::size_t max_bytes);
 
 // Converts a DWSIM flowsheet into case-file JSON. `name` is the file as
 // the user gave it: messages begin with it and the flowsheet is named after

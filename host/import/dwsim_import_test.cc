@@ -574,4 +574,65 @@ TEST_F(DwsimImportTest, BadFilesAreRefusedWholeWithTheirMessage) {
   EXPECT_EQ(Text("P-1", "ITEM MODEL"), "PUMP");
 }
 
+// Documents well inside the inflate cap whose parse would take many times
+// their size (millions of tiny elements or attributes) stop at the parse's
+// memory limit with one line, and the case imported before stays; a
+// flowsheet of ordinary shape is not affected by a low limit.
+TEST_F(DwsimImportTest, DocumentsOfMillionsOfTinyElementsAreRefused) {
+  ImportCase(R"({"blocks": [{"name": "KEEP", "model": "PUMP"}]})");
+  const std::string before = Proc();
+  const auto repeated = [](const std::string& head, const std::string& item, int times,
+                           const std::string& tail) {
+    std::string text = head;
+    text.reserve(head.size() + item.size() * static_cast<std::size_t>(times) + tail.size());
+    for (int i = 0; i < times; ++i) text += item;
+    return text + tail;
+  };
+  // 24 MB of "<a/>", some 400 MB once parsed: a zip of a few hundred KB.
+  const std::string elements = Zip({{"bomb.xml", repeated("<DWSIM_Simulation_Data>", "<a/>",
+                                                          6'000'000, "</DWSIM_Simulation_Data>")}});
+  ASSERT_LT(elements.size(), std::size_t{1} << 20);
+  const std::string attributes = repeated("<DWSIM_Simulation_Data", " a=\"\"", 100'000, "/>");
+  const std::string good = Document({{"Pump", "BB-1", "P-1", "", ""}});
+  constexpr std::size_t kLow = std::size_t{1} << 20;
+  const std::string refused =
+      "the simulation document holds too many elements: parsed, they would take more than ";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* name;
+    std::size_t max_parsed_bytes;
+    std::string message;  // "" when it imports
+  };
+  const std::vector<Case> cases = {
+      {"elements, zipped", elements, "bomb.dwxmz", host::dwsim::kMaxParsedBytes,
+       "bomb.dwxmz: " + refused + "256 MB of memory, the limit"},
+      {"attributes", attributes, "attributes.dwxml", kLow,
+       "attributes.dwxml: " + refused + "1 MB of memory, the limit"},
+      {"an ordinary flowsheet", good, "good.dwxml", kLow, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::dwsim::Options options;
+    options.max_parsed_bytes = c.max_parsed_bytes;
+    std::string json, error;
+    const bool ok = host::dwsim::ToCaseJson(c.bytes, c.name, options, &json, nullptr, &error);
+    EXPECT_EQ(ok, c.message.empty()) << error;
+    EXPECT_EQ(error, c.message);
+  }
+  std::string error;
+  EXPECT_FALSE(host::ImportCaseText(elements, "bomb.dwxmz", &error));
+  EXPECT_EQ(error.rfind("bomb.dwxmz: " + refused, 0), 0u) << error;
+  EXPECT_EQ(Proc(), before);
+}
+
+// A file name too long for a flowsheet's area does not name the flowsheet.
+TEST_F(DwsimImportTest, AFileNameTooLongForAnAreaGivesTheGenericFlowsheet) {
+  const std::string xml = Document({{"Pump", "BB-1", "P-1", "", ""}});
+  Import(xml, std::string(250, 'f') + ".dwxml");
+  EXPECT_EQ(Text("P-1", "__PARENT_FLOWSHEET__"), "DWSIM flowsheet");
+  Import(xml, std::string(246, 'f') + ".dwxml");
+  EXPECT_EQ(Text("P-1", "__PARENT_FLOWSHEET__"), std::string(246, 'f'));
+}
+
 }  // namespace

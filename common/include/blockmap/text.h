@@ -96,6 +96,10 @@ inline std::size_t CountItems(std::string_view list) {
 // module's buffers of 256 characters.
 inline constexpr std::size_t kMaxNameLength = 255;
 
+// The longest flowsheet name: a flowsheet's components go to the area
+// "__AREA__<name> ", whose name travels in the same buffers.
+inline constexpr std::size_t kMaxFlowsheetNameLength = kMaxNameLength - 9;
+
 // Whether the text holds a control character: C0, DEL, or C1 in UTF-8
 // (U+0080 to U+009F).
 inline bool HasControlCharacter(std::string_view text) {
