@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -17,7 +18,10 @@
 #include "blockmap/preview.h"
 #include "blockmap/text.h"
 #include "host/records.h"
+#include "host/project.h"
 #include "host/services.h"
+#include "host/sizing.h"
+#include "host/workspace.h"
 #include "host/store.h"
 #include "session/options.h"
 
@@ -283,6 +287,108 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
   }
 }
 
+// ---- Sizing review ---------------------------------------------------------------------
+
+namespace {
+
+std::string DescribeReview(const std::vector<ReviewItem>& items, const std::vector<bool>& left_out) {
+  std::size_t width = 0;
+  for (const ReviewItem& item : items) width = std::max(width, item.component.size());
+  std::ostringstream out;
+  out << "Sizing review: the components and their study-grade sizes from the block data\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string name = items[i].component;
+    name.resize(width, ' ');
+    const std::string number = std::to_string(i + 1);
+    out << std::string(2 + std::to_string(items.size()).size() - number.size(), ' ') << number
+        << "  "
+        << (left_out[i] ? "[left out]  " : "[size]      ") << name << "  " << items[i].size
+        << '\n';
+  }
+  return out.str();
+}
+
+// Parses "2 5-7" into item indexes; false for anything else or a number
+// outside 1..count.
+bool ParseNumbers(const std::string& text, std::size_t count, std::vector<std::size_t>* picked) {
+  std::istringstream words(text);
+  std::string word;
+  while (words >> word) {
+    const std::size_t dash = word.find('-');
+    const std::string first = word.substr(0, dash);
+    const std::string last = dash == std::string::npos ? first : word.substr(dash + 1);
+    if (first.empty() || last.empty() ||
+        first.find_first_not_of("0123456789") != std::string::npos ||
+        last.find_first_not_of("0123456789") != std::string::npos || first.size() > 9 ||
+        last.size() > 9) {
+      return false;
+    }
+    const std::size_t a = std::stoul(first), b = std::stoul(last);
+    if (a < 1 || b < a || b > count) return false;
+    for (std::size_t i = a; i <= b; ++i) picked->push_back(i - 1);
+  }
+  return !picked->empty();
+}
+
+}  // namespace
+
+void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>* left_out,
+                        std::istream& in, std::ostream& out) {
+  left_out->assign(items.size(), false);
+  if (items.empty()) {
+    out << "Sizing review: no component to size.\n";
+    return;
+  }
+  out << DescribeReview(items, *left_out);
+  while (true) {
+    out << "Enter sizes the marked components; numbers (2 5-7) leave out or take back, a all, "
+           "n none: "
+        << std::flush;
+    std::string answer;
+    if (!std::getline(in, answer)) {
+      out << '\n';
+      return;
+    }
+    const std::string choice = blockmap::ToUpperAscii(TrimBlanks(answer));
+    if (choice.empty()) return;
+    std::vector<std::size_t> picked;
+    if (choice == "A" || choice == "N") {
+      left_out->assign(items.size(), choice == "N");
+    } else if (ParseNumbers(choice, items.size(), &picked)) {
+      for (std::size_t i : picked) (*left_out)[i] = !(*left_out)[i];
+    } else {
+      out << "Unknown choice '" << answer << "': numbers from 1 to " << items.size()
+          << ", a or n.\n";
+      continue;
+    }
+    out << DescribeReview(items, *left_out);
+  }
+}
+
+namespace {
+
+// The review of the host's component-selection dialog: every component of
+// the current project, sized as sizing would size it.
+int ReviewSizing(std::istream& in, std::ostream& out) {
+  CtvProject project(0, host::CurrentProject().c_str(), host::CurrentScenario().c_str());
+  CStrList names;
+  if (project.IsValid()) project.GetEquipment(names, nullptr, 1);
+  std::vector<ReviewItem> items;
+  for (const std::string& name : names.Items()) {
+    items.push_back({name, host::SizeText(host::SizeComponent(name))});
+  }
+  std::vector<bool> left_out;
+  PromptSizingReview(items, &left_out, in, out);
+  std::vector<std::string> chosen;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (left_out[i]) chosen.push_back(items[i].component);
+  }
+  host::LeaveOutOfSizing(chosen);
+  return 1;
+}
+
+}  // namespace
+
 void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface) {
   host::SetOptionsDialogHandler([preset](HWND, const char* title, void* options) {
     ApplyOptionFlags(preset, options);
@@ -291,6 +397,7 @@ void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface) {
   host::SetPreviewEditorHandler([preface](HWND, std::uint32_t, const char* type, int) {
     return EditPreview(type, std::cin, std::cerr, preface);
   });
+  host::SetSelectionDialogHandler([](HWND, int) { return ReviewSizing(std::cin, std::cerr); });
 }
 
 void InstallAnsweredDialogs(OptionFlags flags) {

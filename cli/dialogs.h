@@ -49,8 +49,22 @@ std::string DescribeOptions(const char* title, const void* options);
 // letter changes a field, q or the end of input cancels (0).
 int PromptMapOptions(const char* title, void* options, std::istream& in, std::ostream& out);
 
+// One component of the sizing review: its name and its size as sizing
+// would find it.
+struct ReviewItem {
+  std::string component;
+  std::string size;
+};
+// The sizing review as a short list prompt: every component numbered with
+// its size; numbers or ranges ("2 5-7") leave components out of sizing or
+// take them back, "a" keeps all, "n" leaves all out, Enter (or the end of
+// input) sizes the components as marked. `left_out` holds one mark per item.
+void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>* left_out,
+                        std::istream& in, std::ostream& out);
+
 // The dialogs of a run on a terminal: the prompt (with `preset` applied
-// first) and the preview in the editor, on std::cin and std::cerr.
+// first), the preview in the editor and the sizing review over the
+// project's components, on std::cin and std::cerr.
 void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface = {});
 // The dialogs of a run without questions: `flags` answer the options and
 // the preview is taken as proposed.

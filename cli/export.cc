@@ -1,6 +1,8 @@
 // blockmap export DIR --format csv|json [-o FILE]: the mapping table for a
 // spreadsheet or another program, one row per component and one per block
 // that has none.
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,26 +15,90 @@
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
 #include "cli/output_file.h"
+#include "host/sizing.h"
 
 namespace blockmap_cli {
 
 namespace {
 
+// The size and cost columns, written when any component was sized or
+// evaluated: sizes in the units named beside them, costs in whole USD of
+// the cost year, every figure study-grade.
+const std::vector<std::string> kEstimateHeader = {
+    "Size Status", "Size",          "Size Units",          "Size Basis",
+    "Size Source or Reason", "Cost Status", "Purchased Cost USD", "Bare Module Cost USD",
+    "Cost Year",   "Cost Grade"};
+
+bool HasEstimates(const std::vector<BlockRow>& rows) {
+  for (const BlockRow& row : rows) {
+    for (const ComponentRow& c : row.components) {
+      if (c.estimate.size.status != host::ComponentSize::Status::kNone ||
+          c.estimate.cost.status != host::ComponentCost::Status::kNone) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string Number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+std::vector<std::string> EstimateFields(const host::ComponentEstimate& e) {
+  using host::ComponentCost;
+  using host::ComponentSize;
+  const ComponentSize& s = e.size;
+  const ComponentCost& c = e.cost;
+  const bool sized = s.status == ComponentSize::Status::kSized;
+  const bool evaluated = c.status == ComponentCost::Status::kEvaluated;
+  const char* size_status = sized ? "sized"
+                            : s.status == ComponentSize::Status::kUnknown ? "unknown"
+                            : s.status == ComponentSize::Status::kLeftOut ? "left out"
+                                                                          : "";
+  const char* cost_status = evaluated ? "evaluated"
+                            : c.status == ComponentCost::Status::kNotEvaluated ? "not evaluated"
+                                                                               : "";
+  return {size_status,
+          sized ? Number(s.value) : "",
+          sized ? s.units : "",
+          s.basis,
+          sized ? s.source : s.reason,
+          evaluated || c.reason.empty() ? cost_status : std::string(cost_status) + ": " + c.reason,
+          evaluated ? std::to_string(std::llround(c.purchased)) : "",
+          evaluated ? std::to_string(std::llround(c.bare_module)) : "",
+          evaluated ? std::to_string(c.year) : "",
+          evaluated ? c.grade : ""};
+}
+
 std::string Csv(const std::vector<BlockRow>& rows, CsvFormulas formulas) {
   std::string out;
-  const auto line = [formulas](const std::vector<std::string>& fields) {
+  const bool estimates = HasEstimates(rows);
+  const auto line = [formulas, estimates](std::vector<std::string> fields,
+                                          const host::ComponentEstimate* e) {
+    if (estimates) {
+      const std::vector<std::string> more =
+          e != nullptr ? EstimateFields(*e) : std::vector<std::string>(kEstimateHeader.size());
+      fields.insert(fields.end(), more.begin(), more.end());
+    }
     return CsvLine(fields, formulas);
   };
-  out += line({"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
-                  "Equipment Model", "Component Display Name"});
+  std::vector<std::string> header = {"Block",     "Display Name",    "Simulator Model",
+                                     "Configuration", "Area",       "Component",
+                                     "Equipment Model", "Component Display Name"};
+  if (estimates) header.insert(header.end(), kEstimateHeader.begin(), kEstimateHeader.end());
+  out += CsvLine(header, formulas);
   for (const BlockRow& row : rows) {
     const CaseBlock& b = *row.block;
     if (row.components.empty()) {
-      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""});
+      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""}, nullptr);
     }
     for (const ComponentRow& c : row.components) {
       out += line(
-          {b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display});
+          {b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display},
+          &c.estimate);
     }
   }
   return out;

@@ -26,10 +26,12 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/dialogs.h"
+#include "cli/estimate_report.h"
 #include "cli/operations.h"
 #include "cli/run_signals.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
+#include "host/costing.h"
 #include "host/messages.h"
 #include "host/project.h"
 #include "host/record_store.h"
@@ -184,7 +186,38 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
 
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+// The evaluation settings of the request, checked against the cost data.
+void ApplyCostOptions(const MapRequest& options) {
+  if (!options.above_range.empty()) {
+    host::SetAboveRange(blockmap::EqualsNoCase(options.above_range, "scale")
+                            ? host::AboveRange::kScale
+                            : host::AboveRange::kParallel);
+  }
+  if (options.cost_year == 0) return;
+  const host::CostData& data = host::CostTables();
+  if (!data.error.empty()) throw CommandError(data.error);
+  if (data.index_by_year.count(options.cost_year) == 0) {
+    std::string years;
+    for (const auto& [year, index] : data.index_by_year) {
+      years += (years.empty() ? "" : ", ") + std::to_string(year);
+    }
+    throw CommandError("cost-index year " + std::to_string(options.cost_year) +
+                       " is not in the cost data (years " + years + ")");
+  }
+  host::SetCostIndexYear(options.cost_year);
+}
+
 }  // namespace
+
+std::vector<std::string> ReportedComponents(const std::vector<BlockReport>& reports) {
+  std::vector<std::string> names;
+  for (const BlockReport& r : reports) {
+    for (const auto* list : {&r.created, &r.refreshed, &r.kept}) {
+      names.insert(names.end(), list->begin(), list->end());
+    }
+  }
+  return names;
+}
 
 nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char* result) {
   nlohmann::json blocks = nlohmann::json::array();
@@ -221,6 +254,7 @@ MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& 
 MapOutcome MapWorkspace(const MapRequest& options,
                         const std::function<void(const PreviewPreface&)>& install_dialogs) {
   if (!options.basis.empty()) ParseBasis(options.basis);
+  ApplyCostOptions(options);
   Workspace ws = OpenWorkspace(options.dir);
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
@@ -262,6 +296,8 @@ MapOutcome MapWorkspace(const MapRequest& options,
   if (unit_ops.GetLength() > 0) session.SetUnitOps(unit_ops);
   MapOutcome outcome;
   outcome.result = session.DoMapping();
+  outcome.sized = session.IsSized() != 0;
+  outcome.evaluated = session.IsEvaluated() != 0;
   host::CloseAllRecordFiles();
   outcome.interrupted = blockmap::InterruptionRequested() &&
                         (blockmap::CurrentRunProgress().interrupted || outcome.result == 0);
@@ -344,10 +380,15 @@ void RunMap(const MapOptions& options) {
     std::cerr << "blockmap: cancelled; nothing mapped\n";
     throw CLI::RuntimeError(kExitCancelled);
   }
+  const std::vector<std::string> components =
+      outcome.sized ? ReportedComponents(outcome.reports) : std::vector<std::string>();
   if (options.json) {
-    std::cout << MapReportJson(outcome.reports, "mapped").dump(2) << '\n';
+    nlohmann::json report = MapReportJson(outcome.reports, "mapped");
+    if (outcome.sized) report["estimate"] = EstimatesJson(components);
+    std::cout << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   } else {
     PrintReport(std::cout, outcome.reports);
+    if (outcome.sized) PrintEstimates(std::cout, components);
   }
 }
 
@@ -374,7 +415,16 @@ void AddMapCommand(CLI::App& app) {
       "\"Last Session\" or \"Automatic Selection\" (propose nothing)");
   cmd->add_flag("--size", options->size, "Size the mapped components afterwards");
   cmd->add_flag("--evaluate", options->evaluate, "Evaluate them after sizing");
-  cmd->add_flag("--review", options->review, "Review the sizing selection before sizing");
+  cmd->add_flag("--review", options->review,
+                "Review the sizing selection before sizing: a list of the components with their "
+                "sizes, where numbers leave components out");
+  cmd->add_option("--cost-year", options->cost_year,
+                  "Cost-index year of the evaluation (default: the setting \"CostIndexYear\", "
+                  "else the latest year of the cost data)");
+  cmd->add_option("--above-range", options->above_range,
+                  "A size above a correlation's range: split into parallel units (the default) "
+                  "or scaled from the range's end")
+      ->transform(CLI::IsMember({"parallel", "scale"}, CLI::ignore_case));
   cmd->add_flag("--dry-run", options->dry_run,
                 "Show the options and the preview and change nothing in the workspace");
   cmd->add_flag("--json", options->json, "Print the report as JSON");

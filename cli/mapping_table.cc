@@ -1,9 +1,11 @@
 #include "cli/mapping_table.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "blockmap/records.h"
 #include "blockmap/text.h"
+#include "host/costing.h"
 #include "host/project.h"
 #include "host/store.h"
 #include "records/load_guard.h"
@@ -40,6 +42,7 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
   char shown[blockmap::kTextCap] = "";
   GetEquipmentDisplay(&project, name.c_str(), shown);
   row.display = shown;
+  row.estimate = host::ReadEstimate(name);
   return row;
 }
 
@@ -94,10 +97,83 @@ WorkspaceMapping ReadWorkspaceMapping(const std::string& dir) {
 }
 
 nlohmann::json ComponentJson(const ComponentRow& c) {
-  return {{"name", c.name},
-          {"model", c.model},
-          {"display_name", c.display_name},
-          {"display", c.display}};
+  nlohmann::json j = {{"name", c.name},
+                      {"model", c.model},
+                      {"display_name", c.display_name},
+                      {"display", c.display}};
+  AddEstimateJson(c.estimate, &j);
+  return j;
+}
+
+void AddEstimateJson(const host::ComponentEstimate& e, nlohmann::json* component) {
+  using host::ComponentCost;
+  using host::ComponentSize;
+  const ComponentSize& s = e.size;
+  if (s.status != ComponentSize::Status::kNone) {
+    nlohmann::json size = {{"status", s.status == ComponentSize::Status::kSized     ? "sized"
+                                      : s.status == ComponentSize::Status::kUnknown ? "unknown"
+                                                                                    : "left out"},
+                           {"basis", s.basis}};
+    if (s.status == ComponentSize::Status::kSized) {
+      size["value"] = s.value;
+      size["units"] = s.units;
+      size["source"] = s.source;
+      if (s.diameter_m > 0) size["diameter_m"] = s.diameter_m;
+      if (s.height_m > 0) size["height_m"] = s.height_m;
+      if (s.trays > 0) size["trays"] = s.trays;
+      if (s.has_pressure) {
+        size["design_pressure_barg"] = s.pressure_barg;
+        size["design_pressure_source"] = s.pressure_source;
+      }
+    } else {
+      size["reason"] = s.reason;
+    }
+    (*component)["size"] = std::move(size);
+  }
+  const ComponentCost& c = e.cost;
+  if (c.status == ComponentCost::Status::kNone) return;
+  if (c.status == ComponentCost::Status::kNotEvaluated) {
+    (*component)["cost"] = {{"status", "not evaluated"}, {"reason", c.reason}};
+    return;
+  }
+  (*component)["cost"] = {{"status", "evaluated"},
+                          {"correlation", c.correlation},
+                          {"purchased", c.purchased},
+                          {"pressure_factor", c.pressure_factor},
+                          {"bare_module", c.bare_module},
+                          {"parallel_units", c.units},
+                          {"range", c.range},
+                          {"year", c.year},
+                          {"cost_index", c.index},
+                          {"currency", "USD"},
+                          {"grade", c.grade}};
+}
+
+nlohmann::json TotalsJson(const host::CostTotals& t) {
+  return {{"sized", t.sized},
+          {"size_unknown", t.unknown},
+          {"left_out", t.left_out},
+          {"evaluated", t.evaluated},
+          {"not_evaluated", t.not_evaluated},
+          {"purchased", t.purchased},
+          {"bare_module", t.bare_module},
+          {"total_module", t.total_module},
+          {"grassroots", t.grassroots},
+          {"year", t.year},
+          {"cost_index", t.index},
+          {"mixed_years", t.mixed_years},
+          {"currency", "USD"},
+          {"grade", CostLabel(t)}};
+}
+
+std::string CostLabel(const host::CostTotals& t) {
+  std::string grade = host::CostTables().grade;
+  if (grade.empty()) grade = "study-grade";
+  if (t.year == 0) return grade;
+  std::ostringstream index;
+  index << t.index;
+  return grade + ", USD of " + std::to_string(t.year) + " (" + host::CostTables().index_name + " " +
+         index.str() + ")" + (t.mixed_years ? ", mixed years" : "");
 }
 
 nlohmann::json BlockJson(const BlockRow& row) {

@@ -9,6 +9,7 @@
 
 #include "cli/case_blocks.h"
 #include "cli/workspace.h"
+#include "host/sizing.h"
 
 class CtvProject;
 
@@ -19,6 +20,7 @@ struct ComponentRow {
   std::string model;         // equipment-model code
   std::string display_name;  // the component's "Display Name"
   std::string display;       // the display text shown for it (no model-field prefix)
+  host::ComponentEstimate estimate;  // what sizing and evaluation left on it
 };
 
 struct BlockRow {
@@ -47,6 +49,12 @@ void CheckProject(const CtvProject& project, const Workspace& ws);
 // The JSON of one component and one block, as `show --json` prints them.
 nlohmann::json ComponentJson(const ComponentRow& c);
 nlohmann::json BlockJson(const BlockRow& row);
+// The size and cost of a component as JSON ({} members left out when it was
+// never sized or evaluated), and the totals over evaluated components.
+void AddEstimateJson(const host::ComponentEstimate& e, nlohmann::json* component);
+nlohmann::json TotalsJson(const host::CostTotals& totals);
+// The label every figure carries: "study-grade (...), USD of 2019 (CEPCI 607.5)".
+std::string CostLabel(const host::CostTotals& totals);
 // The document head naming the workspace, project and scenario.
 nlohmann::json WorkspaceJson(const Workspace& ws);
 

@@ -50,6 +50,8 @@ struct MapRequest {
   bool dry_run = false;  // the session runs on a scratch copy of the workspace
   bool json = false;
   double wait = kDefaultWaitSeconds;
+  int cost_year = 0;        // the evaluation's cost-index year; 0: the setting or the latest
+  std::string above_range;  // "parallel" or "scale"; empty: the setting
 };
 
 // What the run did to one block's components.
@@ -68,7 +70,12 @@ struct MapOutcome {
   bool interrupted = false;
   std::size_t saved = 0, total = 0;
   std::vector<BlockReport> reports;
+  bool sized = false;  // the session sized (and evaluated) the components
+  bool evaluated = false;
 };
+
+// The components the run left on the reported blocks, in block order.
+std::vector<std::string> ReportedComponents(const std::vector<BlockReport>& reports);
 
 // Runs a mapping session on the workspace (on a scratch copy with
 // `dry_run`). `install_dialogs` is called once the session's workspace is

@@ -11,6 +11,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
+#include "host/sizing.h"
 #include "cli/operations.h"
 
 namespace blockmap_cli {
@@ -46,10 +47,38 @@ void PrintJson(std::ostream& out, const Workspace& ws, const std::vector<BlockRo
   out << "\n}\n";
 }
 
+// The size and cost columns, shown when any component was sized or evaluated.
+bool HasEstimates(const std::vector<BlockRow>& rows) {
+  for (const BlockRow& row : rows) {
+    for (const ComponentRow& c : row.components) {
+      if (c.estimate.size.status != host::ComponentSize::Status::kNone ||
+          c.estimate.cost.status != host::ComponentCost::Status::kNone) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> EstimateColumns(const host::ComponentEstimate& e) {
+  using host::ComponentCost;
+  std::string size = host::SizeText(e.size);
+  if (e.size.status != host::ComponentSize::Status::kSized && !size.empty()) {
+    size = size.substr(0, size.find(':'));  // the reason is in show --json and the map report
+  }
+  if (e.cost.status != ComponentCost::Status::kEvaluated) {
+    return {size, e.cost.status == ComponentCost::Status::kNotEvaluated ? "not evaluated" : "", ""};
+  }
+  return {size, host::MoneyText(e.cost.purchased), host::MoneyText(e.cost.bare_module)};
+}
+
 void PrintTable(const std::vector<BlockRow>& rows) {
   using Line = std::vector<std::string>;
+  const bool estimates = HasEstimates(rows);
   std::vector<Line> lines = {{"BLOCK", "DISPLAY NAME", "SIMULATOR MODEL", "CONFIGURATION",
                               "COMPONENT", "EQUIPMENT", "COMPONENT DISPLAY NAME"}};
+  if (estimates) lines[0].insert(lines[0].end(), {"SIZE", "PURCHASED USD", "BARE MODULE USD"});
+  std::vector<host::ComponentEstimate> all;
   std::size_t mapped = 0, components = 0;
   for (const BlockRow& row : rows) {
     const CaseBlock& b = *row.block;
@@ -68,6 +97,11 @@ void PrintTable(const std::vector<BlockRow>& rows) {
       const ComponentRow& c = row.components[i];
       Line line = i == 0 ? head : Line{"", "", "", ""};
       line.insert(line.end(), {c.name, c.model, c.display});
+      if (estimates) {
+        const std::vector<std::string> columns = EstimateColumns(c.estimate);
+        line.insert(line.end(), columns.begin(), columns.end());
+        all.push_back(c.estimate);
+      }
       lines.push_back(std::move(line));
     }
   }
@@ -87,6 +121,13 @@ void PrintTable(const std::vector<BlockRow>& rows) {
   std::cout << '\n'
             << rows.size() << " blocks, " << mapped << " mapped, " << components
             << (components == 1 ? " component.\n" : " components.\n");
+  if (estimates) {
+    const host::CostTotals totals = host::SumEstimates(all);
+    std::cout << "Sizes and costs are " << CostLabel(totals) << "; total purchased "
+              << host::MoneyText(totals.purchased) << ", bare module "
+              << host::MoneyText(totals.bare_module) << " USD over " << totals.evaluated
+              << " evaluated components.\n";
+  }
 }
 
 struct ShowOptions {

@@ -19,7 +19,11 @@
 
 #include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
+#include "estimate_internal.h"
+#include "host/costing.h"
+#include "host/messages.h"
 #include "host/records.h"
+#include "host/sizing.h"
 #include "host/store.h"
 #include "host/workspace.h"
 #include "host_internal.h"
@@ -96,6 +100,40 @@ void RecordComponents(const char* object, const std::vector<std::string>& names,
   }
 }
 
+
+// The cost data can be read; says why not through the message function.
+bool CostDataReadable() {
+  const host::CostData& data = host::CostTables();
+  if (data.error.empty()) return true;
+  host::Message("Sizing and evaluation need the cost data: " + data.error);
+  return false;
+}
+
+// Prices each listed component from the size stored on it, at the
+// cost-index year of the settings.
+bool EvaluateComponents(const std::vector<std::string>& names) {
+  if (!CostDataReadable()) return false;
+  const host::CostData& data = host::CostTables();
+  const int year = host::CostIndexYear();
+  if (data.index_by_year.count(year) == 0) {
+    host::Message("Cannot evaluate: the cost-index year " + std::to_string(year) +
+                  " is not in " + data.path + ".");
+    return false;
+  }
+  const host::AboveRange mode = host::AboveRangeMode();
+  host::internal::HeldForUpdate proj(kProjType);
+  if (!proj.ok()) return false;
+  bool ok = true;
+  for (const std::string& name : names) {
+    if (name.empty() || ProjClass(name) != kTvClassComponent) continue;
+    const host::ComponentSize size = host::ReadEstimate(name).size;
+    std::string code = ModelField(name);
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    ok = host::internal::WriteCost(name, host::internal::PriceSize(data, code, size, year, mode)) && ok;
+  }
+  return proj.Release() && ok;
+}
+
 }  // namespace
 
 // ---- CtvProject --------------------------------------------------------------
@@ -129,6 +167,7 @@ int CtvProject::Evaluate(const char* spec_file, int /*spec_type*/, void* /*r1*/,
   if (!valid_) return 0;
   CStrList all;
   GetEquipment(all);
+  if (!EvaluateComponents(all.Items())) return 0;
   RecordComponents(host::internal::kEvaluatedObject, all.Items(),
                    spec_file == nullptr ? "" : spec_file);
   return 1;
@@ -377,6 +416,26 @@ int CtvUCLObject::Commit() { return valid_ ? 1 : 0; }
 int CtvAppTasks::Sizing(HWND /*window*/, std::uint32_t /*user_instance*/, const char* project,
                         const char* scenario, CStrList* components, int /*flag*/) {
   if (components == nullptr || !ScenarioOf(project, scenario)) return 0;
+  if (!CostDataReadable()) return 0;
+  bool ok = true;
+  {
+    host::internal::HeldForUpdate proj(kProjType);
+    if (!proj.ok()) return 0;
+    for (const std::string& name : components->Items()) {
+      if (name.empty() || ProjClass(name) != kTvClassComponent) continue;
+      host::ComponentSize size;
+      if (host::internal::TakeLeftOut(name)) {
+        size.status = host::ComponentSize::Status::kLeftOut;
+        size.reason = "left out at the selection review";
+      } else {
+        size = host::SizeComponent(name);
+      }
+      ok = host::internal::WriteSize(name, size) && ok;
+    }
+    ok = proj.Release() && ok;
+  }
+  host::internal::ForgetLeftOut();
+  if (!ok) return 0;
   RecordComponents(host::internal::kSizedObject, components->Items(), "1");
   return 1;
 }
@@ -384,6 +443,7 @@ int CtvAppTasks::Sizing(HWND /*window*/, std::uint32_t /*user_instance*/, const 
 int CtvAppTasks::EvaluateEquipments(const char* project, const char* scenario, CStrList* components,
                                     int /*class_id*/, const char* spec_file) {
   if (components == nullptr || !ScenarioOf(project, scenario)) return 0;
+  if (!EvaluateComponents(components->Items())) return 0;
   RecordComponents(host::internal::kEvaluatedObject, components->Items(),
                    spec_file == nullptr ? "" : spec_file);
   return 1;

@@ -1,5 +1,5 @@
 // Unit conversion of the host: pressure, area, volumetric flow, length,
-// temperature, power and mass flow.
+// temperature, power, mass flow and heat-transfer coefficients.
 #include "host/units.h"
 
 #include <string_view>
@@ -9,12 +9,14 @@
 
 namespace {
 
-enum class Quantity { kPressure, kArea, kFlow, kLength, kTemperature, kPower, kMassFlow };
+enum class Quantity {
+  kPressure, kArea, kFlow, kLength, kTemperature, kPower, kMassFlow, kHeatTransfer
+};
 
 struct Unit {
   const char* name;
   Quantity quantity;
-  double to_si;         // one unit in Pa, m2, m3/s, m, K, W or kg/s
+  double to_si;         // one unit in Pa, m2, m3/s, m, K, W, kg/s or W/m2K
   double offset = 0.0;  // temperatures: the SI value of the unit's zero
 };
 
@@ -63,6 +65,9 @@ constexpr Unit kUnits[] = {
     {"LB/S", Quantity::kMassFlow, kPound},
     {"LB/H", Quantity::kMassFlow, kPound / 3600.0},
     {"LB/HR", Quantity::kMassFlow, kPound / 3600.0},
+    {"W/M2-K", Quantity::kHeatTransfer, 1.0},
+    {"KW/M2-K", Quantity::kHeatTransfer, 1e3},
+    {"BTU/HR-FT2-F", Quantity::kHeatTransfer, kBtuPerHour / (kFoot * kFoot) * 9.0 / 5.0},
 };
 
 std::string_view TrimBlanks(std::string_view s) {
