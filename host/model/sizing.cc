@@ -53,9 +53,14 @@ std::string Trim(std::string s) {
   return first == std::string::npos ? std::string() : s.substr(first);
 }
 
+// A figure for the texts: `digits` significant digits, whole numbers from 10^digits.
 std::string Figure(double v, int digits = 4) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  if (std::fabs(v) >= std::pow(10.0, digits) && std::fabs(v) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  }
   return buf;
 }
 
