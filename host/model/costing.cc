@@ -16,6 +16,8 @@
 #include "host/sizing.h"
 #include "host/store.h"
 #include "estimate_internal.h"
+#include "host_internal.h"
+#include "record_helpers.h"
 
 namespace host {
 namespace {
@@ -83,11 +85,6 @@ std::string Figure(double v) {
 const CostCorrelation* CostData::Correlation(const std::string& name) const {
   const auto it = correlations.find(name);
   return it == correlations.end() ? nullptr : &it->second;
-}
-
-const CodeCosting* CostData::Code(const std::string& code) const {
-  const auto it = codes.find(Upper(code));
-  return it == codes.end() ? nullptr : &it->second;
 }
 
 double CostData::Default(const std::string& name) const {
@@ -183,16 +180,6 @@ CostData ParseCostData(const std::string& json_text, const std::string& path) {
       def.note = Text(d, "note");
       data.defaults[name] = def;
     }
-    for (const auto& [code, entry] : root.at("equipment codes").items()) {
-      CodeCosting c;
-      c.sizing = Text(entry, "sizing");
-      c.correlation = Text(entry, "correlation");
-      c.reason = Text(entry, "reason");
-      if (!c.correlation.empty() && c.correlation != "tower" && !data.Correlation(c.correlation)) {
-        throw std::runtime_error(code + ": unknown correlation \"" + c.correlation + "\"");
-      }
-      data.codes[Upper(code)] = c;
-    }
   } catch (const std::exception& e) {
     CostData failed;
     failed.path = path;
@@ -217,6 +204,20 @@ const CostData& CostTables() {
     return ParseCostData(text.str(), path);
   }();
   return data;
+}
+
+CodeCosting CatalogueCosting(const std::string& code) {
+  const std::string name = Upper(code);
+  CodeCosting c;
+  if (name.empty()) return c;
+  for (const std::string& type : {std::string("EQUIPMENT"), internal::EquipmentType()}) {
+    if (type.empty() || _tv_ld_27(type.c_str(), name.c_str()) == 0) continue;
+    c.sizing = internal::ReadText(type, name, "Sized By");
+    c.correlation = internal::ReadText(type, name, "Correlation");
+    c.reason = internal::ReadText(type, name, "Not Evaluated");
+    return c;
+  }
+  return c;
 }
 
 void SetCostIndexYear(int year) {
@@ -352,8 +353,8 @@ double BareModule(const CostCorrelation& c, double purchased, double fp) {
 
 }  // namespace
 
-ComponentCost PriceSize(const CostData& data, const std::string& code, const ComponentSize& size,
-                        int year, AboveRange mode) {
+ComponentCost PriceSize(const CostData& data, const CodeCosting& entry, const std::string& code,
+                        const ComponentSize& size, int year, AboveRange mode) {
   ComponentCost c;
   c.grade = data.grade;
   c.year = year;
@@ -366,11 +367,11 @@ ComponentCost PriceSize(const CostData& data, const std::string& code, const Com
                                " is not in the data (years " + years + ")");
   }
   c.index = index->second;
-  const CodeCosting* entry = data.Code(code);
-  if (entry == nullptr || entry->correlation.empty()) {
-    return NotEvaluated(c, entry != nullptr && !entry->reason.empty()
-                               ? entry->reason
-                               : "no correlation for equipment \"" + code + "\" in the data");
+  if (entry.correlation.empty()) {
+    return NotEvaluated(c, !entry.reason.empty()
+                               ? entry.reason
+                               : "the equipment catalogue names no correlation for \"" + code +
+                                     "\"");
   }
   switch (size.status) {
     case ComponentSize::Status::kNone: return NotEvaluated(c, "not sized");
@@ -381,7 +382,7 @@ ComponentCost PriceSize(const CostData& data, const std::string& code, const Com
   const double update = c.index / data.base_index;
   std::vector<std::string> notes;
   double purchased = 0, bare_module = 0;
-  if (entry->correlation == "tower") {
+  if (entry.correlation == "tower") {
     const CostCorrelation& shell = *data.Correlation(data.tower_shell);
     const CostCorrelation& trays = *data.Correlation(data.tower_trays);
     if (!(size.diameter_m > 0) || size.trays < 1) return NotEvaluated(c, "the tower has no diameter or trays");
@@ -396,7 +397,12 @@ ComponentCost PriceSize(const CostData& data, const std::string& code, const Com
     c.correlation = shell.name + " and " + std::to_string(size.trays) + " x " + trays.name;
     c.range = "shell " + s.range + "; trays " + t.range;
   } else {
-    const CostCorrelation& corr = *data.Correlation(entry->correlation);
+    const CostCorrelation* found = data.Correlation(entry.correlation);
+    if (found == nullptr) {
+      return NotEvaluated(c, "the correlation \"" + entry.correlation + "\" of \"" + code +
+                                 "\" is not in " + data.path);
+    }
+    const CostCorrelation& corr = *found;
     if (!blockmap::EqualsNoCase(corr.units, size.units)) {
       return NotEvaluated(c, "the size is in " + size.units + ", the correlation " + corr.name +
                                  " needs " + corr.units);

@@ -36,9 +36,10 @@ const host::CostData& Data() {
   return data;
 }
 
-ComponentCost Price(const std::string& code, const ComponentSize& size, int year = 2019,
+// The cost with the named correlation, as a catalogue entry names it.
+ComponentCost Price(const std::string& correlation, const ComponentSize& size, int year = 2019,
                     AboveRange mode = AboveRange::kParallel) {
-  return host::internal::PriceSize(Data(), code, size, year, mode);
+  return host::internal::PriceSize(Data(), {"", correlation, ""}, "CODE", size, year, mode);
 }
 
 TEST(CostCorrelations, WorkedExamplesPerFamily) {
@@ -46,28 +47,28 @@ TEST(CostCorrelations, WorkedExamplesPerFamily) {
   tower.trays = 20;
   struct Case {
     const char* what;
-    const char* code;
+    const char* correlation;
     ComponentSize size;
     double purchased, pressure_factor, bare_module;
   } cases[] = {
       // Cp0 = 10^(2.2897 + 1.3604 x 3 - 0.1027 x 9) = 279 640; x 1.5302; F_BM 2.8.
-      {"compressor 1000 kW", "DGC CENTRIF", Sized(1000, "KW"), 427913, 1.0, 1198157},
+      {"compressor 1000 kW", "compressor, centrifugal", Sized(1000, "KW"), 427913, 1.0, 1198157},
       // FP = 10^(-0.3935 + 0.3957 log 20 - 0.00226 (log 20)^2) = 1.3107; B 1.89 + 1.35 FP.
-      {"pump 50 kW at 20 barg", "DCP CENTRIF", Sized(50, "KW", 20), 12852, 1.3107, 47030},
+      {"pump 50 kW at 20 barg", "pump, centrifugal", Sized(50, "KW", 20), 12852, 1.3107, 47030},
       // FP = 10^(0.03881 - 0.11272 + 0.08183) = 1.0184; B 1.63 + 1.66 FP.
-      {"exchanger 100 m2 at 10 barg", "DHE TEMA EXCH", Sized(100, "M2", 10), 36062, 1.0184, 119747},
+      {"exchanger 100 m2 at 10 barg", "exchanger, fixed tube sheet", Sized(100, "M2", 10), 36062, 1.0184, 119747},
       // FP = (11 x 1.6 / (2 (850 - 6.6)) + 0.00315) / 0.0063 = 2.1562; B 2.25 + 1.82 FP.
-      {"vertical vessel 10 m3 at 10 barg", "DVT CYLINDER", Sized(10, "M3", 10, 1.6), 17300, 2.1562,
+      {"vertical vessel 10 m3 at 10 barg", "vessel, vertical", Sized(10, "M3", 10, 1.6), 17300, 2.1562,
        106817},
       // Thin wall: FP = 1; B 1.49 + 1.52.
-      {"horizontal vessel 5 m3 at 2 barg", "DHT HORIZ DRUM", Sized(5, "M3", 2, 1.3), 11205, 1.0,
+      {"horizontal vessel 5 m3 at 2 barg", "vessel, horizontal", Sized(5, "M3", 2, 1.3), 11205, 1.0,
        33726},
       // Shell as a vertical vessel (FP 1.6252) plus 20 sieve trays on 3.1416 m2 (F_BM 1).
-      {"tower 2 m x 20 trays at 5 barg", "DTW TRAYED", tower, 109038, 1.6252, 302015},
+      {"tower 2 m x 20 trays at 5 barg", "tower", tower, 109038, 1.6252, 302015},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ComponentCost cost = Price(c.code, c.size);
+    const ComponentCost cost = Price(c.correlation, c.size);
     ASSERT_EQ(cost.status, ComponentCost::Status::kEvaluated) << cost.reason;
     EXPECT_NEAR(cost.purchased, c.purchased, c.purchased * 1e-4);
     EXPECT_NEAR(cost.pressure_factor, c.pressure_factor, 1e-4);
@@ -80,10 +81,10 @@ TEST(CostCorrelations, WorkedExamplesPerFamily) {
 
 TEST(CostCorrelations, CostIndexYearUpdatesTheBaseCost) {
   // 2017: 567.5 / 397 instead of 607.5 / 397.
-  const ComponentCost cost = Price("DGC CENTRIF", Sized(1000, "KW"), 2017);
+  const ComponentCost cost = Price("compressor, centrifugal", Sized(1000, "KW"), 2017);
   ASSERT_EQ(cost.status, ComponentCost::Status::kEvaluated);
   EXPECT_NEAR(cost.purchased, 427913 * 567.5 / 607.5, 1);
-  const ComponentCost missing = Price("DGC CENTRIF", Sized(1000, "KW"), 2023);
+  const ComponentCost missing = Price("compressor, centrifugal", Sized(1000, "KW"), 2023);
   EXPECT_EQ(missing.status, ComponentCost::Status::kNotEvaluated);
   EXPECT_NE(missing.reason.find("2023 is not in the data (years 2001, 2017, 2019)"),
             std::string::npos);
@@ -113,7 +114,7 @@ TEST(CostCorrelations, SizesOutsideTheRangeAreScaledOrSplitAndFlagged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ComponentCost cost = Price("DCP CENTRIF", Sized(c.kw, "KW", 0), 2019, c.mode);
+    const ComponentCost cost = Price("pump, centrifugal", Sized(c.kw, "KW", 0), 2019, c.mode);
     ASSERT_EQ(cost.status, ComponentCost::Status::kEvaluated);
     EXPECT_NEAR(cost.purchased, c.purchased, 0.5);
     EXPECT_EQ(cost.units, c.units);
@@ -135,7 +136,7 @@ TEST(CostCorrelations, PressureFactorsAtTheirEnds) {
   EXPECT_DOUBLE_EQ(host::PressureFactor(vessel, 0, 0.5, nullptr), 1);      // never below 1
 
   // No pressure in the data: factor 1, said in the flags.
-  const ComponentCost cost = Price("DCP CENTRIF", Sized(50, "KW"));
+  const ComponentCost cost = Price("pump, centrifugal", Sized(50, "KW"));
   EXPECT_DOUBLE_EQ(cost.pressure_factor, 1);
   EXPECT_NE(cost.range.find("no pressure in the data"), std::string::npos);
 }
@@ -146,21 +147,26 @@ TEST(CostCorrelations, WhatIsNotEvaluatedSaysWhy) {
   unknown.reason = "block E-1 gives no DUTY or AREA";
   ComponentSize left_out;
   left_out.status = ComponentSize::Status::kLeftOut;
+  const host::CodeCosting exchanger{"area", "exchanger, fixed tube sheet", ""};
   struct Case {
-    const char* code;
+    host::CodeCosting entry;
     ComponentSize size;
     const char* reason;
   } cases[] = {
-      {"DTURTURBOEXP", Sized(1000, "KW"), "no open correlation for expanders or turbines"},
-      {"ECR JAW", Sized(10, "KW"), "no correlation for equipment \"ECR JAW\" in the data"},
-      {"DHE TEMA EXCH", unknown, "size unknown: block E-1 gives no DUTY or AREA"},
-      {"DHE TEMA EXCH", left_out, "left out of sizing"},
-      {"DHE TEMA EXCH", ComponentSize(), "not sized"},
-      {"DHE TEMA EXCH", Sized(100, "KW"), "the size is in KW, the correlation"},
+      {{"power", "", "no open correlation for expanders"}, Sized(1000, "KW"),
+       "no open correlation for expanders"},
+      {{}, Sized(10, "KW"), "the equipment catalogue names no correlation for \"CODE\""},
+      {{"area", "exchanger, plate", ""}, Sized(10, "M2"),
+       "the correlation \"exchanger, plate\" of \"CODE\" is not in"},
+      {exchanger, unknown, "size unknown: block E-1 gives no DUTY or AREA"},
+      {exchanger, left_out, "left out of sizing"},
+      {exchanger, ComponentSize(), "not sized"},
+      {exchanger, Sized(100, "KW"), "the size is in KW, the correlation"},
   };
   for (const auto& c : cases) {
-    const ComponentCost cost = Price(c.code, c.size);
-    EXPECT_EQ(cost.status, ComponentCost::Status::kNotEvaluated) << c.code;
+    const ComponentCost cost =
+        host::internal::PriceSize(Data(), c.entry, "CODE", c.size, 2019, AboveRange::kParallel);
+    EXPECT_EQ(cost.status, ComponentCost::Status::kNotEvaluated) << c.reason;
     EXPECT_EQ(cost.reason.rfind(c.reason, 0), 0u) << cost.reason;
   }
 }
@@ -179,15 +185,6 @@ TEST(CostCorrelations, DamagedDataIsRefusedWithTheReason) {
     const host::CostData data = host::ParseCostData(c.text, "costs.json");
     EXPECT_NE(data.error.find(c.error), std::string::npos) << data.error;
     EXPECT_EQ(data.error.rfind("costs.json: ", 0), 0u);
-  }
-}
-
-TEST(CostCorrelations, EveryCodeNamesACorrelationOrAReason) {
-  const host::CostData& data = Data();
-  ASSERT_FALSE(data.codes.empty());
-  for (const auto& [code, entry] : data.codes) {
-    EXPECT_NE(entry.correlation.empty(), entry.reason.empty()) << code;
-    EXPECT_FALSE(entry.sizing.empty()) << code;
   }
 }
 

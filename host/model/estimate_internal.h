@@ -21,10 +21,10 @@ void ForgetLeftOut();
 bool WriteSize(const std::string& component, const ComponentSize& size);
 bool WriteCost(const std::string& component, const ComponentCost& cost);
 
-// The cost of a component of equipment `code` with `size`, updated to the
-// cost-index `year`.
-ComponentCost PriceSize(const CostData& data, const std::string& code, const ComponentSize& size,
-                        int year, AboveRange mode);
+// The cost of a component of equipment `code` (its catalogue fields
+// `entry`) with `size`, updated to the cost-index `year`.
+ComponentCost PriceSize(const CostData& data, const CodeCosting& entry, const std::string& code,
+                        const ComponentSize& size, int year, AboveRange mode);
 
 }  // namespace host::internal
 

@@ -129,7 +129,9 @@ bool EvaluateComponents(const std::vector<std::string>& names) {
     const host::ComponentSize size = host::ReadEstimate(name).size;
     std::string code = ModelField(name);
     while (!code.empty() && code.back() == ' ') code.pop_back();
-    ok = host::internal::WriteCost(name, host::internal::PriceSize(data, code, size, year, mode)) && ok;
+    const host::ComponentCost cost =
+        host::internal::PriceSize(data, host::CatalogueCosting(code), code, size, year, mode);
+    ok = host::internal::WriteCost(name, cost) && ok;
   }
   return proj.Release() && ok;
 }

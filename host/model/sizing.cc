@@ -436,9 +436,10 @@ ComponentSize SizeComponent(const std::string& component) {
   const CostData& data = CostTables();
   if (!data.error.empty()) return Unknown("", "the cost data cannot be read: " + data.error);
   const std::string code = Trim(component.substr(0, std::min(kModelField, component.size())));
-  const CodeCosting* costing = data.Code(code);
-  if (costing == nullptr || costing->sizing.empty()) {
-    return Unknown("", "no sizing rule for equipment " + Quoted(code));
+  const CodeCosting entry = CatalogueCosting(code);
+  const CodeCosting* costing = &entry;
+  if (costing->sizing.empty()) {
+    return Unknown("", "the equipment catalogue gives no sizing for " + Quoted(code));
   }
   const std::string block = ReadText(kProjType, component, internal::kUnitOpSlot);
   if (block.empty() || _tv_ld_27(kProcType, block.c_str()) == 0) {

@@ -135,7 +135,7 @@ TEST_F(SizingTest, SizesComeFromTheBlocksDataOrAreUnknownWithTheReason) {
       {"DTW TRAYED", "T-2-tower", ComponentSize::Status::kUnknown, 0, "",
        "the section diameters of \"T-2 DIAMETERS\" (DESIGN DIAMETER of block T-2) carry no units"},
       {"ECR JAW", "X-1", ComponentSize::Status::kUnknown, 0, "",
-       "no sizing rule for equipment \"ECR JAW\""},
+       "the equipment catalogue gives no sizing for \"ECR JAW\""},
       {"DGC CENTRIF", "GONE", ComponentSize::Status::kUnknown, 0, "",
        "the component's block is not in the simulation case"},
   };
@@ -205,6 +205,30 @@ TEST_F(SizingTest, SizingAndEvaluationWriteSlotsThatReadBack) {
   EXPECT_EQ(object.GetValue(host::kSizeSlot, text), 0);
   ASSERT_EQ(CtvAppTasks::EvaluateEquipments(kProject, kScenario, &list, 1705, "item.ccp"), 1);
   EXPECT_EQ(host::ReadEstimate(Entry("DGC CENTRIF", "K-1")).cost.reason, "left out of sizing");
+}
+
+// The catalogue names what sizes and prices a code; its names must be
+// those of the sizing and of the cost data.
+TEST_F(SizingTest, TheCataloguesCorrelationsAreInTheCostData) {
+  const host::CostData& data = host::CostTables();
+  ASSERT_EQ(data.error, "");
+  CtvGenericObject codes(0, (cache_dir_ + "\\EQUIPMENT").c_str(), "Equipment Codes", 0);
+  CStrList names;
+  ASSERT_NE(codes.GetSlots(names), 0);
+  int priced = 0;
+  for (const std::string& code : names.Items()) {
+    const host::CodeCosting c = host::CatalogueCosting(code);
+    if (!c.sizing.empty()) {
+      EXPECT_TRUE(c.sizing == "power" || c.sizing == "area" || c.sizing == "volume" ||
+                  c.sizing == "tower")
+          << code;
+    }
+    if (c.correlation.empty()) continue;
+    ++priced;
+    EXPECT_TRUE(c.correlation == "tower" || data.Correlation(c.correlation) != nullptr) << code;
+    EXPECT_FALSE(c.sizing.empty()) << code;
+  }
+  EXPECT_GT(priced, 0);
 }
 
 TEST_F(SizingTest, EvaluationRefusesAYearTheDataLack) {

@@ -1,7 +1,8 @@
 // The host's evaluation at study-estimate grade: the open purchased-cost
 // correlations of data/cost_correlations.json (log10 Cp0 = K1 + K2 log10 A
 // + K3 (log10 A)^2, pressure and bare-module factors, a cost index to
-// update the base year), the equipment codes they price, and the settings
+// update the base year), which of them the equipment catalogue names for a
+// code, and the settings
 // that choose the cost-index year and the handling of a size above a
 // correlation's range.
 #ifndef BLOCKMAP_HOST_COSTING_H_
@@ -35,12 +36,18 @@ struct PressureFactorEntry {
   double vacuum_below = -0.5, vacuum_factor = 1.25;
 };
 
-// What an equipment code is sized by and priced with.
+// What an equipment code is sized by and priced with: the fields "Sized By",
+// "Correlation" and "Not Evaluated" of its entry in the equipment catalogue.
 struct CodeCosting {
   std::string sizing;       // "power", "area", "volume" or "tower"
   std::string correlation;  // a correlation name, or "tower"; empty: not evaluated
   std::string reason;       // why it is not evaluated
 };
+
+// The code's fields in the project's own catalogue ("EQUIPMENT" of the
+// scenario) when it lists the code, else in the installed one; empty
+// fields for a code neither lists.
+CodeCosting CatalogueCosting(const std::string& code);
 
 // A stated default of the sizing (value, units, what it is).
 struct SizingDefault {
@@ -59,11 +66,8 @@ struct CostData {
   std::map<std::string, PressureFactorEntry> pressure_factors;
   std::string tower_shell, tower_trays;
   std::map<std::string, SizingDefault> defaults;
-  std::map<std::string, CodeCosting> codes;  // by trimmed, upper-case code
 
   const CostCorrelation* Correlation(const std::string& name) const;
-  // The code's entry (trailing blanks and letter case ignored), or null.
-  const CodeCosting* Code(const std::string& code) const;
   // A stated default (0 when the data lack it).
   double Default(const std::string& name) const;
 };
