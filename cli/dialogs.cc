@@ -401,6 +401,7 @@ void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface) {
 }
 
 void InstallAnsweredDialogs(OptionFlags flags) {
+  host::SetSelectionDialogHandler(nullptr);  // no review: nothing is left out
   host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
     ApplyOptionFlags(flags, options);
     return 1;
@@ -409,6 +410,7 @@ void InstallAnsweredDialogs(OptionFlags flags) {
 }
 
 void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewPreface preface) {
+  host::SetSelectionDialogHandler(nullptr);
   host::SetOptionsDialogHandler([flags, &out](HWND, const char* title, void* options) {
     ApplyOptionFlags(flags, options);
     out << DescribeOptions(title, options) << '\n';

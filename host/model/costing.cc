@@ -424,6 +424,12 @@ ComponentCost PriceSize(const CostData& data, const CodeCosting& entry, const st
   return c;
 }
 
+void ResetEstimateState() {
+  ForgetLeftOut();
+  SetCostIndexYear(0);
+  State() = Settings();
+}
+
 bool WriteCost(const std::string& component, const ComponentCost& cost) {
   static const char* const kSlots[] = {kCostStatusSlot,    kCostReasonSlot,      kCostCorrelationSlot,
                                        kPurchasedCostSlot, kPressureFactorSlot,  kBareModuleCostSlot,

@@ -15,6 +15,9 @@ namespace host::internal {
 // the review's choice once a sizing has used it.
 bool TakeLeftOut(const std::string& component);
 void ForgetLeftOut();
+// Forgets the review's choice and the process overrides of the cost-index
+// year and the range handling (ResetForTests).
+void ResetEstimateState();
 
 // Replaces the component's size slots (or cost slots) with `size` (`cost`);
 // false when a write failed or the component is missing.

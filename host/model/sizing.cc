@@ -502,6 +502,8 @@ ComponentEstimate ReadEstimate(const std::string& component) {
   if (!o.IsValid()) return e;
   ComponentSize& s = e.size;
   const std::string status = TextSlot(o, kSizeStatusSlot);
+  const std::string cost = TextSlot(o, kCostStatusSlot);
+  if (status.empty() && cost.empty()) return e;  // never sized nor evaluated
   if (status == "sized") s.status = ComponentSize::Status::kSized;
   if (status == "unknown") s.status = ComponentSize::Status::kUnknown;
   if (status == "left out") s.status = ComponentSize::Status::kLeftOut;
@@ -523,7 +525,6 @@ ComponentEstimate ReadEstimate(const std::string& component) {
     s.pressure_source = TextSlot(o, kDesignPressureSourceSlot);
   }
   ComponentCost& c = e.cost;
-  const std::string cost = TextSlot(o, kCostStatusSlot);
   if (cost == "evaluated") c.status = ComponentCost::Status::kEvaluated;
   if (cost == "not evaluated") c.status = ComponentCost::Status::kNotEvaluated;
   c.reason = TextSlot(o, kCostReasonSlot);

@@ -12,6 +12,7 @@
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "estimate_internal.h"
 #include "host_internal.h"
 #include "store/held_for_update.h"
 
@@ -109,6 +110,7 @@ void ResetForTests() {
   State() = WorkspaceState();
   internal::ResetSettingsState();
   internal::ResetServicesState();
+  internal::ResetEstimateState();
   SetMessageSink(nullptr);
   SetStatusSink(nullptr);
   std::error_code ec;
