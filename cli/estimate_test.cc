@@ -161,6 +161,41 @@ TEST_F(EstimateTest, DwsimSampleIsSizedAndEvaluated) {
   EXPECT_EQ(totals.at("evaluated"), 3);
 }
 
+TEST_F(EstimateTest, DwsimGasPlantSizesVesselsPumpsAndCompressors) {
+  const fs::path sample =
+      fs::path(BLOCKMAP_DWSIM_SAMPLES_DIR) / "Natural_Gas_Processing_Unit.dwxmz";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no DWSIM sample " << sample;
+  Init(sample.string());
+  Json totals;
+  const std::map<std::string, Json> e = MapAndEstimate(&totals);
+  struct Band {
+    const char* component;
+    const char* basis;
+    double size_low, size_high, cost_low, cost_high;
+  } bands[] = {
+      {"DVT CYLINDER  SEP-001", "volume", 0.1, 100, 2e3, 1e5},  // from its liquid outflow
+      {"DCP CENTRIF   BB-000", "shaft power", 1, 50, 2e3, 5e4},
+      {"DGC CENTRIF   COMP-000", "fluid power", 10, 450, 1e4, 5e5},  // below range, scaled
+  };
+  for (const Band& b : bands) {
+    SCOPED_TRACE(b.component);
+    ASSERT_EQ(e.count(b.component), 1u);
+    const Json& c = e.at(b.component);
+    ASSERT_EQ(c.at("size").at("status"), "sized") << c.dump();
+    EXPECT_EQ(c.at("size").at("basis"), b.basis);
+    ExpectIn(c.at("size").at("value"), b.size_low, b.size_high, "size");
+    ASSERT_EQ(c.at("cost").at("status"), "evaluated") << c.dump();
+    ExpectIn(c.at("cost").at("purchased"), b.cost_low, b.cost_high, "purchased");
+  }
+  // A column's condenser has its duty but no utility temperatures.
+  EXPECT_NE(e.at("DHE TEMA EXCH DEBUTANIZER-cond")
+                .at("size")
+                .at("reason")
+                .get<std::string>()
+                .find("but not the temperatures of the utility side"),
+            std::string::npos);
+}
+
 TEST_F(EstimateTest, SizingWithoutDataSaysWhyAndPricesNothing) {
   const fs::path case_file = root_ / "bare.json";
   std::ofstream(case_file) << R"({"blocks": [{"name": "P-1", "model": "PUMP"},

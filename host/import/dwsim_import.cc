@@ -675,6 +675,8 @@ Json Converter::Stream(const Object& o) {
         CopyNumber(params, "MASS FLOW", values, "massflow", "KG/S");
         CopyNumber(params, "MOLAR FLOW", values, "molarflow", "MOL/S");
         CopyNumber(params, "VOLUMETRIC FLOW", values, "volumetric_flow", "M3/S");
+      } else if (id == "1") {
+        CopyNumber(params, "LIQUID FRACTION", values, "molarfraction", "");
       } else if (id == "2") {
         CopyNumber(params, "VAPOR FRACTION", values, "molarfraction", "");
         CopyNumber(params, "VAPOR VOLUMETRIC FLOW", values, "volumetric_flow", "M3/S");

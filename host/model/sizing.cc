@@ -310,8 +310,14 @@ ComponentSize SizeVolume(const std::string& block, const std::string& role, bool
   double liquid = 0;  // m3/s
   std::vector<std::string> used;
   for (const std::string& stream : exits) {
-    const Reading fraction = ReadNumber(stream, "VAPOR FRACTION");
+    Reading fraction = ReadNumber(stream, "VAPOR FRACTION");
     const Reading flow = ReadNumber(stream, "VOLUMETRIC FLOW");
+    // A stream given as all liquid has no vapour fraction of its own.
+    const Reading liquid_fraction = ReadNumber(stream, "LIQUID FRACTION");
+    if (!fraction.found && liquid_fraction.found && liquid_fraction.value >= 1) {
+      fraction.found = true;
+      fraction.value = 0;
+    }
     double q = 0;
     if (!fraction.found || !flow.found || !InUnits(flow, "M3/S", &q)) {
       return Unknown(basis, "block " + block + " gives no VOLUME, and stream " + stream +

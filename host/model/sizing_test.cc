@@ -44,6 +44,7 @@ constexpr char kCase[] = R"json({
     {"name": "V-1", "model": "FLASH2", "params": {"PRESSURE": {"value": 11.01325, "units": "BAR"}},
      "ports": {"INLET STREAM": "H1", "EXIT STREAM": ["V1-GAS", "V1-LIQ"]}},
     {"name": "V-2", "model": "FLASH2", "ports": {"EXIT STREAM": ["H1"]}},
+    {"name": "V-3", "model": "FLASH2", "ports": {"EXIT STREAM": ["V1-GAS", "V3-LIQ"]}},
     {"name": "R-1", "model": "RCSTR", "params": {"VOLUME": {"value": 12, "units": "M3"}}},
     {"name": "T-1", "model": "STAGECOL",
      "params": {"NUMBER OF STAGES": 20, "DIAMETER": {"value": 2000, "units": "MM"}}},
@@ -60,7 +61,8 @@ constexpr char kCase[] = R"json({
     {"name": "C2", "params": {"TEMPERATURE": {"value": 330, "units": "K"}}},
     {"name": "C3", "params": {"TEMPERATURE": {"value": 410, "units": "K"}}},
     {"name": "V1-GAS", "params": {"VAPOR FRACTION": 1, "VOLUMETRIC FLOW": {"value": 2, "units": "M3/S"}}},
-    {"name": "V1-LIQ", "params": {"VAPOR FRACTION": 0, "VOLUMETRIC FLOW": {"value": 36, "units": "M3/H"}}}
+    {"name": "V1-LIQ", "params": {"VAPOR FRACTION": 0, "VOLUMETRIC FLOW": {"value": 36, "units": "M3/H"}}},
+    {"name": "V3-LIQ", "params": {"LIQUID FRACTION": 1, "VOLUMETRIC FLOW": {"value": 18, "units": "M3/H"}}}
   ],
   "lists": {"T-2 DIAMETERS": {"1": "5.50", "2": "7.00"}}
 })json";
@@ -88,7 +90,7 @@ class SizingTest : public blockmap_testing::ScenarioTest {
       {"DCP CENTRIF", "P-1", "P-1"},          {"DHE TEMA EXCH", "E-1", "E-1"},
       {"DHE TEMA EXCH", "E-2", "E-2"},        {"DHE TEMA EXCH", "E-3", "E-3"},
       {"DHE TEMA EXCH", "E-4", "E-4"},        {"DHE TEMA EXCH", "E-5", "E-5"},
-      {"DVT CYLINDER", "V-1", "V-1"},         {"DVT CYLINDER", "V-2", "V-2"},
+      {"DVT CYLINDER", "V-1", "V-1"},         {"DVT CYLINDER", "V-2", "V-2"},         {"DVT CYLINDER", "V-3", "V-3"},
       {"DAT REACTOR", "R-1", "R-1"},          {"DTW TRAYED", "T-1-tower", "T-1"},
       {"DHE TEMA EXCH", "T-1-cond", "T-1"},   {"DTW TRAYED", "T-2-tower", "T-2"},
       {"ECR JAW", "X-1", "X-1"},              {"DGC CENTRIF", "GONE", "GONE"},
@@ -126,6 +128,9 @@ TEST_F(SizingTest, SizesComeFromTheBlocksDataOrAreUnknownWithTheReason) {
        "liquid flow 36 m3/h of stream(s) V1-LIQ; residence time 5 min, 50 % full"},
       {"DVT CYLINDER", "V-2", ComponentSize::Status::kUnknown, 0, "",
        "block V-2 gives no VOLUME, and stream H1 lacks its volumetric flow or vapour fraction"},
+      // All liquid, as a DWSIM stream without a vapour phase says: 18 m3/h.
+      {"DVT CYLINDER", "V-3", ComponentSize::Status::kSized, 3, "M3",
+       "liquid flow 18 m3/h of stream(s) V3-LIQ"},
       {"DAT REACTOR", "R-1", ComponentSize::Status::kSized, 12, "M3", "VOLUME of block R-1"},
       // pi/4 x (2 m)^2 x 20 x 0.6096 m.
       {"DTW TRAYED", "T-1-tower", ComponentSize::Status::kSized, 38.30, "M3",
