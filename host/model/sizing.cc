@@ -106,12 +106,13 @@ std::vector<std::string> Port(const std::string& block, const char* port) {
 
 // ---- Design pressure --------------------------------------------------------------
 
-// The block's "PRESSURE", else the highest pressure of the given streams.
+// The block's "PRESSURE" (none asked for with an empty block), else the
+// highest pressure of the given streams.
 void AddPressure(ComponentSize* s, const std::string& block,
                  const std::vector<std::string>& streams) {
   double best = 0;
   std::string source;
-  const Reading own = ReadNumber(block, "PRESSURE");
+  const Reading own = block.empty() ? Reading() : ReadNumber(block, "PRESSURE");
   double bar = 0;
   if (own.found && InUnits(own, "BAR", &bar)) {
     best = bar;
@@ -443,25 +444,24 @@ ComponentSize SizeComponent(const std::string& component) {
   if (!data.error.empty()) return Unknown("", "the cost data cannot be read: " + data.error);
   const std::string code = Trim(component.substr(0, std::min(kModelField, component.size())));
   const CodeCosting entry = CatalogueCosting(code);
-  const CodeCosting* costing = &entry;
-  if (costing->sizing.empty()) {
+  if (entry.sizing.empty()) {
     return Unknown("", "the equipment catalogue gives no sizing for " + Quoted(code));
   }
   const std::string block = ReadText(kProjType, component, internal::kUnitOpSlot);
   if (block.empty() || _tv_ld_27(kProcType, block.c_str()) == 0) {
-    return Unknown(costing->sizing, "the component's block is not in the simulation case");
+    return Unknown(entry.sizing, "the component's block is not in the simulation case");
   }
   const std::string role = RoleOf(component, block);
-  const CostCorrelation* corr = data.Correlation(costing->correlation);
-  if (costing->sizing == "power") {
+  const CostCorrelation* corr = data.Correlation(entry.correlation);
+  if (entry.sizing == "power") {
     return SizePower(block, role, corr != nullptr && !corr->size.empty() ? corr->size : "power");
   }
-  if (costing->sizing == "area") return SizeArea(block, role, data);
-  if (costing->sizing == "volume") {
+  if (entry.sizing == "area") return SizeArea(block, role, data);
+  if (entry.sizing == "volume") {
     return SizeVolume(block, role, corr != nullptr && corr->size == "volume", data);
   }
-  if (costing->sizing == "tower") return SizeTower(block, role, data);
-  return Unknown(costing->sizing, "unknown sizing rule " + Quoted(costing->sizing));
+  if (entry.sizing == "tower") return SizeTower(block, role, data);
+  return Unknown(entry.sizing, "unknown sizing rule " + Quoted(entry.sizing));
 }
 
 void LeaveOutOfSizing(const std::vector<std::string>& components) {
