@@ -19,6 +19,7 @@ namespace {
 
 using blockmap_cli_test::ReadFile;
 using blockmap_cli_test::RunResult;
+namespace fs = std::filesystem;
 
 // What the test reads back from the DOT text.
 struct Drawing {
@@ -38,7 +39,7 @@ Drawing ReadDot(const std::string& dot) {
   std::istringstream in(dot);
   std::string line;
   const std::regex node(R"re(^\s*(b\d+) \[label=<(.*)>, tooltip="(.*) \([^()]*\)"(.*)\];$)re");
-  const std::regex edge(R"re(^\s*(\w+) -> (\w+) \[.*tooltip="((?:\\.|[^"\\:])+): .*"\];$)re");
+  const std::regex edge(R"re(^\s*(\w+) -> (\w+) \[.*tooltip="((?:\\.|[^"\\:])+): .*$)re");
   const std::regex cluster_label(R"re(^\s*label=<<B>([^<]*)</B>)re");
   std::smatch m;
   bool want_label = false;
@@ -195,6 +196,115 @@ TEST_F(DrawTest, NamesDotWouldMisreadAndNestedHierarchies) {
     EXPECT_EQ(svg.status, 0) << svg.err;
     EXPECT_NE(ReadFile(root_ / "odd.svg").find("&lt;b&gt;&amp;amp; \\\xE2\x80\x8BN"),
               std::string::npos);
+  }
+}
+
+// A name as Graphviz writes it into SVG attributes (a hyphen as an entity,
+// which an XML reader turns back into the name).
+std::string InSvg(const std::string& name) {
+  std::string out;
+  for (char c : name) out += c == '-' ? std::string("&#45;") : std::string(1, c);
+  return out;
+}
+
+// The width of an SVG picture in points, from its root element.
+double SvgWidth(const std::string& svg) {
+  const std::size_t at = svg.find("width=\"", svg.find("<svg"));
+  return at == std::string::npos ? 0 : std::atof(svg.c_str() + at + 7);
+}
+
+// A plant of 50 units in two areas (a main line with side branches and a
+// recycle) wraps into bands that fit a screen's width, and every block is
+// in the picture under its name.
+TEST_F(DrawTest, AFiftyUnitPlantFitsAScreenWidth) {
+  if (!HaveDot()) GTEST_SKIP() << "Graphviz's dot is not installed";
+  const char* models[] = {"PUMP", "HEATER", "FLASH2", "GASPRES", "COOLER", "VALVE", "RSTOIC"};
+  std::string blocks, streams;
+  auto stream = [&streams](const std::string& name) {
+    streams += std::string(streams.empty() ? "" : ",\n") + "{\"name\": \"" + name + "\"}";
+  };
+  for (int u = 0; u < 50; ++u) {
+    // Main-line units pass the line on to the next main-line unit; every
+    // fifth unit is a branch fed by the unit before it.
+    const bool branch = u % 5 == 4;
+    const int next = (u + 1) % 5 == 4 ? u + 2 : u + 1;
+    const std::string in = branch ? "B" + std::to_string(u) : "L" + std::to_string(u);
+    const std::string out = branch ? "P" + std::to_string(u) : "L" + std::to_string(next);
+    std::string ports = "\"INLET STREAM\": [\"" + in + "\"]";
+    if (u == 10) ports = "\"INLET STREAM\": [\"" + in + "\", \"R1\"]";  // a recycle
+    ports += ", \"EXIT STREAM\": [\"" + out + "\"" + (u == 30 ? ", \"R1\"" : "") +
+             (u % 5 == 3 ? ", \"B" + std::to_string(u + 1) + "\"" : "") + "]";
+    blocks += std::string(blocks.empty() ? "" : ",\n") + "{\"name\": \"UNIT-" + std::to_string(u) +
+              "\", \"model\": \"" + models[u % 7] + "\", \"flowsheet\": \"" +
+              (u < 25 ? "FRONT END" : "BACK END") + "\", \"ports\": {" + ports + "}}";
+    stream(in);
+    stream(out);
+  }
+  stream("R1");
+  // Streams named twice (a branch's inlet) are listed once.
+  std::set<std::string> seen;
+  std::string unique;
+  std::istringstream lines(streams);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    if (seen.insert(line).second) unique += (unique.empty() ? "" : ",\n") + line;
+  }
+  std::ofstream(root_ / "plant.json")
+      << "{\"blocks\": [" << blocks << "],\n\"streams\": [" << unique << "]}";
+  const RunResult init = Run({"init", "ws", "--case", "plant.json"});
+  ASSERT_EQ(init.status, 0) << init.err;
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+  const RunResult r = Run({"draw", "ws", "-o", "plant.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = ReadFile(root_ / "plant.svg");
+  EXPECT_GT(SvgWidth(svg), 0);
+  EXPECT_LE(SvgWidth(svg), 1440) << "wider than a screen";
+  for (int u = 0; u < 50; ++u) {
+    const std::string id = "<g id=\"" + InSvg("UNIT-" + std::to_string(u)) + "\" class=\"node\">";
+    EXPECT_NE(svg.find(id), std::string::npos) << id;
+  }
+  EXPECT_NE(svg.find("FRONT END"), std::string::npos);
+  EXPECT_NE(svg.find("BACK END"), std::string::npos);
+}
+
+// Energy streams are dashed and thinner than material ones and have no
+// direction; a stream without a tag is labelled "(unnamed)" with its id in
+// the tooltip; block nodes keep the block's name as their SVG id.
+TEST_F(DrawTest, EnergyStreamsDashedAndUnnamedStreamsLabelled) {
+  const std::string flowsheet = (fs::path(BLOCKMAP_TESTING_DWSIM_DIR) / "plant_3x.dwxml").string();
+  ASSERT_EQ(Run({"init", "ws", "--case", flowsheet}).status, 0);
+  const RunResult r = Run({"draw", "ws"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::string> edge_of;  // stream -> its edge's line
+  std::istringstream in(r.out);
+  const std::regex edge(R"re(^\s*\w+ -> \w+ \[.*tooltip="([^":]+): .*$)re");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, m, edge)) edge_of[m[1]] = line;
+  }
+  for (const char* energy : {"W-101", "Q-101"}) {
+    ASSERT_EQ(edge_of.count(energy), 1u) << energy << "\n" << r.out;
+    EXPECT_NE(edge_of[energy].find("style=dashed"), std::string::npos) << edge_of[energy];
+    EXPECT_NE(edge_of[energy].find("penwidth=0.7"), std::string::npos) << edge_of[energy];
+    EXPECT_NE(edge_of[energy].find("dir=none"), std::string::npos) << edge_of[energy];
+  }
+  for (const char* material : {"PUMPED", "MAT-3"}) {
+    ASSERT_EQ(edge_of.count(material), 1u) << material;
+    EXPECT_EQ(edge_of[material].find("dashed"), std::string::npos) << edge_of[material];
+  }
+  EXPECT_NE(edge_of["MAT-3"].find("xlabel=<(unnamed)>"), std::string::npos) << edge_of["MAT-3"];
+  EXPECT_NE(edge_of["MAT-3"].find("tooltip=\"MAT-3: E-101 (EXIT STREAM) -> V-101"),
+            std::string::npos)
+      << edge_of["MAT-3"];
+  if (HaveDot()) {
+    ASSERT_EQ(Run({"draw", "ws", "-o", "plant.svg"}).status, 0);
+    const std::string svg = ReadFile(root_ / "plant.svg");
+    for (const char* block : {"P-101", "E-101", "V-101"}) {
+      EXPECT_NE(svg.find("<g id=\"" + InSvg(block) + "\" class=\"node\">"), std::string::npos)
+          << block;
+    }
+    EXPECT_NE(svg.find("(unnamed)"), std::string::npos);
+    EXPECT_NE(svg.find("title=\"MAT&#45;3: E&#45;101"), std::string::npos);
   }
 }
 

@@ -207,6 +207,8 @@ std::string IdOf(pugi::xml_node node, bool* older_element) {
 
 // ---- Objects ------------------------------------------------------------------------
 
+constexpr char kUnnamed[] = "(unnamed)";
+
 enum class Kind { kUnit, kMaterial, kEnergy, kLeftOut };
 
 struct Object {
@@ -626,10 +628,14 @@ void Converter::UnitParams(const Object& o, Json& params) const {
   }
 }
 
+// The tag as written; an object the user left without a tag is named by
+// its id and shown as "(unnamed)".
+std::string DisplayName(const Object& o) { return Trim(o.tag).empty() ? kUnnamed : o.tag; }
+
 Json Converter::Block(const Object& o) {
   const ModelChoice choice = ModelOf(o);
   Json block = {{"name", o.name}, {"model", choice.model}, {"unitop_id", o.id}};
-  if (!Trim(o.tag).empty()) block["display_name"] = o.tag;
+  block["display_name"] = DisplayName(o);
   block["flowsheet"] = flowsheet_;
   Json params = Json::object();
   // The DWSIM class, so that a person sees what the block was in DWSIM.
@@ -655,7 +661,7 @@ Json Converter::Block(const Object& o) {
 // Stream state: phase 0 is the whole stream, phase 2 its vapour.
 Json Converter::Stream(const Object& o) {
   Json stream = {{"name", o.name}};
-  if (!Trim(o.tag).empty()) stream["display_name"] = o.tag;
+  stream["display_name"] = DisplayName(o);
   Json params = Json::object();
   if (o.kind == Kind::kEnergy) {
     ++summary_->energy_streams;

@@ -286,6 +286,7 @@ TEST_F(DwsimImportTest, NamesAreUniqueWithoutRegardToCaseAndTheIdStandsInForABla
   EXPECT_EQ(Text("p-1 (3)", "Display Name"), "p-1");
   EXPECT_EQ(Text("P-1 (2)", "__UNITOP_GUID"), "BB-3");
   EXPECT_EQ(Text("BB-4", "ITEM MODEL"), "PUMP");
+  EXPECT_EQ(Text("BB-4", "Display Name"), "(unnamed)");
   // Streams come after the blocks: the stream's tag is numbered.
   EXPECT_EQ(Text("P-1", "Inlet stream"), "P-1 (4)");
   EXPECT_EQ(Text("P-1", "Exit stream"), "&hot!");
