@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/shown_text.h"
 #include "cli/test_runner.h"
 
 namespace {
@@ -436,6 +437,95 @@ TEST_F(CliTest, BadCaseFileLeavesNoWorkspace) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"bad.json", "broken.json", "stderr", "stdout"}))
         << file;
+  }
+}
+
+// How a text from a case is shown: controls and the characters that show
+// as nothing or turn the line around become escapes; letters stay.
+TEST(ShownText, EscapesControlsFormatCharactersAndBadBytes) {
+  struct Case {
+    std::string text, keep, shown;
+  };
+  const std::vector<Case> cases = {
+      {"P-1 Kühler 冷却器 😀", "", "P-1 Kühler 冷却器 😀"},
+      {"a\x01"
+       "b\x7f",
+       "", "a\\x01b\\x7f"},
+      {"two\nlines\t", "\n", "two\nlines\\x09"},
+      {"c1 \xC2\x85 \xC2\x9F", "", "c1 \\u0085 \\u009f"},
+      {"\xE2\x80\xAE"
+       "1-P",
+       "", "\\u202e1-P"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "", "\\u2028\\u2029"},
+      {"\xEF\xBB\xBF"
+       "x\xE2\x80\x8B"
+       "y\xC2\xAD",
+       "", "\\ufeffx\\u200by\\u00ad"},
+      {"\xE2\x81\xA6"
+       "iso\xE2\x81\xA9",
+       "", "\\u2066iso\\u2069"},
+      {"tag\xF3\xA0\x81\x81", "", "tag\\U000e0041"},
+      {"bad \xFF \xC3 \xED\xA0\x80", "", "bad \\xff \\xc3 \\xed\\xa0\\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blockmap::ShownText(c.text, c.keep), c.shown) << c.text;
+}
+
+// Block and display names with format and separator characters reach the
+// terminal escaped in every report that prints them, and in messages;
+// JSON keeps them exact, as does export --raw.
+TEST_F(CliTest, NamesThatFoolTheEyeAreEscapedOnTheTerminalAndExactInJson) {
+  struct Class {
+    const char* what;
+    std::string raw, shown;
+  };
+  const std::vector<Class> classes = {
+      {"right-to-left override", "\xE2\x80\xAE", "\\u202e"},
+      {"line separator", "\xE2\x80\xA8", "\\u2028"},
+      {"byte-order mark", "\xEF\xBB\xBF", "\\ufeff"},
+      {"zero-width space", "\xE2\x80\x8B", "\\u200b"},
+  };
+  nlohmann::json blocks = nlohmann::json::array();
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    blocks.push_back({{"name", "P" + classes[i].raw + std::to_string(i)},
+                      {"model", "PUMP"},
+                      {"display_name", "Pump " + classes[i].raw}});
+  }
+  std::ofstream(root_ / "odd.json") << nlohmann::json{{"blocks", blocks}}.dump();
+  ASSERT_EQ(Run({"init", "ws", "--case", "odd.json"}).status, 0);
+  const RunResult map = Run({"map", "ws"});
+  ASSERT_EQ(map.status, 0) << map.err;
+  const RunResult show = Run({"show", "ws"});
+  const RunResult csv = Run({"export", "ws", "--format", "csv"});
+  const RunResult raw_csv = Run({"export", "ws", "--format", "csv", "--raw"});
+  const nlohmann::json exported =
+      nlohmann::json::parse(Run({"export", "ws", "--format", "json"}).out).at("rows");
+  const nlohmann::json shown_json = nlohmann::json::parse(Run({"show", "ws", "--json"}).out);
+  const RunResult deleted = Run({"delete", "ws", "--all"});
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    const Class& c = classes[i];
+    SCOPED_TRACE(c.what);
+    const std::string name = "P" + c.raw + std::to_string(i);
+    const std::string escaped = "P" + c.shown + std::to_string(i);
+    const RunResult explain = Run({"explain", "ws", name});
+    const RunResult unknown = Run({"explain", "ws", "Q" + c.raw});
+    const std::vector<std::pair<const char*, std::string>> terminal = {
+        {"map", map.out},         {"show", show.out},      {"export csv", csv.out},
+        {"explain", explain.out}, {"delete", deleted.out}, {"message", unknown.err}};
+    for (const auto& [where, text] : terminal) {
+      EXPECT_EQ(text.find(c.raw), std::string::npos) << where << ": " << text;
+    }
+    EXPECT_NE(map.out.find(escaped + " (PUMP):"), std::string::npos) << map.out;
+    EXPECT_NE(show.out.find("Pump " + c.shown), std::string::npos) << show.out;
+    EXPECT_NE(csv.out.find(escaped + ",Pump " + c.shown + ","), std::string::npos) << csv.out;
+    EXPECT_NE(explain.out.find(escaped + " \"Pump " + c.shown + "\""), std::string::npos)
+        << explain.out;
+    EXPECT_NE(deleted.out.find(escaped + ": deleted 1 component"), std::string::npos);
+    EXPECT_NE(unknown.err.find("'Q" + c.shown + "'"), std::string::npos) << unknown.err;
+    // Machine-readable forms keep the name as it is.
+    EXPECT_NE(raw_csv.out.find(name + ",Pump " + c.raw + ","), std::string::npos);
+    EXPECT_EQ(exported.at(i).at("name"), name);
+    EXPECT_EQ(exported.at(i).at("display_name"), "Pump " + c.raw);
+    EXPECT_EQ(shown_json.at("blocks").at(i).at("name"), name);
   }
 }
 

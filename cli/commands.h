@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 
+#include "blockmap/shown_text.h"
 #include "cli/workspace.h"
 #include "host/record_store.h"
 
@@ -43,7 +44,7 @@ void RunCommand(Body&& body) {
     throw;
   } catch (const ReportedError&) {
   } catch (const std::exception& e) {
-    std::cerr << "blockmap: " << e.what() << '\n';
+    std::cerr << "blockmap: " << blockmap::ShownText(e.what()) << '\n';
   }
   host::CloseAllRecordFiles();
   throw CLI::RuntimeError(1);

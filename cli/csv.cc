@@ -1,5 +1,6 @@
 #include "cli/csv.h"
 
+#include "blockmap/shown_text.h"
 #include "cli/output_file.h"
 
 namespace blockmap_cli {
@@ -12,7 +13,12 @@ bool LooksLikeFormula(const std::string& text) {
 
 std::string CsvField(const std::string& raw, CsvFormulas formulas) {
   std::string text = ValidUtf8(raw);
-  if (formulas == CsvFormulas::kGuard && LooksLikeFormula(text)) text.insert(0, 1, '\'');
+  if (formulas == CsvFormulas::kGuard) {
+    // As a terminal shows them: format characters and C1 controls escaped,
+    // the line breaks and tabs that quoting carries kept.
+    text = blockmap::ShownText(text, "\t\r\n");
+    if (LooksLikeFormula(text)) text.insert(0, 1, '\'');
+  }
   const bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
                      (text.empty() || (text.front() != ' ' && text.back() != ' '));
   if (plain) return text;

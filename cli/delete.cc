@@ -10,6 +10,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/operations.h"
+#include "cli/output_file.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
@@ -103,6 +104,7 @@ namespace {
 void RunDelete(const DeleteOptions& options) {
   const DeleteOutcome outcome =
       DeleteMappings(options.dir, options.blocks, options.all, options.wait);
+  const ShownOutput shown(std::cout);
   for (const std::string& block : outcome.not_mapped) std::cout << block << ": not mapped\n";
   std::size_t components = 0;
   for (const auto& [block, count] : outcome.deleted) {

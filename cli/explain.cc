@@ -27,6 +27,7 @@
 #include "cli/commands.h"
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
+#include "cli/output_file.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/project.h"
@@ -177,6 +178,7 @@ std::string Indented(const std::string& list, const std::string& indent) {
 }
 
 void PrintText(const Explanation& e) {
+  const ShownOutput shown(std::cout);
   const CaseBlock& b = e.block;
   std::cout << b.name;
   if (b.display_name != b.name) std::cout << " \"" << b.display_name << '"';

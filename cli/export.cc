@@ -160,8 +160,10 @@ void AddExportCommand(CLI::App& app) {
       ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
   cmd->add_option("-o,--output", options->output, "File to write (default: standard output)");
   cmd->add_flag("--raw", options->raw,
-                "CSV: write fields beginning with = + - @ as they are (by default they get a "
-                "leading apostrophe, so that a spreadsheet does not run them as formulas)");
+                "CSV: write every field as it stands (by default a field beginning with "
+                "= + - @ gets a leading apostrophe, so that a spreadsheet does not run it as a "
+                "formula, and invisible format characters such as U+202E are written as "
+                "\\u escapes)");
   cmd->callback([options] { RunCommand([&] { RunExport(*options); }); });
 }
 

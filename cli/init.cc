@@ -20,6 +20,7 @@
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
 #include "cli/operations.h"
+#include "cli/output_file.h"
 #include "cli/workspace_lock.h"
 #include "host/case_import.h"
 #include "host/host_data.h"
@@ -231,6 +232,7 @@ namespace {
 
 void RunInit(const InitRequest& options) {
   const InitResult made = InitWorkspace(options);
+  const ShownOutput shown(std::cout);
   PrintSummary(std::cout, options.case_file, made.summary);
   std::cout << "Created workspace '" << options.dir << "' (project " << options.project
             << ", scenario " << options.scenario << ") with " << made.blocks

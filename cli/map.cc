@@ -21,6 +21,7 @@
 
 #include "blockmap/records.h"
 #include "blockmap/session.h"
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "cli/basis.h"
 #include "cli/case_blocks.h"
@@ -159,7 +160,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
 void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   std::size_t created = 0, kept = 0, refreshed = 0, deleted = 0;
   for (const BlockReport& r : reports) {
-    out << r.block << " (" << r.model << "):";
+    out << blockmap::ShownText(r.block) << " (" << blockmap::ShownText(r.model) << "):";
     if (r.replaces_choice) out << " replaces your earlier choice";
     if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) {
       out << (r.replaces_choice ? "; " : " ") << "not mapped\n";
@@ -172,7 +173,9 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
         {"kept", &r.kept},
         {"deleted", &r.deleted}};
     for (const auto& [label, list] : groups) {
-      for (const std::string& c : *list) out << "    " << label << "  " << c << '\n';
+      for (const std::string& c : *list) {
+        out << "    " << label << "  " << blockmap::ShownText(c) << '\n';
+      }
     }
     created += r.created.size();
     kept += r.kept.size();
@@ -336,7 +339,7 @@ void RunMap(const MapOptions& options) {
     static bool failed = false;
     if (failed) return;
     failed = !host::StoreFailure().empty();
-    std::cerr << "blockmap: " << text << '\n';
+    std::cerr << "blockmap: " << blockmap::ShownText(text) << '\n';
   });
   const InterruptOnSignals interrupt_on_signals;
   std::optional<ProgressLine> progress_line(std::in_place);

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <random>
 
+#include "blockmap/shown_text.h"
 #include "cli/workspace.h"
 
 namespace blockmap_cli {
@@ -126,6 +127,12 @@ void OutputFile::Commit() {
   }
   if (rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
   temporary_.clear();
+}
+
+ShownOutput::~ShownOutput() {
+  stream_.rdbuf(saved_);
+  stream_ << blockmap::ShownText(held_.str(), "\n");
+  stream_.flush();
 }
 
 void WriteOutput(const std::string& path, const std::string& text) {

@@ -3,6 +3,8 @@
 #define BLOCKMAP_CLI_OUTPUT_FILE_H_
 
 #include <filesystem>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,23 @@ class OutputFile {
   std::filesystem::path temporary_;  // empty when written straight into
   int fd_ = -1;
   bool owns_fd_ = true;  // false for the command's standard output or error
+};
+
+// Holds back what is written to `stream` while it lives, and then writes it
+// on as blockmap::ShownText shows it, line breaks kept: a report's names
+// reach the terminal with their control and format characters escaped.
+class ShownOutput {
+ public:
+  explicit ShownOutput(std::ostream& stream)
+      : stream_(stream), saved_(stream.rdbuf(held_.rdbuf())) {}
+  ~ShownOutput();
+  ShownOutput(const ShownOutput&) = delete;
+  ShownOutput& operator=(const ShownOutput&) = delete;
+
+ private:
+  std::ostream& stream_;
+  std::ostringstream held_;
+  std::streambuf* saved_;
 };
 
 // Writes `text` to standard output when `path` is empty or "-", else to

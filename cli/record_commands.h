@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "blockmap/shown_text.h"
 #include "host/messages.h"
 #include "host/record_store.h"
 
@@ -33,7 +34,7 @@ void RunRecordCommand(Body&& body) {
   } catch (const CLI::Error&) {
     throw;
   } catch (const std::exception& e) {
-    std::cerr << "blockmap: " << e.what() << '\n';
+    std::cerr << "blockmap: " << blockmap::ShownText(e.what()) << '\n';
   }
   host::CloseAllRecordFiles();
   throw CLI::RuntimeError(1);

@@ -17,6 +17,7 @@
 #include "cli/held_load.h"
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
+#include "cli/output_file.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
@@ -77,6 +78,7 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 }
 
 void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome& o) {
+  const ShownOutput shown(std::cout);
   const host::ReloadReport& b = o.blocks;
   std::cout << "Reloaded the case of workspace '" << ws.dir << "' from '" << options.case_file
             << "'.\nBlocks: " << b.added.size() << " added, " << b.removed.size() << " removed, "

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
@@ -104,6 +105,10 @@ void PrintTable(const std::vector<BlockRow>& rows) {
       }
       lines.push_back(std::move(line));
     }
+  }
+  // Names as a terminal shows them (format and control characters escaped).
+  for (Line& line : lines) {
+    for (std::string& cell : line) cell = blockmap::ShownText(cell);
   }
   std::vector<std::size_t> width(lines.front().size(), 0);
   for (const Line& line : lines) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "host/host_data.h"
 #include "host/messages.h"
@@ -18,7 +19,9 @@ namespace blockmap_cli {
 namespace fs = std::filesystem;
 
 void RouteHostMessages() {
-  host::SetMessageSink([](const std::string& text) { std::cerr << "blockmap: " << text << '\n'; });
+  host::SetMessageSink([](const std::string& text) {
+    std::cerr << "blockmap: " << blockmap::ShownText(text) << '\n';
+  });
 }
 
 void StopOnStoreFailure() {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "host/case_import.h"
 #include "host/host_data.h"
@@ -755,21 +756,7 @@ std::string LineAndColumn(const std::string& text, std::ptrdiff_t offset) {
 
 }  // namespace
 
-std::string Quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
+std::string Quoted(std::string_view text) { return "\"" + blockmap::ShownText(text) + "\""; }
 
 bool ToCaseJson(const std::string& bytes, const std::string& name, const Options& options,
                 std::string* case_json, CaseImportSummary* summary, std::string* error) {

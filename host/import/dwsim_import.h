@@ -41,8 +41,8 @@ struct Options {
   std::string model_table;  // path of dwsim_models.json; empty: the data directory's
 };
 
-// A text from the file for a one-line message, in double quotes: control
-// characters as \xNN.
+// A text from the file for a one-line message, in double quotes, as
+// blockmap::ShownText writes it (control and format characters escaped).
 std::string Quoted(std::string_view text);
 
 // Reads the document out of a zip archive or an XML file into `xml`,

@@ -514,6 +514,10 @@ TEST_F(DwsimImportTest, BadFilesAreRefusedWholeWithTheirMessage) {
   control_tag.replace(control_tag.find("P-1"), 3,
                       "P\x01"
                       "1");
+  std::string c1_tag = good;
+  c1_tag.replace(c1_tag.find("P-1"), 3,
+                 "P\xC2\x85"
+                 "1");
   struct Case {
     const char* what;
     std::string bytes;
@@ -545,6 +549,8 @@ TEST_F(DwsimImportTest, BadFilesAreRefusedWholeWithTheirMessage) {
        "nographic.dwxml", "nographic.dwxml: Pump X has no graphic object"},
       {"control character", control_tag, "tag.dwxml",
        "tag.dwxml: Pump \"P\\x011\" (BB-1): the tag holds control characters"},
+      {"C1 control character", c1_tag, "tag.dwxml",
+       "tag.dwxml: Pump \"P\\u00851\" (BB-1): the tag holds control characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
