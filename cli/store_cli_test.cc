@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/test_runner.h"
+#include "testing/store_files.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
   const nlohmann::json reference = Reference();
   ASSERT_GT(MappedBlocks(reference), 0);
   // The sample is one batch: its files are created in it ("projmap",
-  // "vrxproc"), and its commit syncs them one after another.
-  for (const char* point :
-       {"create-file", "before-commit", "db-sync:1", "db-sync:3", "after-commit"}) {
+  // "vrxproc"), and its commit appends their pages to the folder's log;
+  // the log is copied into the database when the command closes it.
+  for (const char* point : {"create-file", "before-commit", "wal-write:1", "wal-write:5",
+                            "after-commit", "db-sync:1"}) {
     SCOPED_TRACE(point);
     Init();
     const RunResult killed =
@@ -77,11 +79,11 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
 
 TEST_F(StoreCliTest, AStoreThatCannotWriteStopsTheCommandAndSavesNothing) {
   const nlohmann::json reference = Reference();
-  // A file-size limit of one page stands in for a full disk (it stops root
-  // too): no journal fits, so no commit can land.
+  // A file-size limit stands in for a full disk (it stops root too): the
+  // log's index (32 KiB) fits, no batch's log does, so no commit can land.
   auto full = [] {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
+    const rlimit limit{48 << 10, 48 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
   Init();
@@ -92,7 +94,7 @@ TEST_F(StoreCliTest, AStoreThatCannotWriteStopsTheCommandAndSavesNothing) {
   EXPECT_NE(map.err.find(": "), std::string::npos) << map.err;  // and the reason
   EXPECT_EQ(std::count(map.err.begin(), map.err.end(), '\n'), 1) << map.err;
   EXPECT_EQ(map.out.find("Mapped "), std::string::npos) << map.out;
-  EXPECT_NE(map.out.find("Saved the mapping of 0 of"), std::string::npos) << map.out;
+  EXPECT_NE(map.out.find("Saved the mapping of 0 of"), std::string::npos) << map.out << map.err;
   EXPECT_EQ(MappedBlocks(Blocks("ws")), 0);
 
   const RunResult rerun = Run({"map", "ws"});
@@ -146,24 +148,29 @@ void Overwrite(const fs::path& path, std::size_t offset, const std::string& byte
 TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
   struct Damage {
     const char* name;
-    std::function<void(const fs::path&)> apply;
+    bool whole_store;
+    std::function<void(const fs::path& folder, const std::string& file)> apply;
   };
   const Damage damages[] = {
-      {"truncated", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
-      {"zeroed header", [](const fs::path& p) { Overwrite(p, 0, std::string(100, '\0')); }},
-      {"garbled page",
-       [](const fs::path& p) {
-         // The last page: a b-tree page of the file's tables.
-         Overwrite(p, fs::file_size(p) - 4096 + 8, std::string(200, '\x5a'));
+      {"truncated", true,
+       [](const fs::path& dir, const std::string&) {
+         const fs::path p = blockmap_testing::StoreFile(dir);
+         fs::resize_file(p, fs::file_size(p) / 2);
        }},
-      {"foreign SQLite file",
-       [](const fs::path& p) {
-         fs::remove(p);
-         sqlite3* db = nullptr;
-         sqlite3_open(p.c_str(), &db);
-         sqlite3_exec(db, "CREATE TABLE objects(x); INSERT INTO objects VALUES (1)", nullptr,
-                      nullptr, nullptr);
-         sqlite3_close(db);
+      {"zeroed header", true,
+       [](const fs::path& dir, const std::string&) {
+         Overwrite(blockmap_testing::StoreFile(dir), 0, std::string(100, '\0'));
+       }},
+      {"garbled page", false,
+       [](const fs::path& dir, const std::string& file) {
+         // The last page of the record file's tables.
+         const std::vector<long> pages = blockmap_testing::RecordFilePages(dir, file);
+         ASSERT_FALSE(pages.empty());
+         blockmap_testing::OverwritePage(dir, pages.back(), 8, std::string(200, '\x5a'));
+       }},
+      {"foreign tables", false,
+       [](const fs::path& dir, const std::string& file) {
+         blockmap_testing::MakeRecordFileForeign(dir, file);
        }},
   };
   Reference();  // "ref": mapped once
@@ -172,8 +179,12 @@ TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
       SCOPED_TRACE(std::string(file) + ", " + d.name);
       fs::remove_all(root_ / "ws");
       fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
-      const fs::path path = root_ / "ws" / "PLANT" / "BASE" / (std::string(file) + ".rmq");
-      d.apply(path);
+      const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+      // Damage to one record file names it; damage to the folder's
+      // database names the database.
+      const fs::path path = d.whole_store ? fs::path(blockmap_testing::StoreFile(folder))
+                                          : folder / (std::string(file) + ".rmq");
+      d.apply(folder, file);
       const auto before = Snapshot(root_ / "ws");
       std::vector<std::vector<std::string>> commands = {{"map", "ws"}};
       if (std::string(file) != "map") commands.push_back({"show", "ws"});
@@ -191,7 +202,7 @@ TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
 TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
   Init();
   const fs::path catalogue = root_ / "ws" / "cache" / "MAP_CFG.rmq";
-  fs::remove(catalogue);
+  blockmap_testing::RemoveRecordFileByHand((root_ / "ws" / "cache").string(), "MAP_CFG");
   const RunResult r = Run({"map", "ws"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(catalogue.string()), std::string::npos) << r.err;

@@ -100,8 +100,10 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
   for (const File& f : files) {
     std::string error;
     const std::string path = host::RecordFilePath(f.type);
-    std::error_code ec;
-    if (f.host_data && !fs::exists(path, ec)) {
+    if (!host::CheckRecordFile(f.type, false, &error)) {
+      throw CommandError(error + "; nothing was changed", ErrorKind::kDamaged);
+    }
+    if (f.host_data && !host::RecordFileExists(f.type)) {
       const std::string name = fs::path(f.type).filename().string();
       if (name == "proc") {
         throw CommandError("workspace '" + ws.dir + "' has no simulation case (" + path +
@@ -115,9 +117,6 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
       throw CommandError("workspace '" + ws.dir + "' is missing the host's data " + path +
                          " (install it with: blockmap load " + source.string() + " " + path + ")",
                          ErrorKind::kDamaged);
-    }
-    if (!host::CheckRecordFile(f.type, false, &error)) {
-      throw CommandError(error + "; nothing was changed", ErrorKind::kDamaged);
     }
   }
 }

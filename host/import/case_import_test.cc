@@ -22,6 +22,7 @@
 #include "host/workspace.h"
 #include "store/store_faults.h"
 #include "testing/fixtures.h"
+#include "testing/store_files.h"
 
 namespace {
 
@@ -299,23 +300,23 @@ TEST_F(CaseImportTest, ABlockNamedAsAKeptObjectImportsNothing) {
 // A record file that cannot take its part of the case stops the import
 // before anything is written: the previous case stays whole.
 TEST_F(CaseImportTest, ADamagedProjectFileImportsNothing) {
-  for (const char* file : {"proj.rmq", "dispmap.rmq"}) {
+  for (const char* file : {"proj", "dispmap"}) {
     ImportCase(R"({"blocks": [{"name": "KEEP", "model": "HEATER", "flowsheet": "OLD AREA"}]})");
     host::CloseAllRecordFiles();
-    const std::string path = scenario_dir_ + "/" + file;
-    const std::string saved = path + ".saved";
-    std::filesystem::rename(path, saved);
-    std::ofstream(path) << "not a record file";
+    const std::string store = blockmap_testing::StoreFile(scenario_dir_);
+    const std::string saved = store + ".saved";
+    std::filesystem::copy_file(store, saved, std::filesystem::copy_options::overwrite_existing);
+    blockmap_testing::MakeRecordFileForeign(scenario_dir_, file);
     std::string error;
     EXPECT_FALSE(host::ImportCaseText(
         R"({"blocks": [{"name": "NEW", "model": "COOLER", "flowsheet": "NEW AREA"}]})", "case.json",
         &error))
         << file;
-    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string(file) + ".rmq"), std::string::npos) << error;
     EXPECT_TRUE(_tv_ld_27("proc", "KEEP")) << file;
     EXPECT_FALSE(_tv_ld_27("proc", "NEW")) << file;
     host::CloseAllRecordFiles();
-    std::filesystem::rename(saved, path);
+    std::filesystem::rename(saved, store);
     EXPECT_FALSE(_tv_ld_27("proj", "NEW AREA")) << file;
   }
 }

@@ -39,7 +39,7 @@ using internal::HeldForUpdate;
 // damaged.
 bool ReadProc(std::vector<rf::Object>* objects, std::string* error) {
   objects->clear();
-  if (!std::filesystem::exists(RecordFilePath(kProcType))) return true;
+  if (!RecordFileExists(kProcType)) return true;
   auto all = rf::ReadAll(kProcType, error);
   if (!all) return false;
   *objects = std::move(*all);

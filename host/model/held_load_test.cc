@@ -58,7 +58,9 @@ TEST_F(HeldLoadTest, AFailedLoadInsideAnOperationLeavesTheCallersLoadHeld) {
     SCOPED_TRACE(c.name);
     const std::string path = host::RecordFilePath(c.file);
     host::CloseAllRecordFiles();
-    std::filesystem::remove(path);
+    // A record file that cannot be loaded: one of the older layout that is
+    // not a record file, in place of the record file.
+    ASSERT_TRUE(host::RemoveRecordFile(c.file));
     std::ofstream(path, std::ios::binary) << "not a record file\n";
     ASSERT_EQ(_tv_ld_31(c.file.c_str()), 1);
 

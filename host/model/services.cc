@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -351,15 +352,35 @@ char* text_remove_trailing_blanks(char* text) {
   return text;
 }
 
+namespace {
+
+// The record-file type of a path "<...>.rmq" (a record file is a part of its
+// directory's database, not a file of its own), or empty.
+std::string RecordTypeOf(const std::string& resolved) {
+  constexpr std::string_view kSuffix = ".rmq";
+  if (resolved.size() <= kSuffix.size() ||
+      resolved.compare(resolved.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return std::string();
+  }
+  return resolved.substr(0, resolved.size() - kSuffix.size());
+}
+
+}  // namespace
+
 int ffile_exists(const char* path) {
   if (IsEmpty(path)) return 0;
+  const std::string resolved = host::ResolvePath(path);
+  const std::string type = RecordTypeOf(resolved);
+  if (!type.empty()) return host::RecordFileExists(type) ? 1 : 0;
   std::error_code ec;
-  return std::filesystem::is_regular_file(host::ResolvePath(path), ec) ? 1 : 0;
+  return std::filesystem::is_regular_file(resolved, ec) ? 1 : 0;
 }
 
 int ffile_delete(const char* path) {
   if (IsEmpty(path)) return 0;
   const std::string resolved = host::ResolvePath(path);
+  const std::string type = RecordTypeOf(resolved);
+  if (!type.empty()) return host::RecordFileExists(type) && host::RemoveRecordFile(type) ? 1 : 0;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(resolved, ec)) return 0;
   return std::filesystem::remove(resolved, ec) ? 1 : 0;

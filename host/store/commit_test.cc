@@ -66,11 +66,14 @@ TEST_F(CommitTest, AKillAnywhereInABatchLeavesAllOfItOrNone) {
     const char* point;
     bool landed;  // whether the batch is there after the kill
   };
-  // The database files are synced one after another inside the commit;
-  // "db-sync:N" dies after N-1 of them were written.
+  // The commit appends the batch's pages to the write-ahead log, its last
+  // frame marking the commit: "wal-write:N" dies before the Nth write to the
+  // log. "db-sync" dies in the checkpoint that copies a committed log into
+  // the database (when the connection closes).
   const Case cases[] = {
-      {"create-file", false}, {"before-commit", false}, {"db-sync:1", false},
-      {"db-sync:2", false},   {"db-sync:3", false},     {"after-commit", true},
+      {"create-file", false}, {"before-commit", false}, {"wal-write:1", false},
+      {"wal-write:2", false}, {"wal-write:4", false},   {"after-commit", true},
+      {"db-sync:1", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.point);
@@ -122,13 +125,27 @@ TEST_F(CommitTest, DamageMetByAReadIsAFailureNotAnAbsence) {
   }
   ASSERT_EQ(_tv_ld_34("proj"), 1);
   host::CloseAllRecordFiles();
-  // Garbles the pages after the first few: the header and schema still
-  // read, the objects deep in the file do not.
-  const auto size = std::filesystem::file_size(Path("proj.rmq"));
+  // Garbles every other page of "proj"'s tables past their first pages: the
+  // store's header and schema still read, the objects deep in them do not.
+  std::vector<sqlite3_int64> pages;
   {
-    std::fstream f(Path("proj.rmq"), std::ios::in | std::ios::out | std::ios::binary);
-    for (std::uintmax_t page = 4; page * 4096 < size; page += 2) {
-      f.seekp(static_cast<std::streamoff>(page * 4096));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path("records.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT pageno FROM dbstat WHERE name IN (SELECT 'p' || id || "
+                                 "'_slots' FROM parts WHERE name = 'proj') ORDER BY pageno",
+                                 -1, &s, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) pages.push_back(sqlite3_column_int64(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  ASSERT_GT(pages.size(), 8u);
+  {
+    std::fstream f(Path("records.db"), std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i = 2; i < pages.size(); i += 2) {
+      f.seekp(static_cast<std::streamoff>((pages[i] - 1) * 4096));
       f << std::string(4096, '\x5a');
     }
   }
@@ -178,14 +195,15 @@ TEST_F(CommitTest, AFailedWriteFailsTheWholeBatchAndIsReported) {
 }
 
 TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
-  _tv_ld_32("proj");
   ASSERT_EQ(_tv_ld_13("MAPPREVW", "ROW", "S", "preview"), 1);
+  _tv_ld_32("proj");
   ASSERT_EQ(_tv_ld_13("proj", "C", "S", "component"), 1);
   EXPECT_EQ(CtvODB(0, "MAPPREVW").Delete(), 1);
   EXPECT_EQ(_tv_ld_27("MAPPREVW", "ROW"), 0);
-  EXPECT_TRUE(FileExists("MAPPREVW.rmq"));  // until the transaction commits
-  ASSERT_EQ(_tv_ld_34("proj"), 1);
   EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
+  EXPECT_TRUE(host::CheckRecordFile("MAPPREVW", true, nullptr));  // on disk until the commit
+  ASSERT_EQ(_tv_ld_34("proj"), 1);
+  EXPECT_FALSE(host::CheckRecordFile("MAPPREVW", true, nullptr));
   EXPECT_EQ(Text("proj", "C"), "component");
 
   // Closing everything commits the open transaction the same way.
@@ -194,66 +212,65 @@ TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
   EXPECT_EQ(CtvODB(0, "MAPPREVW").Delete(), 1);
   host::CloseAllRecordFiles();
   EXPECT_FALSE(FileExists("MAPPREVW.rmq"));
-}
-
-TEST_F(CommitTest, AFileKeptWithAWriteAheadLogJoinsTheAtomicCommits) {
-  ASSERT_EQ(_tv_ld_13("proj", "OLD", "S", "kept"), 1);
-  host::CloseAllRecordFiles();
-  sqlite3* db = nullptr;  // as earlier builds kept their files
-  ASSERT_EQ(sqlite3_open(Path("proj.rmq").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-
-  std::string json, error;
-  ASSERT_TRUE(host::DumpRecordsJson("proj", &json, &error)) << error;
-  EXPECT_NE(json.find("kept"), std::string::npos);
-  ASSERT_TRUE(KilledAt("before-commit", WriteBatch));
-  EXPECT_EQ(Text("proj", "OLD"), "kept");
-  for (const std::string& f : kBatchFiles) EXPECT_EQ(Text(f, "NEW"), "(absent)") << f;
-  host::CloseAllRecordFiles();
-  ASSERT_EQ(sqlite3_open(Path("proj.rmq").c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
-  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "delete");
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  // A removal that is rolled back leaves the file as it was.
+  ASSERT_EQ(_tv_ld_13("MAPPREVW", "ROW", "S", "kept"), 1);
+  ASSERT_TRUE(KilledAt("before-commit", [] {
+    _tv_ld_32("proj");
+    _tv_ld_13("proj", "C2", "S", "component");
+    CtvODB(0, "MAPPREVW").Delete();
+    _tv_ld_34("proj");
+  }));
+  EXPECT_EQ(Text("MAPPREVW", "ROW"), "kept");
+  EXPECT_EQ(Text("proj", "C2"), "(absent)");
 }
 
 TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {
-  // What a creation killed after SQLite wrote the header leaves.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(Path("vrxproc.rmq").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-  ASSERT_GT(std::filesystem::file_size(Path("vrxproc.rmq")), 0u);
+  // What a creation killed after SQLite wrote the header leaves: of a record
+  // file of the older layout, and of the folder's database.
+  for (const char* file : {"vrxproc.rmq", "records.db"}) {
+    SCOPED_TRACE(file);
+    host::CloseAllRecordFiles();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    messages_.clear();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path(file).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_GT(std::filesystem::file_size(Path(file)), 0u);
 
-  EXPECT_EQ(_tv_ld_27("vrxproc", "B"), 0);
-  ASSERT_EQ(_tv_ld_13("vrxproc", "B", "S", "v"), 1);
-  host::CloseAllRecordFiles();
-  EXPECT_EQ(Text("vrxproc", "B"), "v");
-  std::string error;
-  EXPECT_TRUE(host::CheckRecordFile("vrxproc", true, &error)) << error;
-  EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(_tv_ld_27("vrxproc", "B"), 0);
+    ASSERT_EQ(_tv_ld_13("vrxproc", "B", "S", "v"), 1);
+    host::CloseAllRecordFiles();
+    EXPECT_EQ(Text("vrxproc", "B"), "v");
+    std::string error;
+    EXPECT_TRUE(host::CheckRecordFile("vrxproc", true, &error)) << error;
+    for (const std::string& m : messages_) EXPECT_EQ(m.rfind("Converted 1 record file", 0), 0u) << m;
+  }
 }
 
 }  // namespace
 
-// Every file of a batch commits with synchronous=NORMAL, also one first
-// attached inside the open transaction (SQLite refuses the setting there,
-// so it is given once the transaction has ended).
-TEST_F(CommitTest, AFileAttachedInsideATransactionCommitsWithTheGroupsSafetyLevel) {
-  WriteBatch();  // "proj" opens the connection; the others attach inside its transaction
+// The folder's database keeps a write-ahead log with synchronous=NORMAL
+// (docs/record-files.md), and every record file of a batch is a part of it.
+TEST_F(CommitTest, TheRecordFilesOfAFolderArePartsOfOneDatabaseWithAWriteAheadLog) {
+  WriteBatch();
   host::rf::FileGroup* group = host::rf::Registry::Get().FindGroup(Path("proj"));
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->Files().size(), kBatchFiles.size());
-  for (host::rf::Connection* file : group->Files()) {
-    SCOPED_TRACE(file->path());
+  auto pragma = [&](const char* sql) {
     sqlite3_stmt* s = nullptr;
-    const std::string sql = "PRAGMA \"" + file->schema() + "\".synchronous";
-    ASSERT_EQ(sqlite3_prepare_v2(group->db(), sql.c_str(), -1, &s, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(s, 0), 1);  // NORMAL
+    EXPECT_EQ(sqlite3_prepare_v2(group->db(), sql, -1, &s, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    std::string value = text != nullptr ? text : "";
     sqlite3_finalize(s);
-  }
+    return value;
+  };
+  EXPECT_EQ(pragma("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(pragma("PRAGMA synchronous"), "1");  // NORMAL
+  EXPECT_EQ(group->store_path(), Path("records.db"));
+  for (const std::string& f : kBatchFiles) EXPECT_FALSE(std::filesystem::exists(Path(f + ".rmq")));
 }

@@ -1,12 +1,19 @@
 #include "file_group.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "record_check.h"
+#include "store_convert.h"
 #include "store_faults.h"
 
 namespace host::rf {
@@ -44,39 +51,117 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "SAVEPOINT write_op",
     "RELEASE write_op",
     "ROLLBACK TO write_op",
-    "SELECT count(*) FROM $.meta",
 };
 
-constexpr char kFormatMarker[] =
-    "INSERT INTO $.meta VALUES ('format', 'blockmap-record-file'), ('version', '1')";
-
-// The schema of a record file (docs/record-files.md).
-constexpr const char* kSchema[] = {
-    "CREATE TABLE $.meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+// The tables of one record file (docs/record-files.md).
+constexpr const char* kPartSchema[] = {
     "CREATE TABLE $.objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
     " attribute TEXT NOT NULL DEFAULT '')",
-    "CREATE UNIQUE INDEX $.objects_by_name ON objects(name)",
+    "CREATE UNIQUE INDEX $.objects_by_name ON $.objects(name)",
     "CREATE TABLE $.slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
     " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
     " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY(object_id, name)) WITHOUT ROWID",
-    "CREATE INDEX $.slots_in_order ON slots(object_id, seq)",
+    "CREATE INDEX $.slots_in_order ON $.slots(object_id, seq)",
+};
+
+// The store's own tables: its format marker and identity, and the record
+// files it holds by name (compared exactly: "MAPPREVW" and "mapprevw" are
+// two record files, as they are two files on a file system that tells
+// letter case apart).
+constexpr const char* kStoreSchema[] = {
+    "CREATE TABLE store_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
+    "CREATE TABLE parts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
 };
 
 std::uint64_t g_connection_generation = 1;
+
+// The row of the store's format marker.
+constexpr char kStoreFormat[] = "blockmap-record-store";
+constexpr char kStoreVersion[] = "1";
+
+// A WAL beyond this many pages is copied into the database after a commit
+// (SQLite's default is 1,000 pages; a larger log writes each page of a
+// large batch once instead of several times).
+constexpr int kAutoCheckpointPages = 4096;
+// After a checkpoint the log is cut back to this size.
+constexpr long kJournalSizeLimit = 64L << 20;
+
+std::string RandomId() {
+  std::random_device rd;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 32; ++i) id += kHex[rd() & 15];
+  return id;
+}
+
+// The texts of the first column of every row of `sql`.
+std::vector<std::string> Column(sqlite3* db, const std::string& sql, const std::string& what) {
+  sqlite3_stmt* s = nullptr;
+  std::vector<std::string> out;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      out.emplace_back(p == nullptr ? "" : p);
+    }
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) {
+    throw SqlError(what + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db),
+                   sqlite3_errmsg(db));
+  }
+  return out;
+}
 
 }  // namespace
 
 std::uint64_t ConnectionGeneration() { return g_connection_generation; }
 void NoteConnectionsChanged() { ++g_connection_generation; }
 
-// `sql` with its "$." replaced by the quoted schema name (dropped when the
-// name is empty).
-std::string Qualify(const char* sql, const std::string& schema) {
+namespace {
+std::unordered_map<std::string, std::uint64_t>& PartWriteCounts() {
+  static std::unordered_map<std::string, std::uint64_t> counts;
+  return counts;
+}
+std::uint64_t g_stores_opened = 0;
+}  // namespace
+
+void NotePartWritten(const std::string& path) { ++PartWriteCounts()[path]; }
+std::uint64_t PartWrites(const std::string& path) {
+  auto it = PartWriteCounts().find(path);
+  return it == PartWriteCounts().end() ? 0 : it->second;
+}
+void NoteStoreOpened() { ++g_stores_opened; }
+std::uint64_t StoresOpened() { return g_stores_opened; }
+
+std::string ReadOnlyUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?mode=ro";
+}
+
+std::string StorePathOf(const std::string& dir) {
+  return dir.empty() ? std::string(kStoreFileName) : dir + "/" + kStoreFileName;
+}
+
+std::string PartPrefix(sqlite3_int64 id) { return "p" + std::to_string(id) + "_"; }
+
+// `sql` with its "$." replaced by the table prefix (dropped when empty).
+std::string Qualify(const char* sql, const std::string& prefix) {
   std::string out;
   for (const char* p = sql; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '.') {
-      if (!schema.empty()) out += '"' + schema + "\".";
+      out += prefix;
       ++p;
     } else {
       out += *p;
@@ -85,22 +170,24 @@ std::string Qualify(const char* sql, const std::string& schema) {
   return out;
 }
 
-std::vector<std::string> RecordSchema(const std::string& schema) {
+std::vector<std::string> StoreSchema() {
+  std::vector<std::string> out(std::begin(kStoreSchema), std::end(kStoreSchema));
+  // The marker, and an identity of the store's own, made at its creation.
+  out.push_back(std::string("INSERT INTO store_meta VALUES ('format', '") + kStoreFormat +
+                "'), ('version', '" + kStoreVersion + "'), ('id', '" + RandomId() + "')");
+  return out;
+}
+
+std::vector<std::string> RecordSchema(const std::string& prefix) {
   std::vector<std::string> out;
-  for (const char* sql : kSchema) out.push_back(Qualify(sql, schema));
+  for (const char* sql : kPartSchema) out.push_back(Qualify(sql, prefix));
   return out;
 }
 
 // ---- Connection -------------------------------------------------------------------
 
-Connection::Connection(FileGroup& group, std::string path, std::string schema)
-    : group_(group), path_(std::move(path)), schema_(std::move(schema)) {
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0) {
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-  }
-}
+Connection::Connection(FileGroup& group, std::string path, std::string part, std::string prefix)
+    : group_(group), path_(std::move(path)), part_(std::move(part)), prefix_(std::move(prefix)) {}
 
 Connection::~Connection() { FinalizeStatements(); }
 
@@ -116,7 +203,7 @@ sqlite3* Connection::db() const { return group_.db(); }
 sqlite3_stmt* Connection::Get(Stmt id) {
   sqlite3_stmt*& s = stmts_[id];
   if (s == nullptr) {
-    const std::string sql = Qualify(kSql[id], schema_);
+    const std::string sql = Qualify(kSql[id], prefix_);
     if (sqlite3_prepare_v3(db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
         SQLITE_OK) {
       s = nullptr;
@@ -141,26 +228,33 @@ std::string Connection::Error(const std::string& what) const {
   return path_ + ": " + what + ": " + sqlite3_errmsg(db());
 }
 
-bool Connection::SameFileOnDisk() const {
-  struct stat st {};
-  return ::stat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
-}
-
-bool Connection::TouchedInTransaction() const {
-  return sqlite3_txn_state(db(), schema_.c_str()) != SQLITE_TXN_NONE;
-}
-
 bool Connection::WrittenInTransaction() const {
-  return sqlite3_txn_state(db(), schema_.c_str()) == SQLITE_TXN_WRITE;
+  return group_.InTransaction() && written_ == group_.serial();
 }
+
+void Connection::MarkWritten() {
+  if (written_ == group_.serial() && group_.InTransaction()) return;
+  written_ = group_.serial();
+  NotePartWritten(path_);
+}
+
+bool Connection::CreatedInTransaction() const { return created_ != 0; }
+
+void Connection::MarkCreated() { created_ = group_.serial(); }
+
+void Connection::ClearCreated() { created_ = 0; }
 
 // ---- FileGroup ----------------------------------------------------------------------
+
+FileGroup::FileGroup(std::string dir) : dir_(std::move(dir)), store_path_(StorePathOf(dir_)) {}
 
 FileGroup::~FileGroup() {
   NoteConnectionsChanged();
   files_.clear();  // statements first
   if (db_ != nullptr) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The last connection to close copies the log into the database
+    // (synced) and removes it.
     sqlite3_close_v2(db_);
   }
 }
@@ -184,17 +278,22 @@ void FileGroup::Exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
     const std::string reason = msg != nullptr ? msg : sqlite3_errmsg(db_);
     sqlite3_free(msg);
-    throw SqlError(dir_ + ": " + reason, sqlite3_extended_errcode(db_), reason);
+    throw SqlError(store_path_ + ": " + reason, sqlite3_extended_errcode(db_), reason);
   }
 }
 
-void FileGroup::Open(const std::string& path) {
+void FileGroup::Begin(const char* how) {
+  ForgetUncommittedParts();
+  ++serial_;
+  Exec(how);
+}
+
+void FileGroup::OpenConnection(const std::string& path, int flags) {
   InstallFaultHook();
   sqlite3* db = nullptr;
   // One thread uses a connection (the registry is not shared across
   // threads), so SQLite need not lock it around every call.
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
     const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
@@ -206,146 +305,277 @@ void FileGroup::Open(const std::string& path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
-bool FileGroup::MakeRoom() {
-  if (files_.size() < kMaxFiles) return true;
-  for (std::size_t i = files_.size(); i-- > 1;) {
-    if (!files_[i]->TouchedInTransaction() && Detach(files_[i]->path())) return true;
+bool FileGroup::Open(bool create) {
+  if (db_ != nullptr) return true;
+  struct stat st {};
+  if (::stat(store_path_.c_str(), &st) != 0) {
+    // The record files of the older layout become the parts of a new
+    // database, all of them or none, before anything else reads them.
+    if (ConvertLegacyFolder(dir_)) {
+      if (::stat(store_path_.c_str(), &st) != 0) return false;
+    } else if (!create) {
+      return false;
+    }
+  } else if (!S_ISREG(st.st_mode)) {
+    throw ForeignStore("not a regular file");
   }
-  return false;
+  try {
+    OpenConnection(store_path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Prepare(true);
+  } catch (...) {
+    files_.clear();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+  NoteStoreOpened();
+  return true;
 }
 
-Connection* FileGroup::Attach(const std::string& path, bool create_schema, bool begin) {
-  if (Connection* c = Find(path)) return c;
-  std::string schema;
-  if (db_ == nullptr) {
-    Open(path);
-    schema = "main";
+void FileGroup::OpenReadOnly() {
+  // A read-write connection that writes nothing: as the last one to close
+  // it removes the log and index files it opened, so the folder is left as
+  // it was. Where the folder cannot be written, a read-only one.
+  try {
+    OpenConnection(store_path_, SQLITE_OPEN_READWRITE);
+    Exec("PRAGMA query_only=1");
+  } catch (const SqlError&) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    OpenConnection(ReadOnlyUri(store_path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  }
+  try {
+    Prepare(false);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+void FileGroup::Prepare(bool writable) {
+  struct stat st {};
+  if (::stat(store_path_.c_str(), &st) == 0) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+  }
+  if (st.st_size > 0) {
+    char header[16] = {};
+    FILE* f = std::fopen(store_path_.c_str(), "rb");
+    const bool read = f != nullptr && std::fread(header, 1, sizeof header, f) == sizeof header;
+    if (f != nullptr) std::fclose(f);
+    if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) {
+      throw ForeignStore("not an SQLite database");
+    }
+  }
+  std::vector<std::string> tables;
+  try {
+    tables = Column(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'", store_path_);
+  } catch (const SqlError& e) {
+    if ((e.code() & 0xff) == SQLITE_NOTADB || (e.code() & 0xff) == SQLITE_CORRUPT) {
+      throw ForeignStore(e.reason());
+    }
+    throw;
+  }
+  if (tables.empty()) {
+    // A new database, or what an interrupted creation left: it holds
+    // nothing, and its schema is written in one transaction.
+    if (!writable) throw ForeignStore("an empty database");
+    Exec("PRAGMA journal_mode=WAL");
+    Begin("BEGIN IMMEDIATE");
+    try {
+      for (const std::string& sql : StoreSchema()) Exec(sql.c_str());
+      Commit();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   } else {
-    if (!MakeRoom()) {
-      const std::string reason =
-          "more than " + std::to_string(kMaxFiles) + " record files of one folder in use at once";
-      throw SqlError(path + ": " + reason, SQLITE_ERROR, reason);
+    std::vector<std::string> values;
+    try {
+      values = Column(db_,
+                      "SELECT value FROM store_meta WHERE key = 'format' OR key = 'version' "
+                      "ORDER BY key",
+                      store_path_);
+    } catch (const SqlError& e) {
+      throw ForeignStore("no record-store format marker");
     }
-    schema = "f" + std::to_string(next_schema_++);
+    if (values.size() != 2 || values[0] != kStoreFormat) {
+      throw ForeignStore("no record-store format marker");
+    }
+    if (values[1] != kStoreVersion) {
+      throw ForeignStore("record-store format version " + values[1] + " is not supported");
+    }
+  }
+  if (!writable) return;
+  // A committed transaction is in the log before the call returns: a killed
+  // process never loses it. NORMAL syncs the log at each checkpoint, not at
+  // each commit, so a power cut can lose the commits since the last
+  // checkpoint, never a part of one (docs/record-files.md).
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("PRAGMA synchronous=NORMAL");
+  Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
+  Exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kAutoCheckpointPages)).c_str());
+  Exec(("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit)).c_str());
+  FinishConversion(*this);
+}
+
+Connection* FileGroup::AttachPart(const std::string& path, const std::string& part, bool create) {
+  if (Connection* c = Find(path)) return c;
+  sqlite3_int64 id = 0;
+  {
     sqlite3_stmt* s = nullptr;
-    const std::string sql = "ATTACH ?1 AS \"" + schema + "\"";
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(s, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(s);
-    }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
+    if (sqlite3_prepare_v2(db_, "SELECT id FROM parts WHERE name = ?1", -1, &s, nullptr) !=
+        SQLITE_OK) {
       throw SqlError(path + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
                      sqlite3_errmsg(db_));
     }
+    sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
+    const int code = sqlite3_extended_errcode(db_);
+    const std::string reason = sqlite3_errmsg(db_);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
   }
-  auto conn = std::make_unique<Connection>(*this, path, schema);
-  Connection* raw = conn.get();
-  files_.push_back(std::move(conn));
-  NoteConnectionsChanged();
-  try {
-    // synchronous=NORMAL keeps the super-journal (it is skipped with OFF)
-    // and syncs each file once per commit. It cannot change inside a
-    // transaction: a file attached there commits that transaction with
-    // SQLite's FULL and gets NORMAL once the transaction ends.
-    if (InTransaction()) {
-      full_sync_schemas_.push_back(schema);
-    } else {
-      Exec(Qualify("PRAGMA $.synchronous=NORMAL", schema).c_str());
-    }
-    Exec(("PRAGMA \"" + schema + "\".cache_size=-" + std::to_string(kCacheKib)).c_str());
-    if (begin && !InTransaction()) Exec("BEGIN");
-    if (create_schema) {
-      const bool own = !InTransaction();
-      if (own) Exec("BEGIN IMMEDIATE");
-      try {
-        for (const char* sql : kSchema) Exec(Qualify(sql, schema).c_str());
-        Exec(Qualify(kFormatMarker, schema).c_str());
-        FaultPoint("create-file");
-        if (own) Commit();
-      } catch (...) {
-        if (own) Rollback();
-        throw;
+  bool created = false;
+  if (id != 0) {
+    // The part's tables must be a record file's: another program's tables
+    // under its name are never written.
+    const std::string prefix = PartPrefix(id);
+    std::vector<std::string> schema =
+        Column(db_,
+               "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" + prefix + "objects', '" +
+                   prefix + "slots')",
+               path);
+    std::vector<std::string> expected = RecordSchema(prefix);
+    std::sort(schema.begin(), schema.end());
+    std::sort(expected.begin(), expected.end());
+    if (schema != expected) throw ForeignPart("its tables are not a record file's");
+  }
+  if (id == 0) {
+    if (!create) return nullptr;
+    const bool own = !InTransaction();
+    if (own) Begin("BEGIN IMMEDIATE");
+    try {
+      sqlite3_stmt* s = nullptr;
+      int rc = sqlite3_prepare_v2(db_, "INSERT INTO parts(name) VALUES (?1)", -1, &s, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(s);
       }
+      const int code = sqlite3_extended_errcode(db_);
+      const std::string reason = sqlite3_errmsg(db_);
+      sqlite3_finalize(s);
+      if (rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
+      id = sqlite3_last_insert_rowid(db_);
+      for (const std::string& sql : RecordSchema(PartPrefix(id))) Exec(sql.c_str());
+      FaultPoint("create-file");
+      if (own) Commit();
+    } catch (...) {
+      if (own) Rollback();
+      throw;
     }
-  } catch (...) {
-    Detach(path);
-    throw;
+    created = !own;
   }
-  return raw;
-}
-
-Connection* FileGroup::AttachReadOnly(const std::string& path) {
-  if (OpenReadOnly(path, &db_) != SQLITE_OK) {
-    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : "cannot open";
-    const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    throw SqlError(path + ": " + reason, code, reason);
+  auto conn = std::make_unique<Connection>(*this, path, part, PartPrefix(id));
+  if (created) {
+    conn->MarkCreated();
+    conn->MarkWritten();
   }
-  Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
-  files_.push_back(std::make_unique<Connection>(*this, path, "main"));
+  files_.push_back(std::move(conn));
   NoteConnectionsChanged();
   return files_.back().get();
 }
 
-bool FileGroup::Detach(const std::string& path) {
-  for (auto it = files_.begin(); it != files_.end(); ++it) {
-    if ((*it)->path() != path) continue;
-    NoteConnectionsChanged();
-    if ((*it)->schema() == "main") {
-      // The main database goes only with the whole connection.
-      if (InTransaction() || files_.size() > 1) return false;
-      files_.clear();
-      sqlite3_close_v2(db_);
-      db_ = nullptr;
-      return true;
+Connection* FileGroup::AttachLegacyReadOnly(const std::string& path) {
+  OpenConnection(LegacyReadOnlyUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+  Exec(("PRAGMA cache_size=-" + std::to_string(kCacheKib)).c_str());
+  files_.push_back(std::make_unique<Connection>(*this, path, "", ""));
+  NoteConnectionsChanged();
+  return files_.back().get();
+}
+
+void FileGroup::RemovePart(const std::string& path) {
+  Connection* c = Find(path);
+  if (c == nullptr) return;
+  const std::string prefix = c->prefix();
+  const std::string part = c->part();
+  const bool own = !InTransaction();
+  if (own) Begin("BEGIN IMMEDIATE");
+  try {
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+      if (it->get() == c) {
+        files_.erase(it);
+        break;
+      }
     }
-    if ((*it)->TouchedInTransaction()) return false;
-    (*it)->FinalizeStatements();
-    const std::string sql = "DETACH \"" + (*it)->schema() + "\"";
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    files_.erase(it);
-    return true;
+    NoteConnectionsChanged();
+    Exec(("DROP TABLE " + prefix + "objects").c_str());
+    Exec(("DROP TABLE " + prefix + "slots").c_str());
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "DELETE FROM parts WHERE name = ?1", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(s);
+    }
+    const int code = sqlite3_extended_errcode(db_);
+    const std::string reason = sqlite3_errmsg(db_);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
+    if (own) Commit();
+  } catch (...) {
+    if (own) Rollback();
+    throw;
   }
-  return true;
+}
+
+bool FileGroup::SameStoreOnDisk() const {
+  struct stat st {};
+  return ::stat(store_path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
+}
+
+void FileGroup::HoldSnapshot() {
+  if (!InTransaction() || snapshot_ == serial_) return;
+  Column(db_, "SELECT count(*) FROM parts", store_path_);
+  snapshot_ = serial_;
 }
 
 void FileGroup::Commit() {
   if (!InTransaction()) return;
-  bool wrote = false;
-  for (const auto& f : files_) wrote = wrote || f->WrittenInTransaction();
-  if (wrote) FaultPoint("before-commit");
+  const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
+  if (wrote) {
+    FaultPoint("before-commit");
+    if (!SameStoreOnDisk()) {
+      const std::string reason = "the database " + store_path_ +
+                                 " was removed or replaced while the transaction was open";
+      Rollback();
+      throw SqlError(store_path_ + ": commit: " + reason, SQLITE_IOERR, reason);
+    }
+  }
   NewEpoch();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    SqlError error(dir_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
+    SqlError error(store_path_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
                    sqlite3_errmsg(db_));
     Rollback();
     throw error;
   }
-  SetPendingSafetyLevels();
+  for (const auto& f : files_) f->ClearCreated();
   if (wrote) FaultPoint("after-commit");
 }
 
 void FileGroup::Rollback() {
   NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  SetPendingSafetyLevels();
+  ForgetUncommittedParts();
 }
 
-void FileGroup::SetPendingSafetyLevels() {
-  if (InTransaction()) return;
-  for (const std::string& schema : full_sync_schemas_) {
-    // A file detached since keeps no setting; one that refuses keeps FULL,
-    // which only syncs more.
-    const bool attached = std::any_of(files_.begin(), files_.end(),
-                                      [&](const auto& f) { return f->schema() == schema; });
-    if (!attached) continue;
-    const std::string sql = Qualify("PRAGMA $.synchronous=NORMAL", schema);
-    sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-  full_sync_schemas_.clear();
+void FileGroup::ForgetUncommittedParts() {
+  const auto gone = std::remove_if(files_.begin(), files_.end(),
+                                   [](const auto& f) { return f->CreatedInTransaction(); });
+  if (gone == files_.end()) return;
+  files_.erase(gone, files_.end());
+  NoteConnectionsChanged();
 }
 
 }  // namespace host::rf

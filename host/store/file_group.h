@@ -1,8 +1,7 @@
-// The record files of one directory share one SQLite connection: each file
-// is attached to it under a schema name of its own and kept in rollback-
-// journal mode, so that one commit of the connection lands in every file it
-// changed or in none (SQLite's super-journal makes a commit that spans
-// attached files atomic; a write-ahead log would not).
+// The record files of one directory are the parts of one SQLite database
+// in that directory, kept with a write-ahead log: each record file is a
+// named pair of tables in it, so that one commit lands in every record file
+// it changed or in none, wherever the directory is moved or copied.
 //
 // Internal to libblockmap_host (load_registry.cc drives it).
 #ifndef BLOCKMAP_HOST_FILE_GROUP_H_
@@ -57,7 +56,6 @@ enum Stmt : int {
   kSavepoint,
   kReleaseSavepoint,
   kRollbackSavepoint,
-  kTouch,
   kStmtCount
 };
 
@@ -69,6 +67,14 @@ class FileGroup;
 // under an older count may be gone, or stand for another file.
 std::uint64_t ConnectionGeneration();
 void NoteConnectionsChanged();
+// Counts, per record file, the transactions of this process that wrote it,
+// and the databases opened (for RecordFileStamp).
+void NotePartWritten(const std::string& path);
+std::uint64_t PartWrites(const std::string& path);
+void NoteStoreOpened();
+std::uint64_t StoresOpened();
+// A URI that opens `path` read-only.
+std::string ReadOnlyUri(const std::string& path);
 
 // An object's row: its id, its name as stored and its attribute.
 struct ObjectRow {
@@ -99,24 +105,37 @@ struct RowCache {
   std::optional<ObjectRow> last_row;
 };
 
-// `sql` with each "$." replaced by the quoted schema name, or dropped when
-// `schema` is empty.
-std::string Qualify(const char* sql, const std::string& schema);
-// The statements that make a record file's schema (unqualified with an
-// empty `schema`: the form SQLite keeps in the file).
-std::vector<std::string> RecordSchema(const std::string& schema);
+// The name of the database of a directory's record files.
+constexpr char kStoreFileName[] = "records.db";
+// The database of the directory's record files.
+std::string StorePathOf(const std::string& dir);
 
-// One record file attached to its directory's connection, with its
-// prepared statements (their tables qualified by the file's schema name).
+// `sql` with each "$." replaced by the part's table prefix ("p7_"), or
+// dropped when `prefix` is empty (a record file of the older layout, one
+// database per record file).
+std::string Qualify(const char* sql, const std::string& prefix);
+// The statements that make a record file's tables in the store (with an
+// empty `prefix`: the tables of a record file of the older layout).
+std::vector<std::string> RecordSchema(const std::string& prefix);
+// The store's own tables and its format marker.
+std::vector<std::string> StoreSchema();
+// The table prefix of the part with this id.
+std::string PartPrefix(sqlite3_int64 id);
+
+// One record file of its directory's database, with its prepared
+// statements (their tables named with the part's prefix).
 class Connection {
  public:
-  Connection(FileGroup& group, std::string path, std::string schema);
+  Connection(FileGroup& group, std::string path, std::string part, std::string prefix);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // The record file's path ("<dir>/<type>.rmq"), as messages name it.
   const std::string& path() const { return path_; }
-  const std::string& schema() const { return schema_; }
+  // The part's name (the type's last path element) and table prefix.
+  const std::string& part() const { return part_; }
+  const std::string& prefix() const { return prefix_; }
   FileGroup& group() const { return group_; }
   sqlite3* db() const;
 
@@ -128,11 +147,14 @@ class Connection {
   [[noreturn]] void Fail(const std::string& what) const;
   std::string Error(const std::string& what) const;
 
-  // True while the file on disk is still the one this connection opened.
-  bool SameFileOnDisk() const;
-  // Whether the open transaction has read or written this file.
-  bool TouchedInTransaction() const;
+  // Whether the open transaction has written this record file.
   bool WrittenInTransaction() const;
+  void MarkWritten();
+  // Whether the part was created by the open transaction (a rollback
+  // takes it away again).
+  bool CreatedInTransaction() const;
+  void MarkCreated();
+  void ClearCreated();
   void FinalizeStatements();
 
   RowCache& row_cache() { return row_cache_; }
@@ -140,53 +162,73 @@ class Connection {
  private:
   FileGroup& group_;
   std::string path_;
-  std::string schema_;
+  std::string part_;
+  std::string prefix_;
   std::array<sqlite3_stmt*, kStmtCount> stmts_{};
   RowCache row_cache_;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  std::uint64_t written_ = 0;  // the transaction serial of the last write
+  std::uint64_t created_ = 0;  // the transaction serial that created the part
 };
 
-// The connection of one directory and the record files attached to it.
-// The first file opened is the connection's main database; the others are
-// attached. Transactions are the group's: every file's writes between BEGIN
-// and COMMIT commit together.
+// Why a directory's database cannot be used: not an SQLite database,
+// another schema, a newer version. It is never written, replaced or
+// deleted.
+class ForeignStore : public std::runtime_error {
+ public:
+  explicit ForeignStore(const std::string& why) : std::runtime_error(why) {}
+};
+// Why one record file of a sound database cannot be used (its tables are
+// not a record file's).
+class ForeignPart : public std::runtime_error {
+ public:
+  explicit ForeignPart(const std::string& why) : std::runtime_error(why) {}
+};
+
+// The connection of one directory's database and its record files. Its
+// transactions span every record file of the directory.
 class FileGroup {
  public:
-  // SQLite's limit of attached databases, plus the main one.
-  static constexpr std::size_t kMaxFiles = 11;
-  // How long a statement waits for another process's lock (a reader's, or a
-  // writer's commit) before it fails.
+  // How long a statement waits for another process's lock (another
+  // writer's commit, a checkpoint) before it fails.
   static constexpr int kBusyTimeoutMs = 30000;
 
-  explicit FileGroup(std::string dir) : dir_(std::move(dir)) {}
+  explicit FileGroup(std::string dir);
   ~FileGroup();
   FileGroup(const FileGroup&) = delete;
   FileGroup& operator=(const FileGroup&) = delete;
 
   const std::string& dir() const { return dir_; }
+  const std::string& store_path() const { return store_path_; }
   sqlite3* db() const { return db_; }
   bool InTransaction() const { return db_ != nullptr && !sqlite3_get_autocommit(db_); }
 
-  // The file's connection if it is attached, else null.
+  // Opens the directory's database; with `create` a missing one is created
+  // (converting the record files of the older layout found there). False
+  // when it is missing and `create` is not set. Throws ForeignStore for a
+  // file that is not a record store, SqlError when it cannot be opened.
+  bool Open(bool create);
+  // Opens the database for reading only, leaving every file as it is.
+  void OpenReadOnly();
+  // The record file's connection if it is known, else null.
   Connection* Find(const std::string& path) const;
-  // Attaches the existing record file at `path`, or, with `create_schema`,
-  // creates its schema and format marker (inside the open transaction, or
-  // in a transaction of its own), so a file is absent or complete. With
-  // `begin`, a transaction is begun (once the file is attached) when none is open.
-  Connection* Attach(const std::string& path, bool create_schema, bool begin);
-  // Opens an existing file read-only as the main database of a group that
-  // is used for nothing else (reads that must leave the file unchanged).
-  Connection* AttachReadOnly(const std::string& path);
-  // Detaches the file; false when it cannot be (it is the main database,
-  // or the open transaction has used it).
-  bool Detach(const std::string& path);
+  // The record file `path` (part `part`): null when the part is missing
+  // and `create` is not set; with `create` a missing part gets its tables
+  // (inside the open transaction, or in a transaction of its own), so a
+  // record file is absent or complete. Throws SqlError.
+  Connection* AttachPart(const std::string& path, const std::string& part, bool create);
+  // A record file of the older layout, opened read-only as its own
+  // database: the group is then used for nothing else.
+  Connection* AttachLegacyReadOnly(const std::string& path);
+  // Removes the part inside the open transaction (or one of its own).
+  void RemovePart(const std::string& path);
   // Whether the group may be closed: no transaction and nothing held.
   bool Idle() const { return !InTransaction() && held_files == 0; }
-  // The attached files in attachment order.
+  // The known record files.
   std::vector<Connection*> Files() const;
 
   void Exec(const char* sql);
+  // Begins a transaction.
+  void Begin(const char* how = "BEGIN");
   // Names the group's current transaction for the row caches: it changes
   // whenever a transaction begins or ends, or a part of one is undone.
   std::uint64_t epoch() const { return epoch_; }
@@ -194,10 +236,17 @@ class FileGroup {
     ++epoch_;
     NoteConnectionsChanged();  // a connection found for the transaction may not serve the next
   }
+  // Counts the transactions begun.
+  std::uint64_t serial() const { return serial_; }
   // Commits the open transaction; on failure rolls it back and throws.
   void Commit();
   // Rolls back the open transaction, if any.
   void Rollback();
+  // True while the database on disk is the one this group opened.
+  bool SameStoreOnDisk() const;
+  // Reads the database once inside the open transaction, so that it reads
+  // one committed state from then on.
+  void HoldSnapshot();
 
   // Loaded files of the group (their loads hold its transaction open).
   int held_files = 0;
@@ -206,19 +255,21 @@ class FileGroup {
   bool failed = false;
 
  private:
-  void Open(const std::string& path);
-  bool MakeRoom();
-  // Gives the files attached inside the transaction that just ended the
-  // group's synchronous=NORMAL, which SQLite refuses to set inside one.
-  void SetPendingSafetyLevels();
+  void OpenConnection(const std::string& path, int flags);
+  // Checks the store's format marker; creates the schema of an empty one.
+  void Prepare(bool create);
+  // Drops the parts created by a transaction that was rolled back.
+  void ForgetUncommittedParts();
 
   std::string dir_;
+  std::string store_path_;
   sqlite3* db_ = nullptr;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   std::uint64_t epoch_ = 1;
+  std::uint64_t serial_ = 1;
+  std::uint64_t snapshot_ = 0;  // the serial whose transaction holds a snapshot
   std::vector<std::unique_ptr<Connection>> files_;
-  int next_schema_ = 1;
-  // Schemas attached inside the open transaction, still at SQLite's FULL.
-  std::vector<std::string> full_sync_schemas_;
 };
 
 }  // namespace host::rf

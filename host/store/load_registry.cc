@@ -6,9 +6,8 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <iterator>
-#include <thread>
+#include <sys/stat.h>
+
 #include <unordered_map>
 #include <vector>
 
@@ -51,62 +50,32 @@ bool FinishTransaction(FileGroup& g) {
     }
   }
   g.failed = false;
-  Registry& r = Registry::Get();
-  bool removals = false;
-  for (const std::string& path : r.doomed) removals = removals || DirectoryOf(path) == g.dir();
-  if (removals) {
-    if (!ok) {
-      for (auto it = r.doomed.begin(); it != r.doomed.end();) {
-        it = DirectoryOf(*it) == g.dir() ? r.doomed.erase(it) : std::next(it);
-      }
-    }
-    r.Close(g.dir());
-  }
   return ok;
 }
 
-// Reads every loaded file of the group once, so that its transaction holds
-// each file's shared lock from its first load on: what the loads read is
-// then one committed state of all the files, as a writer's commit (which
-// needs every file it changes to itself) waits for the reader to finish.
-// A reader must not wait for a lock while it holds others (that could
-// deadlock with a commit holding the one and waiting for the others), so a
-// busy file ends the read transaction, and it is taken again after a pause.
-// Returns false, reported, when the files stay busy. A transaction that has
-// written already holds its files and is left as it is.
+// Takes the group's read snapshot at a load, so that what the loads read
+// is one committed state of all the directory's record files (with a
+// write-ahead log a reader never waits for a writer, nor a writer for it).
+// Returns false, reported, when the database cannot be read.
 bool HoldReadLocks(FileGroup& g) {
   if (g.db() == nullptr) return true;
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
-  const Registry& r = Registry::Get();
-  for (;;) {
-    for (const Connection* c : g.Files()) {
-      if (c->WrittenInTransaction()) return true;
-    }
-    std::string busy;
-    try {
-      EnsureTransaction(g);
-      sqlite3_busy_timeout(g.db(), 0);
-      for (Connection* c : g.Files()) {
-        if (r.loads.count(c->path()) != 0) c->Run(kTouch);
-      }
-    } catch (const SqlError& e) {
-      if ((e.code() & 0xff) != SQLITE_BUSY) {
-        sqlite3_busy_timeout(g.db(), FileGroup::kBusyTimeoutMs);
-        ReportFailure("Could not read record files in " + g.dir() + ": " + e.reason() + ".");
-        return false;
-      }
-      busy = e.reason();
-    }
-    sqlite3_busy_timeout(g.db(), FileGroup::kBusyTimeoutMs);
-    if (busy.empty()) return true;
-    g.Rollback();
-    if (Clock::now() > deadline) {
-      ReportFailure("Could not read record files in " + g.dir() + ": " + busy + ".");
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  try {
+    EnsureTransaction(g);
+    g.HoldSnapshot();
+  } catch (const SqlError& e) {
+    ReportFailure("Could not read record files in " + g.dir() + ": " + e.reason() + ".");
+    return false;
   }
+  return true;
+}
+
+// The record file's name in its directory's database: the path's last
+// element without ".rmq".
+std::string PartOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (part.size() > 4 && part.compare(part.size() - 4, 4, ".rmq") == 0) part.resize(part.size() - 4);
+  return part;
 }
 
 }  // namespace
@@ -128,13 +97,11 @@ void Registry::CloseAll() {
   groups.clear();
   idle.clear();
   loads.clear();
-  for (const std::string& path : doomed) RemoveFromDisk(path);
-  doomed.clear();
 }
 
 // Begins the group's transaction when loads hold it but none is open.
 void EnsureTransaction(FileGroup& g) {
-  if (g.held_files > 0 && g.db() != nullptr && !g.InTransaction()) g.Exec("BEGIN");
+  if (g.held_files > 0 && g.db() != nullptr && !g.InTransaction()) g.Begin();
 }
 
 // The file's connection, attaching the file when needed. Returns null when
@@ -142,38 +109,51 @@ void EnsureTransaction(FileGroup& g) {
 // cannot be opened or created (reported).
 Connection* Connect(const std::string& path, bool create) {
   Registry& r = Registry::Get();
-  if (r.doomed.count(path) != 0) {
-    if (!create) return nullptr;
-    r.doomed.erase(path);  // written again: it stays, emptied
-  }
   FileGroup* g = &r.GroupOf(path);
+  // An idle connection whose database was removed or replaced on disk
+  // since is closed: the one there now is the store. A transaction that
+  // meets this fails at its commit instead.
+  if (g->db() != nullptr && g->Idle() && !g->SameStoreOnDisk()) {
+    r.Close(g->dir());
+    g = &r.GroupOf(path);
+  }
   if (Connection* c = g->Find(path)) {
-    if (r.loads.count(path) != 0 || c->TouchedInTransaction() || c->SameFileOnDisk()) {
-      r.Settle(*g);
-      return c;
-    }
-    // Replaced or removed behind our back.
-    if (!g->Detach(path)) {
-      if (!g->Idle()) return c;
-      r.Close(g->dir());
-      g = &r.GroupOf(path);
-    }
-  }
-  std::string why;
-  const FileStatus status = Inspect(path, &why);
-  if (status == FileStatus::kForeign) {
-    ReportForeign(path, why);
-    return nullptr;
-  }
-  if (status != FileStatus::kRecordFile && !create) return nullptr;
-  try {
-    Connection* c = g->Attach(path, status != FileStatus::kRecordFile, g->held_files > 0);
     r.Settle(*g);
     return c;
+  }
+  // A file of the older layout that could not be converted stays where it
+  // is: its type is refused, never shadowed by a new part.
+  auto legacy_left = [&] {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string why;
+    if (LegacyInspect(path, &why) != FileStatus::kForeign) why = "left beside the database";
+    ReportForeign(path, "a file of the older layout that could not be converted: " + why);
+    return true;
+  };
+  try {
+    if (!g->Open(create)) {
+      legacy_left();
+      r.Settle(*g);
+      return nullptr;
+    }
+    Connection* c = g->AttachPart(path, PartOf(path), false);
+    if (c == nullptr && !legacy_left() && create) c = g->AttachPart(path, PartOf(path), true);
+    if (c != nullptr && g->held_files > 0) EnsureTransaction(*g);
+    r.Settle(*g);
+    return c;
+  } catch (const ForeignStore& e) {
+    ReportForeign(g->store_path(), e.what());
+    r.Settle(*g);
+    return nullptr;
+  } catch (const ForeignPart& e) {
+    ReportForeign(path, e.what());
+    r.Settle(*g);
+    return nullptr;
   } catch (const SqlError& e) {
-    ReportFailure(std::string("Could not ") +
-                  (status == FileStatus::kRecordFile ? "open" : "create") + " record file " + path +
-                  ": " + e.reason() + ".");
+    ReportFailure(std::string("Could not ") + (create ? "create" : "open") + " record file " +
+                  path + ": " + e.reason() + ".");
+    r.Settle(*g);
     return nullptr;
   }
 }
@@ -201,7 +181,10 @@ Connection* ConnectType(const std::string& type, bool create) {
     auto it = remembered.by_type.find(type);
     if (it != remembered.by_type.end()) {
       Connection* c = it->second.first;
-      if (it->second.second || c->group().InTransaction()) return c;
+      if (it->second.second || c->group().InTransaction()) {
+        if (create) c->MarkWritten();
+        return c;
+      }
     }
   } else {
     remembered.by_type.clear();
@@ -209,9 +192,10 @@ Connection* ConnectType(const std::string& type, bool create) {
   }
   const std::string path = PathOf(type);
   Connection* c = Connect(path, create);
+  if (c != nullptr && create) c->MarkWritten();
   if (c != nullptr && remembered.generation == ConnectionGeneration()) {
     const bool loaded = Registry::Get().loads.count(path) != 0;
-    if (loaded || c->TouchedInTransaction()) remembered.by_type[type] = {c, loaded};
+    if (loaded || c->group().InTransaction()) remembered.by_type[type] = {c, loaded};
   }
   return c;
 }
@@ -273,13 +257,16 @@ void CloseAll() { Registry::Get().CloseAll(); }
 bool CheckFile(const std::string& type, bool must_exist, std::string* error) {
   const std::string path = PathOf(type);
   std::string why;
-  switch (CheckThoroughly(path, &why)) {
+  switch (InspectRecordFile(path, true, &why)) {
     case FileStatus::kMissing:
       if (!must_exist) return true;
       why = "no such file";
       break;
     case FileStatus::kForeign:
       why = "not a valid record file: " + why;
+      break;
+    case FileStatus::kUnreadable:
+      why = "could not be read: " + why;
       break;
     case FileStatus::kEmpty:
     case FileStatus::kRecordFile:
@@ -289,36 +276,52 @@ bool CheckFile(const std::string& type, bool must_exist, std::string* error) {
   return false;
 }
 
+bool FileExists(const std::string& type) {
+  if (type.empty()) return false;
+  const std::string path = PathOf(type);
+  FileGroup* g = Registry::Get().FindGroup(path);
+  if (g != nullptr && g->db() != nullptr) {
+    if (g->Find(path) != nullptr) return true;
+    if (g->InTransaction() || g->held_files > 0 || g->SameStoreOnDisk()) {
+      return ConnectType(type, false) != nullptr;
+    }
+  }
+  std::string why;
+  const FileStatus status = InspectRecordFile(path, false, &why);
+  return status == FileStatus::kRecordFile || status == FileStatus::kEmpty;
+}
+
 bool RemoveFile(const std::string& type) {
   if (type.empty()) return false;
   const std::string path = PathOf(type);
   Registry& r = Registry::Get();
   if (r.loads.count(path) != 0) return false;
   std::string why;
-  if (Inspect(path, &why) == FileStatus::kForeign) {
-    ReportForeign(path, why);
+  switch (InspectRecordFile(path, false, &why)) {
+    case FileStatus::kForeign:
+      ReportForeign(path, why);
+      return false;
+    case FileStatus::kUnreadable:
+      ReportFailure("Could not remove record file " + path + ": " + why + ".");
+      return false;
+    default:
+      break;
+  }
+  Connection* c = Connect(path, false);
+  if (c == nullptr) return true;  // nothing to remove
+  FileGroup& g = c->group();
+  // Inside an open transaction the removal lands with the rest of it or
+  // not at all.
+  try {
+    if (g.held_files > 0) EnsureTransaction(g);
+    g.RemovePart(path);
+  } catch (const SqlError& e) {
+    ReportFailure("Could not remove record file " + path + ": " + e.reason() + ".");
+    if (g.InTransaction() && g.held_files == 0) g.Rollback();
     return false;
   }
-  if (FileGroup* g = r.FindGroup(path); g != nullptr && g->Find(path) != nullptr) {
-    if (g->Idle()) {
-      r.Close(g->dir());
-    } else if (!g->Detach(path)) {
-      // The open transaction has used the file: it is emptied inside that
-      // transaction and deleted once it commits, so the removal lands with
-      // the rest of the transaction or not at all.
-      const bool emptied = Write(type, [](Connection& c) {
-        c.Run(kDeleteAllSlots);
-        c.Run(kDeleteAllObjects);
-        ForgetRows(c);
-      });
-      if (emptied) {
-        r.doomed.insert(path);
-        NoteConnectionsChanged();
-      }
-      return emptied;
-    }
-  }
-  return Registry::RemoveFromDisk(path);
+  r.Settle(g);
+  return true;
 }
 
 }  // namespace host::rf

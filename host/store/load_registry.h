@@ -1,16 +1,13 @@
 // The registry of loads: load counts by file, one connection per directory
-// with its files attached, the idle connections kept open, and the files
-// removed inside an open transaction.
+// (to its database of record files) and the idle connections kept open.
 #ifndef BLOCKMAP_HOST_LOAD_REGISTRY_H_
 #define BLOCKMAP_HOST_LOAD_REGISTRY_H_
 
-#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 
 #include "file_group.h"
 #include "record_store_internal.h"
@@ -31,13 +28,10 @@ class Registry {
 
   // Load counts by path.
   std::map<std::string, int> loads;
-  // One connection per directory, with its files attached.
+  // One connection per directory.
   std::map<std::string, std::unique_ptr<FileGroup>> groups;
   std::list<std::string> idle;  // directories of idle groups, most recently used first
   std::set<std::string> reported;
-  // Files removed while their group's transaction was open: emptied inside
-  // it, and deleted once it has committed.
-  std::set<std::string> doomed;
   std::string first_failure;
 
   FileGroup& GroupOf(const std::string& path) {
@@ -64,29 +58,10 @@ class Registry {
     }
   }
 
-  // Closes an idle group and deletes the files removed in its last
-  // transaction.
+  // Closes an idle group.
   void Close(const std::string dir) {  // a copy: the group owns the text
     idle.remove(dir);
     groups.erase(dir);
-    for (auto it = doomed.begin(); it != doomed.end();) {
-      if (DirectoryOf(*it) == dir) {
-        RemoveFromDisk(*it);
-        it = doomed.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  static bool RemoveFromDisk(const std::string& path) {
-    std::error_code ec;
-    bool ok = true;
-    for (const char* suffix : {"-journal", "-wal", "-shm", ""}) {
-      std::filesystem::remove(path + suffix, ec);
-      if (ec) ok = false;
-    }
-    return ok;
   }
 
   void CloseAll();

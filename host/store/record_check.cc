@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_group.h"
+#include "record_store_internal.h"
 
 namespace host::rf {
 
@@ -78,32 +79,31 @@ bool NonEmptyFile(const std::string& path) {
 
 }  // namespace
 
-int OpenReadOnly(const std::string& path, sqlite3** db) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
+std::string LegacyReadOnlyUri(const std::string& path) {
+  std::string uri = ReadOnlyUri(path);
   // A file still kept with a write-ahead log (an earlier build) and no log
   // beside it is opened as immutable, so that SQLite creates no -wal or
   // -shm files beside it either.
   char header[kHeaderSize] = {};
   struct stat st {};
   const bool wal = ReadHeader(path, header) && (header[18] == 2 || header[19] == 2);
-  uri += wal && ::stat((path + "-wal").c_str(), &st) != 0 ? "?mode=ro&immutable=1" : "?mode=ro";
-  const int rc = sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (wal && ::stat((path + "-wal").c_str(), &st) != 0) uri += "&immutable=1";
+  return uri;
+}
+
+namespace {
+
+int OpenReadOnly(const std::string& path, sqlite3** db) {
+  const int rc = sqlite3_open_v2(LegacyReadOnlyUri(path).c_str(), db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   // A writer's commit locks the file for a moment: wait for it.
   if (rc == SQLITE_OK) sqlite3_busy_timeout(*db, FileGroup::kBusyTimeoutMs);
   return rc;
 }
 
-FileStatus Inspect(const std::string& path, std::string* why) {
+}  // namespace
+
+FileStatus LegacyInspect(const std::string& path, std::string* why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return FileStatus::kMissing;
   if (!S_ISREG(st.st_mode)) {
@@ -151,8 +151,8 @@ FileStatus Inspect(const std::string& path, std::string* why) {
   return FileStatus::kRecordFile;
 }
 
-FileStatus CheckThoroughly(const std::string& path, std::string* why) {
-  const FileStatus status = Inspect(path, why);
+FileStatus LegacyCheck(const std::string& path, std::string* why) {
+  const FileStatus status = LegacyInspect(path, why);
   if (status != FileStatus::kRecordFile) return status;
   Db d;
   if (OpenReadOnly(path, &d.db) != SQLITE_OK) {
@@ -162,6 +162,7 @@ FileStatus CheckThoroughly(const std::string& path, std::string* why) {
   std::vector<std::string> schema;
   if (!Column(d.db, "SELECT sql FROM sqlite_schema", &schema, why)) return FileStatus::kForeign;
   std::vector<std::string> expected = RecordSchema("");
+  expected.push_back("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
   std::sort(schema.begin(), schema.end());
   std::sort(expected.begin(), expected.end());
   if (schema != expected) {
@@ -171,23 +172,95 @@ FileStatus CheckThoroughly(const std::string& path, std::string* why) {
   std::vector<std::string> check;
   if (!Column(d.db, "PRAGMA quick_check", &check, why)) return FileStatus::kForeign;
   if (check.size() != 1 || check[0] != "ok") {
-    // The first fault SQLite names, on one line.
-    std::string first = "the quick check failed";
-    for (const std::string& row : check) {
-      std::size_t start = 0;
-      while (start < row.size()) {
-        const std::size_t end = std::min(row.find('\n', start), row.size());
-        const std::string line = row.substr(start, end - start);
-        if (!line.empty() && line.rfind("***", 0) != 0) {
-          first = line;
-          break;
-        }
-        start = end + 1;
-      }
-      if (first != "the quick check failed") break;
-    }
-    *why = "damaged (" + first + ")";
+    *why = "damaged (" + FirstFault(check) + ")";
     return FileStatus::kForeign;
+  }
+  return FileStatus::kRecordFile;
+}
+
+bool Unreadable(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_NOMEM ||
+         primary == SQLITE_PERM || primary == SQLITE_BUSY;
+}
+
+std::string FirstFault(const std::vector<std::string>& rows) {
+  for (const std::string& row : rows) {
+    std::size_t start = 0;
+    while (start < row.size()) {
+      const std::size_t end = std::min(row.find('\n', start), row.size());
+      const std::string line = row.substr(start, end - start);
+      if (!line.empty() && line.rfind("***", 0) != 0) return line;
+      start = end + 1;
+    }
+  }
+  return "the quick check failed";
+}
+
+FileStatus InspectRecordFile(const std::string& path, bool thorough, std::string* why) {
+  const std::string dir = DirectoryOf(path);
+  struct stat st {};
+  if (::stat(StorePathOf(dir).c_str(), &st) != 0) {
+    // Not converted yet: the file of the older layout, if any.
+    return thorough ? LegacyCheck(path, why) : LegacyInspect(path, why);
+  }
+  FileGroup reader(dir);
+  try {
+    reader.OpenReadOnly();
+  } catch (const ForeignStore& e) {
+    *why = StorePathOf(dir) + " is not a record store: " + e.what();
+    return FileStatus::kForeign;
+  } catch (const SqlError& e) {
+    *why = StorePathOf(dir) + ": " + e.reason();
+    return Unreadable(e.code()) ? FileStatus::kUnreadable : FileStatus::kForeign;
+  }
+  sqlite3* db = reader.db();
+  std::string part = path.substr(dir.empty() ? 0 : dir.size() + 1);
+  if (part.size() > 4 && part.compare(part.size() - 4, 4, ".rmq") == 0) part.resize(part.size() - 4);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_int64 id = 0;
+  int rc = sqlite3_prepare_v2(db, "SELECT id FROM parts WHERE name = ?1", -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
+  }
+  sqlite3_finalize(s);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    *why = sqlite3_errmsg(db);
+    return Unreadable(sqlite3_extended_errcode(db)) ? FileStatus::kUnreadable : FileStatus::kForeign;
+  }
+  if (id == 0) {
+    if (::stat(path.c_str(), &st) == 0) {
+      *why = "a file of the older layout that could not be converted";
+      return FileStatus::kForeign;
+    }
+    return FileStatus::kMissing;
+  }
+  if (!thorough) return FileStatus::kRecordFile;
+  const std::string prefix = PartPrefix(id);
+  std::vector<std::string> schema;
+  const std::string list = "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" + prefix +
+                           "objects', '" + prefix + "slots')";
+  auto failed = [&] {
+    return Unreadable(sqlite3_extended_errcode(db)) ? FileStatus::kUnreadable : FileStatus::kForeign;
+  };
+  if (!Column(db, list.c_str(), &schema, why)) return failed();
+  std::vector<std::string> expected = RecordSchema(prefix);
+  std::sort(schema.begin(), schema.end());
+  std::sort(expected.begin(), expected.end());
+  if (schema != expected) {
+    *why = "its tables are not a record file's";
+    return FileStatus::kForeign;
+  }
+  for (const char* table : {"objects", "slots"}) {
+    std::vector<std::string> check;
+    const std::string sql = "PRAGMA quick_check(" + prefix + table + ")";
+    if (!Column(db, sql.c_str(), &check, why)) return failed();
+    if (check.size() != 1 || check[0] != "ok") {
+      *why = "damaged (" + FirstFault(check) + ")";
+      return FileStatus::kForeign;
+    }
   }
   return FileStatus::kRecordFile;
 }

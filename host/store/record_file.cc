@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <set>
 
 #include "blockmap/text.h"
@@ -100,6 +103,25 @@ std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::strin
   });
 }
 
+std::optional<std::uint64_t> PartState(const std::string& type) {
+  using Result = std::optional<std::uint64_t>;
+  return Read(type, Result(), [&](Connection& c) -> Result {
+    sqlite3_stmt* s = nullptr;
+    std::uint64_t version = 0;
+    if (sqlite3_prepare_v2(c.db(), "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+      version = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0));
+    }
+    sqlite3_finalize(s);
+    std::uint64_t h = 0x243f6a8885a308d3ULL;
+    for (const std::uint64_t v : {StoresOpened(), PartWrites(c.path()), version,
+                                  static_cast<std::uint64_t>(std::hash<std::string>()(c.prefix()))}) {
+      h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+  });
+}
+
 std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string* error) {
   const std::string path = PathOf(type);
   auto fail = [&](const std::string& what) {
@@ -125,21 +147,32 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
       Connection* c = ForRead(path);
       if (c != nullptr) return read_all(*c);
     }
-    // Not open here: read through a connection of its own that cannot
-    // write, so that reading never changes the file.
     std::string why;
-    switch (Inspect(path, &why)) {
+    switch (InspectRecordFile(path, false, &why)) {
       case FileStatus::kMissing:
         return fail("no such file");
       case FileStatus::kForeign:
         return fail("not a valid record file (" + why + ")");
+      case FileStatus::kUnreadable:
+        return fail("could not be read (" + why + ")");
       case FileStatus::kEmpty:
         return std::vector<Object>();
       case FileStatus::kRecordFile:
         break;
     }
-    FileGroup reader(DirectoryOf(path));
-    return read_all(*reader.AttachReadOnly(path));
+    if (::access(StorePathOf(DirectoryOf(path)).c_str(), F_OK) != 0) {
+      // A file of the older layout in a directory not converted yet: read
+      // through a connection of its own that cannot write, so that reading
+      // converts and changes nothing.
+      FileGroup reader(DirectoryOf(path));
+      return read_all(*reader.AttachLegacyReadOnly(path));
+    }
+    Connection* c = ForRead(path);
+    if (c == nullptr) {
+      const std::string failure = FirstFailure();
+      return fail(failure.empty() ? "could not be read" : failure);
+    }
+    return read_all(*c);
   } catch (const SqlError& e) {
     return fail(e.what());
   }

@@ -1,5 +1,6 @@
-// The record-file layer of the host: one SQLite database per record file,
-// a process-wide registry of nested loads and a small cache of connections.
+// The record-file layer of the host: the record files of a directory as
+// parts of one SQLite database, a process-wide registry of nested loads and
+// a small cache of connections.
 // Internal to libblockmap_host; the record functions (records.cc) and the
 // handle classes (store.cc) are thin wrappers over it.
 //
@@ -8,6 +9,7 @@
 #define BLOCKMAP_HOST_RECORD_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -76,8 +78,12 @@ std::string FirstFailure();
 void ClearFailure();
 // host::CheckRecordFile.
 bool CheckFile(const std::string& type, bool must_exist, std::string* error);
-// Removes the record file and its WAL files. Fails while a load holds it,
-// or when the file is not a record file.
+// Whether the record file exists: through the open connection of its
+// directory (a part the open transaction created counts), else as the
+// files on disk say, without converting or changing anything.
+bool FileExists(const std::string& type);
+// Removes the record file from its directory's database. Fails while a
+// load holds it, or when it is not a record file.
 bool RemoveFile(const std::string& type);
 
 // ---- Reads (absent or foreign files read as empty; failures are reported) ---------
@@ -104,6 +110,10 @@ std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
 // the file's object list and one indexed lookup per object.
 std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
                                                                const std::string& slot);
+// A number that changes when the record file changes: a write of this
+// process, a commit of another connection to its directory's database, the
+// database reopened or replaced. Nullopt when the record file is missing.
+std::optional<std::uint64_t> PartState(const std::string& type);
 // Every object with its slots, in creation order; nullopt when the file
 // is missing or not a record file (`error` says which).
 std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string* error);

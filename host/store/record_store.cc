@@ -87,6 +87,17 @@ bool CheckRecordFile(const std::string& type, bool must_exist, std::string* erro
 
 int LoadCount(const std::string& type) { return rf::LoadCount(type); }
 
+bool RecordFileExists(const std::string& type) {
+  return rf::Safe(false, [&] { return rf::FileExists(type); });
+}
+
+bool RemoveRecordFile(const std::string& type) {
+  return rf::Safe(false, [&] {
+    internal::NoteRecordFilesRewritten();
+    return rf::RemoveFile(type);
+  });
+}
+
 std::string StoreFailure() { return rf::FirstFailure(); }
 
 void ClearStoreFailure() { rf::ClearFailure(); }

@@ -233,19 +233,11 @@ void Mix(std::uint64_t* hash, std::uint64_t value) {
   *hash ^= value + 0x9e3779b97f4a7c15ULL + (*hash << 6) + (*hash >> 2);
 }
 
-// Mixes the identity and state of one file into `hash`; false when absent.
-bool MixFile(std::uint64_t* hash, const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    Mix(hash, 0);
-    return false;
-  }
-  Mix(hash, static_cast<std::uint64_t>(st.st_dev));
-  Mix(hash, static_cast<std::uint64_t>(st.st_ino));
-  Mix(hash, static_cast<std::uint64_t>(st.st_size));
-  Mix(hash, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
-  Mix(hash, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
-  return true;
+// Mixes the state of the record file into `hash`; false when absent.
+bool MixFile(std::uint64_t* hash, const std::string& type) {
+  const std::optional<std::uint64_t> state = host::rf::PartState(type);
+  Mix(hash, state.value_or(0));
+  return state.has_value();
 }
 
 }  // namespace
@@ -272,7 +264,7 @@ std::uint64_t RecordFileStamp(const char* type) {
       it = entries.emplace(path, StampEntry{}).first;
     }
     std::uint64_t hash = g_rewrites;
-    const bool exists = MixFile(&hash, path);
+    const bool exists = MixFile(&hash, type);
     it->second = StampEntry{g_rewrites, now, exists ? (hash | 1) : 0};
     return it->second.stamp;
   });

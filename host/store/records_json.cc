@@ -252,7 +252,7 @@ std::string WriteFailure(const std::string& type) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return "no such folder " + folder.string();
   std::string error;
-  if (fs::exists(path, ec) && !rf::ReadAll(type, &error)) return error;
+  if (rf::FileExists(type) && !rf::ReadAll(type, &error)) return error;
   return "could not write the record file " + path;
 }
 

@@ -506,12 +506,22 @@ TEST_F(RecordsTest, AFileThatIsNotARecordFileIsReportedAndNeverChanged) {
 }
 
 TEST_F(RecordsTest, AnEmptyFileIsTakenAsAnEmptyRecordFile) {
-  WriteBytes(Path("empty.rmq"), "");
-  EXPECT_EQ(_tv_ld_27("empty", "O"), 0);
-  ASSERT_EQ(_tv_ld_13("empty", "O", "S", "v"), 1);
-  host::CloseAllRecordFiles();
-  EXPECT_EQ(Read("empty", "O", "S").text, "v");
-  EXPECT_TRUE(messages_.empty());
+  // An empty record file of the older layout, and an empty database.
+  for (const char* file : {"empty.rmq", "records.db"}) {
+    SCOPED_TRACE(file);
+    host::CloseAllRecordFiles();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    messages_.clear();
+    WriteBytes(Path(file), "");
+    EXPECT_EQ(_tv_ld_27("empty", "O"), 0);
+    ASSERT_EQ(_tv_ld_13("empty", "O", "S", "v"), 1);
+    host::CloseAllRecordFiles();
+    EXPECT_EQ(Read("empty", "O", "S").text, "v");
+    for (const std::string& m : messages_) EXPECT_EQ(m.rfind("Converted 1 record file", 0), 0u) << m;
+  }
 }
 
 // ---- Write failures ------------------------------------------------------------------

@@ -42,12 +42,13 @@ FaultSetting& Setting() {
 }
 
 // ---- A VFS shim that forwards everything and runs the hook on syncs of
-// database files.
+// database files and on writes to write-ahead logs.
 
 struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
   bool database;
+  bool wal;
 };
 
 sqlite3_vfs* RealVfs() {
@@ -65,6 +66,7 @@ int ShimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
   return Real(f)->pMethods->xRead(Real(f), p, n, off);
 }
 int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+  if (reinterpret_cast<ShimFile*>(f)->wal) FaultPoint("wal-write");
   return Real(f)->pMethods->xWrite(Real(f), p, n, off);
 }
 int ShimTruncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -128,6 +130,7 @@ int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
   auto* shim = reinterpret_cast<ShimFile*>(file);
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
   shim->database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  shim->wal = (flags & SQLITE_OPEN_WAL) != 0;
   sqlite3_vfs* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
   const int rc = real->xOpen(real, name, shim->real, flags, out_flags);
   file->pMethods = shim->real->pMethods != nullptr ? &kShimMethods : nullptr;
@@ -153,7 +156,7 @@ void SetFaultPoint(const std::string& setting, FaultAction action) {
 
 void InstallFaultHook() {
   static bool installed = false;
-  if (installed || Setting().point != "db-sync") return;
+  if (installed || (Setting().point != "db-sync" && Setting().point != "wal-write")) return;
   static sqlite3_vfs shim = *RealVfs();
   shim.zName = "blockmap-fault";
   shim.pAppData = RealVfs();

@@ -38,7 +38,16 @@ class StoreTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  bool FileExists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+  // A record file ("NAME.rmq") is a part of the folder's database; any other
+  // name is a file on disk.
+  bool FileExists(const std::string& name) const {
+    const std::string suffix = ".rmq";
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return host::RecordFileExists(Path(name.substr(0, name.size() - suffix.size())));
+    }
+    return std::filesystem::exists(Path(name));
+  }
   static std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

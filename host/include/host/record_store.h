@@ -12,7 +12,10 @@ namespace host {
 void SetStoreDirectory(const std::string& dir);
 std::string StoreDirectory();
 // Full path of the record file of `type` ("<dir>/<type>.rmq"; a type with a
-// separator is a path without extension, '\' counting as a separator).
+// separator is a path without extension, '\' counting as a separator). The
+// record files of a directory are the parts of its one database,
+// "<dir>/records.db"; the path names the record file in messages, and
+// `blockmap dump` and `load` take it.
 std::string RecordFilePath(const std::string& type);
 // Resolves a file path as the host's file functions do (relative paths in
 // the store directory, '\' as a separator).
@@ -32,6 +35,12 @@ int LoadCount(const std::string& type);
 // is not a record file is named once.
 std::string StoreFailure();
 void ClearStoreFailure();
+// Whether the record file of `type` exists (a part of its directory's
+// database; one created by the open transaction counts).
+bool RecordFileExists(const std::string& type);
+// Removes the record file of `type`; false while it is loaded or when it
+// is not a record file.
+bool RemoveRecordFile(const std::string& type);
 // Checks the record file of `type` thoroughly without changing it: format
 // marker, schema and SQLite's quick check of every page. True for a record
 // file, an empty one, or a missing one unless `must_exist`; else false with
