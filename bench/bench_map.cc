@@ -14,6 +14,7 @@
 // runs are the best of R (default 3; one run above 10,000 blocks). Exits 1
 // when ten times the blocks take more than 10.5 times as long, or when the
 // raw writer's files differ from the run's.
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -82,6 +83,46 @@ struct RunResult {
   long components = 0;
   long rows = 0;  // rows written by the raw writer
   long messages = 0;
+  long long statements = 0;  // SQL statements run in the measured part
+  long long written = 0;     // bytes written to storage in the measured part
+  double close = 0;          // of `seconds`, the close (the log's checkpoint)
+};
+
+// Statements executed by anyone in the process: every sqlite3_step that
+// starts a statement (not the later steps through its rows). This
+// definition takes the place of the library's for the whole process (the
+// executable exports it), and calls the library's.
+long long g_statements = 0;
+
+}  // namespace
+
+extern "C" int sqlite3_step(sqlite3_stmt* stmt) {
+  using Step = int (*)(sqlite3_stmt*);
+  static const Step real = reinterpret_cast<Step>(dlsym(RTLD_NEXT, "sqlite3_step"));
+  if (stmt != nullptr && sqlite3_stmt_busy(stmt) == 0) ++g_statements;
+  return real(stmt);
+}
+
+namespace {
+
+// Bytes this process has caused to be written to storage
+// (/proc/self/io's write_bytes).
+long long WrittenBytes() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "write_bytes:") return value;
+  }
+  return 0;
+}
+
+// The statements run and the bytes written since it was made.
+struct IoCounter {
+  long long statements = g_statements;
+  long long bytes = WrittenBytes();
+  long long Statements() const { return g_statements - statements; }
+  long long Written() const { return WrittenBytes() - bytes; }
 };
 
 struct ChildRun {
@@ -200,6 +241,7 @@ struct OpenedCase {
 template <typename Body>
 void TimeEachBlock(const std::vector<const blockmap_cli::CaseBlock*>& targets, bool hold_files,
                    RunResult* r, Body&& body) {
+  const IoCounter io;
   const auto start = std::chrono::steady_clock::now();
   {
     std::unique_ptr<blockmap_cli::HeldLoads> loads;
@@ -219,7 +261,12 @@ void TimeEachBlock(const std::vector<const blockmap_cli::CaseBlock*>& targets, b
     }
     r->last_tenth = Since(mark);
   }
+  const auto closing = std::chrono::steady_clock::now();
+  host::CloseAllRecordFiles();
+  r->close = Since(closing);
   r->seconds = Since(start);
+  r->statements = io.Statements();
+  r->written = io.Written();
 }
 
 // Maps every block of the case with Map_A_Block (hierarchy blocks through
@@ -298,15 +345,20 @@ RunResult SessionRun(const fs::path& root, bool rerun) {
   CStrList blocks;
   sim_case.GetUnitOps(blocks);
 
+  const IoCounter io;
   const auto start = std::chrono::steady_clock::now();
   {
     CtvMap session(nullptr, 0, kProject, kScenario);
     session.SetSilentRun(1);
     session.SetPartialCosting(rerun ? 1 : 0);
     if (session.DoMapping() != 1) throw std::runtime_error("the session run failed");
+    const auto closing = std::chrono::steady_clock::now();
     host::CloseAllRecordFiles();
+    r.close = Since(closing);
   }
   r.seconds = Since(start);
+  r.statements = io.Statements();
+  r.written = io.Written();
   r.blocks = blocks.GetLength();
   const std::vector<std::string> after = equipment();
   r.components = static_cast<long>(after.size());
@@ -422,12 +474,14 @@ std::string Quoted(const fs::path& file) {
   return text + "'";
 }
 
-// The rows a run left in one record file: object and slot rows that are
-// new or changed against the file as imported, and the keys of rows it
-// removed. Read whole before the clock starts.
+// The rows a run left in one record file (a part of the scenario's
+// database): object and slot rows that are new or changed against the
+// database as imported, and the keys of rows it removed. Read whole before
+// the clock starts.
 struct FileRows {
-  fs::path before;  // the file as imported (may not exist)
-  fs::path after;   // the file the run left
+  std::string part;  // the record file's name
+  long long id = 0;  // its part's id (its tables' prefix)
+  bool existed = false;  // whether the imported database has it
   struct Object {
     long long id;
     std::string name, attribute;
@@ -447,6 +501,7 @@ struct FileRows {
   std::size_t rows() const {
     return objects.size() + slots.size() + removed_objects.size() + removed_slots.size();
   }
+  std::string Table(const char* which) const { return "p" + std::to_string(id) + "_" + which; }
 };
 
 std::string Text(sqlite3_stmt* stmt, int column) {
@@ -464,50 +519,69 @@ void Select(const Db& db, const std::string& sql, Row&& row) {
   sqlite3_finalize(stmt);
 }
 
-FileRows CollectRows(const fs::path& before, const fs::path& after) {
-  FileRows rows{before, after, {}, {}, {}, {}};
+// The rows of every record file of the run's database `after` against the
+// imported database `before`. Parts keep their ids: the run worked on a copy.
+std::vector<FileRows> CollectRows(const fs::path& before, const fs::path& after) {
+  std::vector<FileRows> files;
   Db db(after);
-  const bool had = fs::exists(before);
-  if (had) db.Exec("ATTACH " + Quoted(before) + " AS old");
-  const std::string old_objects = had ? "old.objects" : "(SELECT * FROM objects WHERE 0)";
-  const std::string old_slots = had ? "old.slots" : "(SELECT * FROM slots WHERE 0)";
+  db.Exec("ATTACH " + Quoted(before) + " AS old");
   Select(db,
-         "SELECT id, name, attribute FROM objects EXCEPT SELECT id, name, attribute FROM " +
-             old_objects,
+         "SELECT p.id, p.name, o.id IS NOT NULL FROM parts p LEFT JOIN old.parts o ON o.id = "
+         "p.id AND o.name = p.name ORDER BY p.id",
          [&](sqlite3_stmt* s) {
-           rows.objects.push_back({sqlite3_column_int64(s, 0), Text(s, 1), Text(s, 2)});
+           FileRows f;
+           f.id = sqlite3_column_int64(s, 0);
+           f.part = Text(s, 1);
+           f.existed = sqlite3_column_int(s, 2) != 0;
+           files.push_back(f);
          });
-  Select(db, "SELECT * FROM slots EXCEPT SELECT * FROM " + old_slots, [&](sqlite3_stmt* s) {
-    rows.slots.push_back({sqlite3_column_int64(s, 0), Text(s, 1), sqlite3_column_int64(s, 2),
-                          sqlite3_column_int64(s, 3), Text(s, 4), sqlite3_column_double(s, 5),
-                          Text(s, 6)});
-  });
-  if (had) {
-    Select(db, "SELECT id FROM old.objects WHERE id NOT IN (SELECT id FROM objects)",
-           [&](sqlite3_stmt* s) { rows.removed_objects.push_back(sqlite3_column_int64(s, 0)); });
+  for (FileRows& rows : files) {
+    const std::string objects = rows.Table("objects"), slots = rows.Table("slots");
+    const std::string old_objects =
+        rows.existed ? "old." + objects : "(SELECT * FROM " + objects + " WHERE 0)";
+    const std::string old_slots =
+        rows.existed ? "old." + slots : "(SELECT * FROM " + slots + " WHERE 0)";
     Select(db,
-           "SELECT object_id, name FROM old.slots o WHERE NOT EXISTS (SELECT 1 FROM slots n "
-           "WHERE n.object_id = o.object_id AND n.name = o.name)",
+           "SELECT id, name, attribute FROM " + objects +
+               " EXCEPT SELECT id, name, attribute FROM " + old_objects,
            [&](sqlite3_stmt* s) {
-             rows.removed_slots.emplace_back(sqlite3_column_int64(s, 0), Text(s, 1));
+             rows.objects.push_back({sqlite3_column_int64(s, 0), Text(s, 1), Text(s, 2)});
            });
+    Select(db, "SELECT * FROM " + slots + " EXCEPT SELECT * FROM " + old_slots,
+           [&](sqlite3_stmt* s) {
+             rows.slots.push_back({sqlite3_column_int64(s, 0), Text(s, 1),
+                                   sqlite3_column_int64(s, 2), sqlite3_column_int64(s, 3),
+                                   Text(s, 4), sqlite3_column_double(s, 5), Text(s, 6)});
+           });
+    if (rows.existed) {
+      Select(db, "SELECT id FROM " + old_objects + " WHERE id NOT IN (SELECT id FROM " + objects +
+                     ")",
+             [&](sqlite3_stmt* s) { rows.removed_objects.push_back(sqlite3_column_int64(s, 0)); });
+      Select(db,
+             "SELECT object_id, name FROM " + old_slots + " o WHERE NOT EXISTS (SELECT 1 FROM " +
+                 slots + " n WHERE n.object_id = o.object_id AND n.name = o.name)",
+             [&](sqlite3_stmt* s) {
+               rows.removed_slots.emplace_back(sqlite3_column_int64(s, 0), Text(s, 1));
+             });
+    }
   }
-  return rows;
+  return files;
 }
 
-// Writes the rows into `file` (a copy of the file as imported, or a new
-// record file) in one transaction, with the record files' settings.
-void WriteRows(const fs::path& file, const FileRows& rows) {
-  if (!fs::exists(file)) fs::copy_file(rows.after, file);  // schema and marker; rows replaced below
+// Writes the rows of every record file into `file` (a copy of the database
+// as imported) with the store's settings: one transaction over all of them
+// (`atomic`, as the store commits) or one per record file, then closes it
+// (the checkpoint that copies the log into the database is in the time).
+void WriteRows(const fs::path& file, const std::vector<FileRows>& files, bool atomic) {
   Db db(file);
-  db.Exec("PRAGMA journal_mode=DELETE");
+  db.Exec("PRAGMA journal_mode=WAL");
   db.Exec("PRAGMA synchronous=NORMAL");
-  db.Exec("PRAGMA cache_size=-65536");
-  db.Exec("BEGIN IMMEDIATE");
-  auto prepare = [&](const char* sql) {
+  db.Exec("PRAGMA cache_size=-4096");
+  db.Exec("PRAGMA wal_autocheckpoint=4096");
+  auto prepare = [&](const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db.db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string(sql) + ": " + sqlite3_errmsg(db.db));
+    if (sqlite3_prepare_v2(db.db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sql + ": " + sqlite3_errmsg(db.db));
     }
     return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(stmt, sqlite3_finalize);
   };
@@ -515,29 +589,46 @@ void WriteRows(const fs::path& file, const FileRows& rows) {
     if (sqlite3_step(stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db.db));
     sqlite3_reset(stmt);
   };
-  {
-    auto drop_slot = prepare("DELETE FROM slots WHERE object_id = ?1 AND name = ?2");
+  if (atomic) db.Exec("BEGIN IMMEDIATE");
+  for (const FileRows& rows : files) {
+    if (!atomic) db.Exec("BEGIN IMMEDIATE");
+    const std::string objects = rows.Table("objects"), slots = rows.Table("slots");
+    if (!rows.existed) {
+      db.Exec("INSERT INTO parts(id, name) VALUES (" + std::to_string(rows.id) + ", " +
+              Quoted(rows.part) + ")");
+      db.Exec("CREATE TABLE " + objects +
+              "(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE, attribute TEXT NOT "
+              "NULL DEFAULT '')");
+      db.Exec("CREATE UNIQUE INDEX " + objects + "_by_name ON " + objects + "(name)");
+      db.Exec("CREATE TABLE " + slots +
+              "(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, seq INTEGER NOT "
+              "NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '', number REAL NOT NULL "
+              "DEFAULT 0, units TEXT NOT NULL DEFAULT '', PRIMARY KEY(object_id, name)) WITHOUT "
+              "ROWID");
+      db.Exec("CREATE INDEX " + slots + "_in_order ON " + slots + "(object_id, seq)");
+    }
+    auto drop_slot = prepare("DELETE FROM " + slots + " WHERE object_id = ?1 AND name = ?2");
     for (const auto& [id, name] : rows.removed_slots) {
       sqlite3_bind_int64(drop_slot.get(), 1, id);
       sqlite3_bind_text(drop_slot.get(), 2, name.c_str(), -1, SQLITE_TRANSIENT);
       step(drop_slot.get());
     }
-    auto drop_object = prepare("DELETE FROM objects WHERE id = ?1");
+    auto drop_object = prepare("DELETE FROM " + objects + " WHERE id = ?1");
     for (long long id : rows.removed_objects) {
       sqlite3_bind_int64(drop_object.get(), 1, id);
       step(drop_object.get());
     }
-    auto object =
-        prepare("INSERT OR REPLACE INTO objects(id, name, attribute) VALUES (?1, ?2, ?3)");
+    auto object = prepare("INSERT OR REPLACE INTO " + objects +
+                          "(id, name, attribute) VALUES (?1, ?2, ?3)");
     for (const auto& o : rows.objects) {
       sqlite3_bind_int64(object.get(), 1, o.id);
       sqlite3_bind_text(object.get(), 2, o.name.c_str(), -1, SQLITE_STATIC);
       sqlite3_bind_text(object.get(), 3, o.attribute.c_str(), -1, SQLITE_STATIC);
       step(object.get());
     }
-    auto slot = prepare(
-        "INSERT OR REPLACE INTO slots(object_id, name, seq, kind, text, number, units) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    auto slot = prepare("INSERT OR REPLACE INTO " + slots +
+                        "(object_id, name, seq, kind, text, number, units) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     for (const auto& sl : rows.slots) {
       sqlite3_bind_int64(slot.get(), 1, sl.object_id);
       sqlite3_bind_text(slot.get(), 2, sl.name.c_str(), -1, SQLITE_STATIC);
@@ -548,16 +639,17 @@ void WriteRows(const fs::path& file, const FileRows& rows) {
       sqlite3_bind_text(slot.get(), 7, sl.units.c_str(), -1, SQLITE_STATIC);
       step(slot.get());
     }
+    if (!atomic) db.Exec("COMMIT");
   }
-  db.Exec("COMMIT");
+  if (atomic) db.Exec("COMMIT");
 }
 
-// True when the two record files hold the same rows.
-bool SameRows(const fs::path& a, const fs::path& b) {
+// True when record file `rows` holds the same rows in both databases.
+bool SameRows(const fs::path& a, const fs::path& b, const FileRows& rows) {
   Db db(a);
   db.Exec("ATTACH " + Quoted(b) + " AS other");
   for (const char* table : {"objects", "slots"}) {
-    const std::string t = table;
+    const std::string t = rows.Table(table);
     const long long differ = db.Count("SELECT COUNT(*) FROM (SELECT * FROM main." + t +
                                       " EXCEPT SELECT * FROM other." + t + ")") +
                              db.Count("SELECT COUNT(*) FROM (SELECT * FROM other." + t +
@@ -568,36 +660,32 @@ bool SameRows(const fs::path& a, const fs::path& b) {
 }
 
 // Writes every row the held run left (in every record file of the
-// scenario) into a copy of the imported scenario, one transaction per file,
-// then checks the files against the run's. `blocks` counts the rows.
-RunResult WriteRaw(const fs::path& root) {
+// scenario) into a copy of the imported scenario, then checks the files
+// against the run's. `blocks` counts the rows.
+RunResult WriteRaw(const fs::path& root, bool atomic) {
   RunResult r;
   const fs::path scenario = fs::path(kProject) / kScenario;
-  const fs::path imported = root / "imported" / scenario;
-  const fs::path mapped = root / "map-ws" / scenario;
+  const fs::path imported = root / "imported" / scenario / "records.db";
+  const fs::path mapped = root / "map-ws" / scenario / "records.db";
   const fs::path raw = root / "raw-ws";
   std::error_code ec;
   fs::remove_all(raw, ec);
   fs::copy(root / "imported", raw, fs::copy_options::recursive);
-  std::vector<FileRows> files;
-  for (const auto& entry : fs::directory_iterator(mapped)) {
-    if (entry.path().extension() != ".rmq") continue;
-    const fs::path name = entry.path().filename();
-    files.push_back(CollectRows(imported / name, entry.path()));
-    r.rows += static_cast<long>(files.back().rows());
-  }
+  const std::vector<FileRows> files = CollectRows(imported, mapped);
+  for (const FileRows& f : files) r.rows += static_cast<long>(f.rows());
   std::ifstream records(root / "records.jsonl");
   for (std::string line; std::getline(records, line);) ++r.blocks;
 
+  const IoCounter io;
   const auto start = std::chrono::steady_clock::now();
-  for (const FileRows& rows : files) WriteRows(raw / scenario / rows.after.filename(), rows);
+  WriteRows(raw / scenario / "records.db", files, atomic);
   r.seconds = Since(start);
+  r.written = io.Written();
 
   r.ok = 1;
   for (const FileRows& rows : files) {
-    if (!SameRows(raw / scenario / rows.after.filename(), rows.after)) {
-      std::cerr << "bench_map: raw writer: " << rows.after.filename()
-                << " differs from the run's\n";
+    if (!SameRows(raw / scenario / "records.db", mapped, rows)) {
+      std::cerr << "bench_map: raw writer: " << rows.part << " differs from the run's\n";
       r.ok = 0;
     }
   }
@@ -624,6 +712,14 @@ void Report(std::size_t size, const char* what, const ChildRun& run) {
   if (r.rows > 0) std::printf("  %ld rows", r.rows);
   if (r.first_tenth > 0) {
     std::printf("  first/last tenth %.3f/%.3f s", r.first_tenth, r.last_tenth);
+  }
+  if (r.written > 0 || r.statements > 0) {
+    std::printf("  %.1f MB written", static_cast<double>(r.written) / 1e6);
+    if (r.close > 0) std::printf("  close %.3f s", r.close);
+    if (r.statements > 0 && r.blocks > 0) {
+      std::printf("  %.1f statements/block",
+                  static_cast<double>(r.statements) / static_cast<double>(r.blocks));
+    }
   }
   std::printf("\n");
   if (r.messages > 0) std::printf("          (%ld host messages)\n", r.messages);
@@ -705,9 +801,11 @@ int main(int argc, char** argv) {
     Report(size, "remap sized, files held", remap);
     if (remap.ok) map_times["remap sized, files held"].emplace_back(size, remap.result.seconds);
     Report(size, "baseline (one transaction)", RunInChild([&] { return WriteBaseline(root); }));
-    const ChildRun raw = RunInChild([&] { return WriteRaw(root); });
+    const ChildRun per_file = RunInChild([&] { return WriteRaw(root, false); });
+    Report(size, "raw writer, per file", per_file);
+    const ChildRun raw = RunInChild([&] { return WriteRaw(root, true); });
     Report(size, "raw writer (SQLite rows)", raw);
-    if (!raw.ok) status = 1;
+    if (!raw.ok || !per_file.ok) status = 1;
     if (raw.ok) map_times["raw writer"].emplace_back(size, raw.result.seconds);
     std::error_code ec;
     fs::remove_all(root, ec);

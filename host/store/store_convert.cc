@@ -120,11 +120,10 @@ bool ConvertLegacyFolder(const std::string& dir) {
       Fail(building, sqlite3_extended_errcode(d.db), sqlite3_errmsg(d.db));
     }
     sqlite3_busy_timeout(d.db, FileGroup::kBusyTimeoutMs);
-    // The file is not in use until the rename: no journal, no syncs but
-    // the one before the rename.
+    // The file is not in use until the rename, which makes the conversion
+    // atomic: no journal, and no syncs but the one before the rename.
     d.Exec("PRAGMA journal_mode=OFF");
     d.Exec("PRAGMA synchronous=OFF");
-    d.Exec("BEGIN");
     for (const std::string& sql : StoreSchema()) d.Exec(sql);
     sqlite3_int64 id = 0;
     for (const std::string& name : files) {
@@ -143,11 +142,13 @@ bool ConvertLegacyFolder(const std::string& dir) {
       for (const std::string& sql : RecordSchema(prefix)) d.Exec(sql);
       if (status == FileStatus::kRecordFile) {
         d.Bound("ATTACH ?1 AS old", LegacyReadOnlyUri(path));
+        d.Exec("BEGIN");
         d.Exec("INSERT INTO " + prefix +
                "objects(id, name, attribute) SELECT id, name, attribute FROM old.objects");
         d.Exec("INSERT INTO " + prefix +
                "slots(object_id, name, seq, kind, text, number, units) SELECT object_id, name, "
                "seq, kind, text, number, units FROM old.slots");
+        d.Exec("COMMIT");
         d.Exec("DETACH old");
       }
       converted.push_back(name);
@@ -159,7 +160,6 @@ bool ConvertLegacyFolder(const std::string& dir) {
     std::string list;
     for (const std::string& name : converted) list += (list.empty() ? "" : "\n") + name;
     d.Bound(std::string("INSERT INTO store_meta VALUES ('") + kLegacyKey + "', ?1)", list);
-    d.Exec("COMMIT");
     d.Exec("PRAGMA journal_mode=WAL");
   }
   SyncPath(building, O_RDONLY);
