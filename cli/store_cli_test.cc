@@ -311,8 +311,9 @@ TEST_F(StoreCliTest, InitAfterAKilledInitKeepsWhatItDidNotMake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_ / "ws");
+    // Killed once the cache has its first record file.
     const RunResult killed = Run({"init", "ws", "--case", example}, "",
-                                 [] { setenv("BLOCKMAP_KILL_AT", "after-commit:3", 1); });
+                                 [] { setenv("BLOCKMAP_KILL_AT", "after-commit:4", 1); });
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
     ASSERT_TRUE(fs::is_directory(root_ / "ws" / "PLANT"));
     c.put(root_ / "ws");
