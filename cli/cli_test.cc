@@ -299,6 +299,56 @@ TEST_F(CliTest, DwsimColumnsByKindAndMachinesByClass) {
 }
 
 // A flowsheet saved in the 3.x layout comes in and maps like a newer one.
+// Units the mapping has no equipment for say why, in the report, its JSON,
+// show and export; the report ends with a warning naming the unsupported
+// ones.
+TEST_F(CliTest, UnmappedDwsimUnitsSayWhy) {
+  std::ofstream(root_ / "odd.dwxml") << DwsimDocument({
+      {"Pump", "P-1", ""},
+      {"Valve", "V-1", ""},
+      {"CustomUO", "DIGESTER", ""},    // a plugin unit the importer keeps as unsupported
+      {"BiogasUpgrader", "UPG-1", ""},  // a class the importer does not know
+  });
+  ASSERT_EQ(Run({"init", "ws", "--case", "odd.dwxml"}).status, 0);
+  const RunResult r = Run({"map", "ws", "--yes"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("V-1 (VALVE): not mapped (pipework: VALVE has no equipment"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("DIGESTER (CustomUO): not mapped (unsupported model: unsupported simulator "
+                       "model CustomUO"),
+            std::string::npos)
+      << r.out;
+  const std::string warning =
+      "Warning: 2 blocks have an unsupported simulator model and got no equipment: DIGESTER, UPG-1";
+  EXPECT_NE(r.out.find("deleted.\n" + warning + "\n"), std::string::npos) << r.out;
+
+  const RunResult again = Run({"map", "ws", "--yes", "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const nlohmann::json report = nlohmann::json::parse(again.out);
+  EXPECT_EQ(report.at("unsupported"), nlohmann::json({"DIGESTER", "UPG-1"}));
+  EXPECT_EQ(report.at("warnings"), nlohmann::json({warning}));
+  std::map<std::string, std::string> reported;
+  for (const auto& b : report.at("blocks")) reported[b.at("block")] = b.at("status");
+  const std::map<std::string, std::string> statuses = {{"P-1", "mapped"},
+                                                       {"V-1", "pipework"},
+                                                       {"DIGESTER", "unsupported model"},
+                                                       {"UPG-1", "unsupported model"}};
+  EXPECT_EQ(reported, statuses);
+  auto shown = Show();
+  for (const auto& [block, status] : statuses) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(shown[block].at("status"), status);
+    EXPECT_EQ(shown[block].at("reason").get<std::string>().empty(), status == "mapped");
+  }
+  const RunResult csv = Run({"export", "ws", "--format", "csv"});
+  EXPECT_NE(csv.out.find(",unsupported model,\"unsupported simulator model BiogasUpgrader"),
+            std::string::npos)
+      << csv.out;
+  const RunResult table = Run({"show", "ws"});
+  EXPECT_NE(table.out.find("(not mapped: unsupported model)"), std::string::npos) << table.out;
+}
+
 TEST_F(CliTest, DwsimOlderLayoutImportsAndMaps) {
   const fs::path older = fs::path(BLOCKMAP_TESTING_DWSIM_DIR) / "plant_3x.dwxml";
   const RunResult init = Run({"init", "ws", "--case", older.string()});

@@ -87,18 +87,21 @@ std::string Csv(const std::vector<BlockRow>& rows, CsvFormulas formulas) {
   };
   std::vector<std::string> header = {"Block",     "Display Name",    "Simulator Model",
                                      "Configuration", "Area",       "Component",
-                                     "Equipment Model", "Component Display Name"};
+                                     "Equipment Model", "Component Display Name",
+                                     "Status",    "Reason"};
   if (estimates) header.insert(header.end(), kEstimateHeader.begin(), kEstimateHeader.end());
   out += CsvLine(header, formulas);
   for (const BlockRow& row : rows) {
     const CaseBlock& b = *row.block;
     if (row.components.empty()) {
-      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", ""}, nullptr);
+      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", "",
+                   row.status, row.reason},
+                  nullptr);
     }
     for (const ComponentRow& c : row.components) {
-      out += line(
-          {b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display},
-          &c.estimate);
+      out += line({b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model,
+                   c.display, row.status, ""},
+                  &c.estimate);
     }
   }
   return out;

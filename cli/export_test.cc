@@ -137,15 +137,21 @@ TEST_F(ExportTest, CsvRoundTripsTheMappingOfAwkwardNames) {
   ASSERT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out, "");
   const Records records = ReadCsv(ReadFile(root_ / "out.csv"));
+  // A block without components says why (here: the valves are pipework).
+  const std::string pipework =
+      "VALVE has no equipment of its own (pipework such as valves, mixers and splitters, or a "
+      "calculation block)";
   const Records expected = {
       {"Block", "Display Name", "Simulator Model", "Configuration", "Area", "Component",
-       "Equipment Model", "Component Display Name"},
+       "Equipment Model", "Component Display Name", "Status", "Reason"},
       {"K-1", "Compressor, \"main\"", "GASPRES", "", "Süd, Anlage", "DGC CENTRIF   K-1",
-       "DGC CENTRIF", "Compressor, \"main\""},
+       "DGC CENTRIF", "Compressor, \"main\"", "mapped", ""},
       {"ÉCHANGEUR-1", "Échangeur \"froid\", 冷却", "EXCHGR", "", "Süd, Anlage",
-       "DHE AIR COOLERÉCHANGEUR-1", "DHE AIR COOLER", "Échangeur \"froid\", 冷却"},
-      {"V,1", "Valve \"1\"", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", ""},
-      {"V-2", "=2+3", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", ""},
+       "DHE AIR COOLERÉCHANGEUR-1", "DHE AIR COOLER", "Échangeur \"froid\", 冷却", "mapped", ""},
+      {"V,1", "Valve \"1\"", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", "", "pipework",
+       pipework},
+      {"V-2", "=2+3", "VALVE", "", "Miscellaneous Flowsheet Area", "", "", "", "pipework",
+       pipework},
   };
   // By default a field that a spreadsheet would run as a formula is shown
   // as text; --raw writes it as it stands.
@@ -166,6 +172,7 @@ TEST_F(ExportTest, CsvRoundTripsTheMappingOfAwkwardNames) {
     EXPECT_EQ(rows[i].at("name"), want[0]);
     EXPECT_EQ(rows[i].at("display_name"), want[1]);
     EXPECT_EQ(rows[i].at("area"), want[4]);
+    EXPECT_EQ(rows[i].at("status"), want[8]);
     const nlohmann::json& block = shown.at("blocks")[i];
     if (want[5].empty()) {
       EXPECT_TRUE(rows[i].at("component").is_null());

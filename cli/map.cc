@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "blockmap/records.h"
@@ -28,6 +29,7 @@
 #include "cli/commands.h"
 #include "cli/dialogs.h"
 #include "cli/estimate_report.h"
+#include "cli/mapping_table.h"
 #include "cli/operations.h"
 #include "cli/run_signals.h"
 #include "cli/scratch_workspace.h"
@@ -39,6 +41,7 @@
 #include "host/reload.h"
 #include "host/services.h"
 #include "host/store.h"
+#include "proposals/proposal.h"
 #include "records/load_guard.h"
 #include "records/reading.h"
 #include "records/vocabulary.h"
@@ -157,16 +160,43 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
   return reports;
 }
 
+// " (pipework: VALVE has no equipment ...)" for a block left without
+// components, "" otherwise.
+std::string UnmappedText(const BlockReport& r) {
+  if (r.status.empty()) return "";
+  return " (" + r.status + (r.reason.empty() ? "" : ": " + r.reason) + ")";
+}
+
+// The blocks whose model is unsupported, and the warning that names them
+// ("" when there are none).
+std::vector<std::string> UnsupportedBlocks(const std::vector<BlockReport>& reports) {
+  std::vector<std::string> names;
+  for (const BlockReport& r : reports) {
+    if (r.status == blockmap::StatusName(blockmap::ProposalStatus::kUnsupportedModel)) {
+      names.push_back(r.block);
+    }
+  }
+  return names;
+}
+
+std::string UnsupportedWarning(const std::vector<BlockReport>& reports) {
+  const std::vector<std::string> names = UnsupportedBlocks(reports);
+  if (names.empty()) return "";
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  return "Warning: " + std::to_string(names.size()) +
+         (names.size() == 1 ? " block has" : " blocks have") +
+         " an unsupported simulator model and got no equipment: " + list;
+}
+
 void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   std::size_t created = 0, kept = 0, refreshed = 0, deleted = 0;
   for (const BlockReport& r : reports) {
     out << blockmap::ShownText(r.block) << " (" << blockmap::ShownText(r.model) << "):";
     if (r.replaces_choice) out << " replaces your earlier choice";
-    if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) {
-      out << (r.replaces_choice ? "; " : " ") << "not mapped\n";
-      continue;
-    }
+    if (!r.status.empty()) out << (r.replaces_choice ? "; " : " ") << "not mapped" << UnmappedText(r);
     out << '\n';
+    if (r.created.empty() && r.kept.empty() && r.refreshed.empty() && r.deleted.empty()) continue;
     const std::pair<const char*, const std::vector<std::string>*> groups[] = {
         {"created", &r.created},
         {"refreshed", &r.refreshed},
@@ -185,6 +215,8 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   out << reports.size() << (reports.size() == 1 ? " block: " : " blocks: ") << created
       << " created, " << refreshed << " refreshed, " << kept << " kept, " << deleted
       << " deleted.\n";
+  const std::string warning = UnsupportedWarning(reports);
+  if (!warning.empty()) out << warning << '\n';
 }
 
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
@@ -232,13 +264,22 @@ nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char
                       {"refreshed", r.refreshed},
                       {"kept", r.kept},
                       {"deleted", r.deleted},
-                      {"replaces_earlier_choice", r.replaces_choice}});
+                      {"replaces_earlier_choice", r.replaces_choice},
+                      {"status", r.status.empty() ? "mapped" : r.status},
+                      {"reason", r.reason}});
     totals["created"] = totals["created"].get<std::size_t>() + r.created.size();
     totals["refreshed"] = totals["refreshed"].get<std::size_t>() + r.refreshed.size();
     totals["kept"] = totals["kept"].get<std::size_t>() + r.kept.size();
     totals["deleted"] = totals["deleted"].get<std::size_t>() + r.deleted.size();
   }
-  return {{"result", result}, {"blocks", blocks}, {"totals", totals}};
+  nlohmann::json warnings = nlohmann::json::array();
+  const std::string warning = UnsupportedWarning(reports);
+  if (!warning.empty()) warnings.push_back(warning);
+  return {{"result", result},
+          {"blocks", blocks},
+          {"totals", totals},
+          {"unsupported", UnsupportedBlocks(reports)},
+          {"warnings", warnings}};
 }
 
 OptionFlags FlagsOf(const MapRequest& o, bool all) {
@@ -325,6 +366,16 @@ MapOutcome MapWorkspace(const MapRequest& options,
   if (outcome.result == 1) {
     outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported), earlier,
                                   EarlierChoicesOf(reported));
+    // Every block left without components says why, as the proposal model
+    // has it under the run's basis.
+    const blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
+    const blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
+    for (std::size_t i = 0; i < outcome.reports.size(); ++i) {
+      BlockReport& r = outcome.reports[i];
+      if (!r.created.empty() || !r.kept.empty() || !r.refreshed.empty()) continue;
+      std::tie(r.status, r.reason) =
+          UnmappedStatus(project, *reported[i], blockmap::CurrentRunProgress().basis);
+    }
   }
   return outcome;
 }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 #include "blockmap/records.h"
 #include "blockmap/text.h"
 #include "host/costing.h"
 #include "host/project.h"
 #include "host/store.h"
+#include "blockmap/targets.h"
+#include "proposals/proposal.h"
 #include "records/load_guard.h"
+#include "records/reading.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
@@ -16,6 +20,8 @@ namespace blockmap_cli {
 namespace {
 
 using blockmap::kModelField;
+
+constexpr char kHideSlot[] = "HIDE DURING MAP";
 
 std::string TrimBlanks(std::string s) {
   const auto first = s.find_first_not_of(' ');
@@ -48,6 +54,35 @@ ComponentRow ReadComponent(CtvProject& project, const std::string& name) {
 
 }  // namespace
 
+std::pair<std::string, std::string> UnmappedStatus(CtvProject& project, const CaseBlock& block,
+                                                   int basis) {
+  const blockmap::ProposalBlock viewed{
+      block.name, block.display_name == block.name ? "" : block.display_name, block.model,
+      blockmap::SourceClassOf(block.name)};
+  blockmap::BlockProposal proposal;
+  if (block.hierarchy) {
+    proposal = blockmap::HierarchyProposal(viewed, block.members);
+  } else if (blockmap::EqualsNoCase(
+                 blockmap::ReadSlotText(blockmap::kProcFile, block.name, kHideSlot).value_or(""),
+                 "yes")) {
+    proposal = blockmap::HiddenBlockProposal(viewed);
+  } else if (CtvGenericSlot(0, blockmap::kMapFile, blockmap::kLastMappedNotToMap,
+                            block.name.c_str())
+                 .Exists() != 0) {
+    proposal = blockmap::LastMappingKept(viewed, VRX_MAP_BASIS_LAST_MAPPING, "", blockmap::kDoNotMap,
+                                         blockmap::ProposalDetail::kTargets);
+  } else {
+    proposal = blockmap::ProposeBlock(&project, viewed, basis, blockmap::ProposalDetail::kTargets);
+  }
+  std::string reason = proposal.reason;
+  if (proposal.status == blockmap::ProposalStatus::kProposed) {
+    reason = blockmap::LastMappingOf(block.name).found
+                 ? "equipment is proposed, but the last run committed none"
+                 : "equipment is proposed; the block is not mapped yet";
+  }
+  return {blockmap::StatusName(proposal.status), reason};
+}
+
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project) {
   // Every file read here is held from the start, so that all of them are
   // read in one committed state while a map may be committing.
@@ -56,6 +91,7 @@ std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project)
   blockmap::ScopedLoad vrxproc(blockmap::kPremapFile, blockmap::LoadMode::kRead);
   blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
   blockmap::ScopedLoad dispmap("dispmap", blockmap::LoadMode::kRead);
+  blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
   std::vector<BlockRow> rows;
   rows.reserve(blocks.all().size());
   std::vector<char> names(4096);
@@ -72,6 +108,12 @@ std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project)
     if (!row.components.empty() &&
         tlm_map_get_mapped_config2(block.name.c_str(), block.model.c_str(), configuration)) {
       row.configuration = configuration;
+    }
+    if (row.components.empty()) {
+      std::tie(row.status, row.reason) =
+          UnmappedStatus(project, block, VRX_MAP_BASIS_SIM_DATA);
+    } else {
+      row.status = "mapped";
     }
     rows.push_back(std::move(row));
   }
@@ -185,6 +227,8 @@ nlohmann::json BlockJson(const BlockRow& row) {
                       {"area", row.block->area},
                       {"hierarchy", row.block->hierarchy},
                       {"mapped", !row.components.empty()},
+                      {"status", row.status},
+                      {"reason", row.reason},
                       {"configuration", row.configuration},
                       {"components", components}};
   if (row.block->hierarchy) b["members"] = row.block->members;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/case_blocks.h"
@@ -27,7 +28,22 @@ struct BlockRow {
   const CaseBlock* block = nullptr;
   std::string configuration;
   std::vector<ComponentRow> components;
+  // "mapped", or why the block has no components: the status of its
+  // proposal ("pipework", "unsupported model", "marked not to map",
+  // "hierarchy", "nothing proposed", "proposed"), with the proposal's
+  // one-line reason.
+  std::string status;
+  std::string reason;
 };
+
+// Why `block`, which has no components, has none: the status and reason of
+// the proposal model for it as it stands (a hierarchy block, one hidden
+// from mapping or committed as "do not map", else its proposal under
+// `basis`, a VRX_MAP_BASIS value). A block that would get equipment but
+// has none is "proposed", with the reason that it is not mapped yet or was
+// committed without equipment.
+std::pair<std::string, std::string> UnmappedStatus(CtvProject& project, const CaseBlock& block,
+                                                   int basis);
 
 // The mapping of every block of `blocks`, in the case's order.
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project);

@@ -60,6 +60,8 @@ struct BlockReport {
   std::string model;
   std::vector<std::string> created, kept, refreshed, deleted;
   bool replaces_choice = false;  // what its last mapping recorded is replaced
+  // A block left without components: why (UnmappedStatus, mapping_table.h).
+  std::string status, reason;
 };
 
 struct MapOutcome {

@@ -85,7 +85,7 @@ void PrintTable(const std::vector<BlockRow>& rows) {
     const CaseBlock& b = *row.block;
     Line head = {b.name, b.display_name, b.model, row.configuration};
     if (row.components.empty()) {
-      std::string note = "(not mapped)";
+      std::string note = "(not mapped: " + row.status + ")";
       if (b.hierarchy) note = "(hierarchy of " + blockmap::JoinList(b.members) + ")";
       std::replace(note.begin(), note.end(), '\n', ' ');
       head.insert(head.end(), {note, "", ""});

@@ -170,6 +170,7 @@ int CtvMap::GetMapBasis() {
 
 int CtvMap::Process(int* option_value) {
   m_mapBasis = blockmap::session::MapBasisOfOption(option_value == nullptr ? -1 : *option_value);
+  blockmap::session::SetRunBasis(m_mapBasis);
   // A stop request ends the run between its steps too; the steps' loops
   // honour it at their batch boundaries.
   auto stop_requested = [] {

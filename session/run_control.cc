@@ -63,5 +63,7 @@ void EndRunPhase() {
 
 void MarkRunInterrupted() { g_progress.interrupted = true; }
 
+void SetRunBasis(int basis) { g_progress.basis = basis; }
+
 }  // namespace session
 }  // namespace blockmap

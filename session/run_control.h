@@ -26,6 +26,7 @@ struct RunProgress {
   std::size_t total = 0;   // blocks of the phase in all
   std::size_t saved = 0;   // blocks whose mapping the commit has saved
   bool interrupted = false;  // the last run stopped at a request
+  int basis = 0;             // the VRX_MAP_BASIS the last run proposed on
 };
 const RunProgress& CurrentRunProgress() noexcept;
 
@@ -43,6 +44,8 @@ void EndRunPhase();
 void ResetRunProgress();
 // Notes that the run stops at a request.
 void MarkRunInterrupted();
+// Notes the basis the run proposes on.
+void SetRunBasis(int basis);
 
 }  // namespace session
 }  // namespace blockmap
