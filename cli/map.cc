@@ -145,7 +145,9 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
   };
   std::vector<BlockReport> reports;
   for (const CaseBlock* b : blocks) {
-    BlockReport r{b->name, b->model, {}, {}, {}, {}};
+    BlockReport r;
+    r.block = b->name;
+    r.model = b->model;
     const std::vector<std::string> old = names(before, b->name), now = names(after, b->name);
     r.replaces_choice = ReplacesChoice(earlier, b->name, names(later, b->name));
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());

@@ -126,12 +126,14 @@ struct ReloadOutcome {
   Workspace ws;
   host::ReloadReport blocks;
   BlockComponents deleted;           // blocks whose mappings went, with their components
-  std::vector<std::string> treated;  // components disconnected and resized
+  std::vector<std::string> treated;  // components disconnected and resized (done, not asked)
   std::string unreachable;           // a mapped name that names no component
   bool sizing_costing = false;       // neither disconnected nor resized
   bool repremap = false;
   std::vector<std::pair<std::string, std::string>> premapped;  // block, configuration
   int post_reload = 0;                                         // PostReload's result
+  std::size_t mapped_blocks = 0;  // blocks with components before the reload
+  bool dry_run = false;           // what a reload would do; nothing was changed
 };
 
 // Reloads the case and repairs the mappings, as `blockmap reload` does.

@@ -5,7 +5,10 @@
 // blocks again; then reports what changed.
 #include "blockmap/reload.h"
 
+#include <unistd.h>
+
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,6 +21,7 @@
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
 #include "cli/output_file.h"
+#include "cli/preview_text.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
@@ -33,7 +37,9 @@ namespace {
 
 struct ReloadOptions : ReloadRequest {
   bool json = false;
+  bool yes = false;
 };
+
 
 using Mapping = BlockComponents;
 
@@ -52,16 +58,33 @@ Mapping ReadMappedNames(const CtvProject& project) {
 
 using Outcome = ReloadOutcome;
 
-// The components PostReload disconnected and resized: every mapped
-// component, in order, up to one that no longer exists.
-void ListTreated(CtvProject& project, const Mapping& after, Outcome* outcome) {
+// The host's resize requests, by component: how many each has had.
+std::map<std::string, std::string> ResizeRequests(const CtvProject& project) {
+  CtvGenericObject object(project.UserInstance(), "proj", "Resized Equipments", 0);
+  CStrList names, counts;
+  if (object.IsValid()) object.LoadAllSlots(names, counts, 0, 0);
+  std::map<std::string, std::string> requests;
+  for (int i = 0; i < names.GetLength(); ++i) requests[names.GetTextAt(i)] = counts.GetTextAt(i);
+  return requests;
+}
+
+// The components PostReload disconnected and resized: the mapped ones,
+// in order, that got a resize request now (the walk stops at a mapped name
+// that names no component, which is noted).
+void ListTreated(CtvProject& project, const Mapping& after,
+                 const std::map<std::string, std::string>& requests_before, Outcome* outcome) {
+  const std::map<std::string, std::string> requests = ResizeRequests(project);
   for (const auto& [block, components] : after) {
     for (const std::string& name : components) {
       if (!CtvProjectObject(name.c_str(), kTvClassComponent, &project, 0).IsValid()) {
         outcome->unreachable = name;
         return;
       }
-      outcome->treated.push_back(name);
+      const auto now = requests.find(name);
+      const auto then = requests_before.find(name);
+      if (now != requests.end() && (then == requests_before.end() || then->second != now->second)) {
+        outcome->treated.push_back(name);
+      }
     }
   }
 }
@@ -80,8 +103,14 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome& o) {
   const ShownOutput shown(std::cout);
   const host::ReloadReport& b = o.blocks;
-  std::cout << "Reloaded the case of workspace '" << ws.dir << "' from '" << options.case_file
-            << "'.\nBlocks: " << b.added.size() << " added, " << b.removed.size() << " removed, "
+  if (o.dry_run) {
+    std::cout << "Dry run: reloading the case of workspace '" << ws.dir << "' from '"
+              << options.case_file << "' would change this.\n";
+  } else {
+    std::cout << "Reloaded the case of workspace '" << ws.dir << "' from '" << options.case_file
+              << "'.\n";
+  }
+  std::cout << "Blocks: " << b.added.size() << " added, " << b.removed.size() << " removed, "
             << b.renamed.size() << " renamed, " << b.topology_changed.size()
             << " with changed topology.\n";
   PrintNames("added:", b.added);
@@ -93,14 +122,15 @@ void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome&
 
   std::size_t components = 0;
   for (const auto& entry : o.deleted) components += entry.second.size();
-  std::cout << "Mappings deleted: " << Count(o.deleted.size(), "block", "blocks") << ", "
+  std::cout << (o.dry_run ? "Mappings that would be deleted: " : "Mappings deleted: ")
+            << Count(o.deleted.size(), "block", "blocks") << ", "
             << Count(components, "component", "components") << '\n';
   for (const auto& [block, names] : o.deleted) PrintNames((block + ":").c_str(), names);
   if (o.sizing_costing) {
     std::cout << "Sizing costing is on: no component was disconnected or resized.\n";
   } else {
-    std::cout << "Disconnected and resized: " << Count(o.treated.size(), "component", "components")
-              << '\n';
+    std::cout << (o.dry_run ? "Would be disconnected and resized: " : "Disconnected and resized: ")
+              << Count(o.treated.size(), "component", "components") << '\n';
   }
   if (options.repremap) {
     std::cout << "Premapped again: " << Count(o.premapped.size(), "configuration", "configurations")
@@ -108,6 +138,10 @@ void PrintText(const Workspace& ws, const ReloadOptions& options, const Outcome&
     for (const auto& [block, configuration] : o.premapped) {
       std::cout << "  " << block << ": " << configuration << '\n';
     }
+  }
+  if (o.dry_run) {
+    std::cout << "Dry run: nothing in workspace '" << ws.dir << "' was changed.\n";
+    return;
   }
   std::cout << "Next: blockmap map " << ws.dir << '\n';
 }
@@ -129,6 +163,8 @@ nlohmann::json ReloadJson(const ReloadOutcome& o, const std::string& case_file) 
   }
   out["deleted"] = deleted;
   out["sizing_costing"] = o.sizing_costing;
+  out["dry_run"] = o.dry_run;
+  out["mapped_blocks"] = o.mapped_blocks;
   out["disconnected"] = o.treated;
   out["resized"] = o.treated;
   if (o.repremap) {
@@ -163,8 +199,11 @@ ReloadOutcome ReloadWorkspace(const ReloadRequest& options) {
   CheckProject(project, ws);
 
   const Mapping before = ReadMappedNames(project);
+  const std::map<std::string, std::string> requests_before = ResizeRequests(project);
   Outcome outcome;
   outcome.ws = ws;
+  outcome.dry_run = options.dry_run;
+  outcome.mapped_blocks = before.size();
   outcome.repremap = options.repremap;
   outcome.sizing_costing = GetSizingCosting() != 0;
   int result = 0;
@@ -195,14 +234,53 @@ ReloadOutcome ReloadWorkspace(const ReloadRequest& options) {
     for (const auto& now : after) kept = kept || blockmap::EqualsNoCase(now.first, entry.first);
     if (!kept) outcome.deleted.push_back(entry);
   }
-  if (!outcome.sizing_costing) ListTreated(project, after, &outcome);
+  if (!outcome.sizing_costing) ListTreated(project, after, requests_before, &outcome);
   outcome.post_reload = result;
   return outcome;
 }
 
 namespace {
 
+// Exit status of a reload the person declined (as map's cancelled run).
+constexpr int kExitCancelled = 3;
+
+bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+// A reload that would delete the mappings of more than half of the mapped
+// blocks goes ahead only when the person says so: asked on a terminal,
+// --yes otherwise. What it would do is learnt from a dry run first.
+void ConfirmBigDeletion(const ReloadOptions& options) {
+  if (options.yes || options.dry_run) return;
+  ReloadRequest probe = options;
+  probe.dry_run = true;
+  // The probe's stages are not shown: the reload that follows shows its own.
+  host::SetStatusSink([](int, int, const std::string&) {});
+  const ReloadOutcome would = ReloadWorkspace(probe);
+  host::SetStatusSink(nullptr);
+  if (would.deleted.size() * 2 <= would.mapped_blocks) return;
+  std::size_t components = 0;
+  for (const auto& entry : would.deleted) components += entry.second.size();
+  const std::string what = "the reload would delete the mappings of " +
+                           std::to_string(would.deleted.size()) + " of " +
+                           std::to_string(would.mapped_blocks) + " mapped blocks (" +
+                           Count(components, "component", "components") + ")";
+  if (!OnTerminal()) {
+    throw CommandError(what + "; run it again with --yes to go ahead (--dry-run shows what would "
+                              "change)");
+  }
+  std::cerr << "blockmap: " << what << ".\nReload anyway? [y/N] " << std::flush;
+  std::string answer;
+  if (std::getline(std::cin, answer) &&
+      (blockmap::EqualsNoCase(TrimBlanks(answer), "y") ||
+       blockmap::EqualsNoCase(TrimBlanks(answer), "yes"))) {
+    return;
+  }
+  std::cerr << "blockmap: cancelled; nothing changed\n";
+  throw CLI::RuntimeError(kExitCancelled);
+}
+
 void RunReload(const ReloadOptions& options) {
+  ConfirmBigDeletion(options);
   const ReloadOutcome outcome = ReloadWorkspace(options);
   if (options.json) {
     std::cout << DumpJson(ReloadJson(outcome, options.case_file)) << '\n';
@@ -230,6 +308,12 @@ void AddReloadCommand(CLI::App& app) {
   cmd->add_flag("--repremap", options->repremap,
                 "Premap the configuration blocks (columns) again with the new case's data");
   cmd->add_flag("--json", options->json, "Report what changed as JSON");
+  cmd->add_flag("--dry-run", options->dry_run,
+                "Show what the reload would change (blocks added, removed, renamed, re-connected; "
+                "mappings and components deleted) and change nothing");
+  cmd->add_flag("--yes,-y", options->yes,
+                "Go ahead without asking when the reload would delete the mappings of more than "
+                "half of the mapped blocks (asked on a terminal, refused otherwise)");
   AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunReload(*options); }); });
 }

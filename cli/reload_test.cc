@@ -163,4 +163,78 @@ TEST_F(ReloadCommandTest, ShowsTheStagesOnATerminal) {
       << report;
 }
 
+// Every file under the workspace, by path, with its bytes.
+std::map<std::string, std::string> Files(const blockmap_cli_test::fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : blockmap_cli_test::fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().string()] = ReadFile(e.path());
+  }
+  return files;
+}
+
+// --dry-run says what the reload would change, in the words and figures of
+// the reload itself, and leaves every file of the workspace as it was.
+TEST_F(ReloadCommandTest, DryRunSaysWhatWouldChangeAndChangesNothing) {
+  const auto before = Files(root_ / "ws");
+  const RunResult dry = Run({"reload", "ws", "--case", "v2.json", "--dry-run"});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Files(root_ / "ws"), before);
+  for (const char* line :
+       {"Dry run: reloading the case of workspace 'ws' from 'v2.json' would change this.\n",
+        "Blocks: 0 added, 1 removed, 1 renamed, 1 with changed topology.\n",
+        "  renamed: E-101 -> E-101A\n", "  topology changed: K-101\n",
+        "Mappings that would be deleted: 2 blocks, 2 components\n",
+        "  K-101: DGC CENTRIF   K-101\n", "Dry run: nothing in workspace 'ws' was changed.\n"}) {
+    EXPECT_NE(dry.out.find(line), std::string::npos) << line << dry.out;
+  }
+  const RunResult json = Run({"reload", "ws", "--case", "v2.json", "--dry-run", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(Files(root_ / "ws"), before);
+  Json would = Json::parse(json.out);
+  EXPECT_EQ(would.at("dry_run"), true);
+
+  const RunResult real = Run({"reload", "ws", "--case", "v2.json", "--json"});
+  ASSERT_EQ(real.status, 0) << real.err;
+  Json done = Json::parse(real.out);
+  EXPECT_EQ(done.at("dry_run"), false);
+  for (const char* key : {"blocks", "deleted", "resized", "mapped_blocks"}) {
+    EXPECT_EQ(would.at(key), done.at(key)) << key;
+  }
+  EXPECT_NE(Files(root_ / "ws"), before);
+}
+
+// A reload that would delete the mappings of more than half of the mapped
+// blocks is asked about on a terminal and refused without one, unless
+// --yes; declined or refused, it changes nothing.
+TEST_F(ReloadCommandTest, ABigDeletionIsAskedFirst) {
+  Json plant = Json::parse(ReadFile(std::string(BLOCKMAP_EXAMPLES_DIR) + "/gas_plant.json"));
+  Json& blocks = plant["blocks"];
+  blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                              [](const Json& b) { return b["name"] != "K-100"; }),
+               blocks.end());
+  plant.erase("hierarchies");
+  std::ofstream(root_ / "small.json") << plant.dump(1);
+  const auto before = Files(root_ / "ws");
+
+  const RunResult refused = Run({"reload", "ws", "--case", "small.json"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("blockmap: the reload would delete the mappings of 14 of 15 mapped "
+                             "blocks (22 components); run it again with --yes"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Files(root_ / "ws"), before);
+
+  const RunResult declined = RunOnTerminal({"reload", "ws", "--case", "small.json"}, "true", "n\n");
+  EXPECT_EQ(declined.status, 3) << declined.out;
+  EXPECT_NE(declined.out.find("Reload anyway? [y/N]"), std::string::npos) << declined.out;
+  EXPECT_NE(declined.out.find("cancelled; nothing changed"), std::string::npos) << declined.out;
+  EXPECT_EQ(Files(root_ / "ws"), before);
+
+  const RunResult agreed = RunOnTerminal({"reload", "ws", "--case", "small.json"}, "true", "y\n");
+  EXPECT_EQ(agreed.status, 0) << agreed.out;
+  EXPECT_NE(agreed.out.find("Mappings deleted: 14 blocks, 22 components"), std::string::npos)
+      << agreed.out;
+  EXPECT_EQ(Shown().count("P-100"), 0u);
+}
+
 }  // namespace
