@@ -354,6 +354,35 @@ MapOutcome MapWorkspace(const MapRequest& options,
     if (!options.dry_run) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
     return outcome;
   }
+  outcome.basis = blockmap::CurrentRunProgress().basis;
+  if (options.dry_run && !outcome.interrupted && outcome.result != -1) {
+    // The preview as the session wrote it into the scratch copy, each block
+    // that gets nothing with its reason.
+    const blockmap::ScopedLoad preview(blockmap::kPreviewFile, blockmap::LoadMode::kRead);
+    const blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
+    const blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
+    for (PreviewBlock& b : ReadPreviewBlocks(blockmap::kPreviewFile)) {
+      PreviewedBlock p;
+      std::vector<std::string> proposed;
+      if (b.do_not_map) proposed.push_back(blockmap::kDoNotMap);
+      for (const PreviewEntry& e : b.entries) proposed.push_back(e.entry);
+      p.replaces_choice = ReplacesChoice(earlier, b.name, proposed);
+      const CaseBlock* block = blocks.Find(b.name);
+      if (b.do_not_map) {
+        const blockmap::BlockProposal kept = blockmap::LastMappingKept(
+            {b.name, "", b.model, ""}, outcome.basis, "", blockmap::kDoNotMap,
+            blockmap::ProposalDetail::kTargets);
+        p.status = blockmap::StatusName(kept.status);
+        p.reason = kept.reason;
+      } else if (b.entries.empty() && block != nullptr) {
+        std::tie(p.status, p.reason) = UnmappedStatus(project, *block, outcome.basis);
+      } else {
+        p.status = blockmap::StatusName(blockmap::ProposalStatus::kProposed);
+      }
+      p.proposed = std::move(b);
+      outcome.preview.push_back(std::move(p));
+    }
+  }
   if (outcome.interrupted) {
     // The batches committed before the stop are kept; the reload marks stay
     // until a run maps the whole selection.
@@ -384,6 +413,52 @@ MapOutcome MapWorkspace(const MapRequest& options,
 
 namespace {
 
+// A dry run's preview as JSON: the basis, and per block what it would get
+// (or why nothing), with the unsupported blocks named as the report does.
+nlohmann::json DryRunJson(const MapOutcome& outcome) {
+  nlohmann::json blocks = nlohmann::json::array();
+  std::vector<std::string> unsupported;
+  for (const PreviewedBlock& p : outcome.preview) {
+    nlohmann::json components = nlohmann::json::array();
+    for (const PreviewEntry& e : p.proposed.entries) {
+      const std::size_t field = std::min(e.entry.size(), blockmap::kModelField);
+      components.push_back({{"name", e.entry},
+                            {"model", TrimBlanks(e.entry.substr(0, field))},
+                            {"display_name", e.display}});
+    }
+    blocks.push_back({{"block", p.proposed.name},
+                      {"model", p.proposed.model},
+                      {"configuration", p.proposed.configuration},
+                      {"do_not_map", p.proposed.do_not_map},
+                      {"components", components},
+                      {"status", p.status},
+                      {"reason", p.reason},
+                      {"replaces_earlier_choice", p.replaces_choice}});
+    if (p.status == blockmap::StatusName(blockmap::ProposalStatus::kUnsupportedModel)) {
+      unsupported.push_back(p.proposed.name);
+    }
+  }
+  std::string basis;
+  for (const char* label : {"Last Session", "Default", "Automatic Selection",
+                            "Default and Simulator Data", "Last Mapping"}) {
+    if (ParseBasis(label).basis == outcome.basis) basis = label;
+  }
+  nlohmann::json warnings = nlohmann::json::array();
+  if (!unsupported.empty()) {
+    std::string list;
+    for (const std::string& n : unsupported) list += (list.empty() ? "" : ", ") + n;
+    warnings.push_back("Warning: " + std::to_string(unsupported.size()) +
+                       (unsupported.size() == 1 ? " block has" : " blocks have") +
+                       " an unsupported simulator model and would get no equipment: " + list);
+  }
+  return {{"result", "dry run"},
+          {"changed", false},
+          {"basis", basis},
+          {"blocks", blocks},
+          {"unsupported", unsupported},
+          {"warnings", warnings}};
+}
+
 void RunMap(const MapOptions& options) {
   const bool interactive = !options.yes && !options.dry_run && OnTerminal();
   // After a failed write the store refuses the rest of the run; its first
@@ -394,11 +469,14 @@ void RunMap(const MapOptions& options) {
     failed = !host::StoreFailure().empty();
     std::cerr << "blockmap: " << blockmap::ShownText(text) << '\n';
   });
+  std::ostringstream discarded;
   const InterruptOnSignals interrupt_on_signals;
   std::optional<ProgressLine> progress_line(std::in_place);
   const MapOutcome outcome = MapWorkspace(options, [&](const PreviewPreface& preface) {
     if (options.dry_run) {
-      InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()), std::cout, preface);
+      // With --json the options and the preview come as JSON afterwards.
+      InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()),
+                           options.json ? discarded : std::cout, preface);
     } else if (interactive) {
       InstallTerminalDialogs(FlagsOf(options, false), preface);
     } else {
@@ -424,6 +502,10 @@ void RunMap(const MapOptions& options) {
     throw CLI::RuntimeError(kExitInterrupted);
   }
   if (options.dry_run) {
+    if (options.json) {
+      std::cout << DumpJson(DryRunJson(outcome)) << '\n';
+      return;
+    }
     std::cout << "Dry run: nothing in workspace '" << options.dir << "' was changed.\n";
     return;
   }

@@ -241,6 +241,22 @@ TEST_F(MapCommandTest, DryRunChangesNoFile) {
       << r.out;
   EXPECT_NE(r.out.find("nothing in workspace 'ws' was changed"), std::string::npos);
   EXPECT_EQ(Files(), before);
+
+  // With --json the same preview comes as JSON alone, each block that
+  // would get nothing with its reason.
+  const RunResult j = Run({"map", "ws", "--dry-run", "--json", "--basis", "Default"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const nlohmann::json dry = nlohmann::json::parse(j.out);
+  EXPECT_EQ(dry.at("result"), "dry run");
+  EXPECT_EQ(dry.at("basis"), "Default");
+  std::map<std::string, nlohmann::json> by_block;
+  for (const auto& b : dry.at("blocks")) by_block[b.at("block")] = b;
+  EXPECT_EQ(by_block.at("T-100").at("configuration"), "STANDARD COLUMN");
+  EXPECT_EQ(by_block.at("T-100").at("components").size(), 5u);
+  EXPECT_EQ(by_block.at("FV-100").at("status"), "pipework");
+  EXPECT_TRUE(by_block.at("FV-100").at("components").empty());
+  EXPECT_EQ(by_block.at("P-100").at("components").at(0).at("model"), "DCP CENTRIF");
+  EXPECT_EQ(Files(), before);
 }
 
 TEST_F(MapCommandTest, NoMappableBlockExitsFour) {

@@ -64,6 +64,15 @@ struct BlockReport {
   std::string status, reason;
 };
 
+// A block as a dry run's preview proposes it, with why it gets nothing
+// when it gets nothing, and whether the proposal replaces its earlier
+// choice.
+struct PreviewedBlock {
+  PreviewBlock proposed;
+  std::string status, reason;  // status "proposed" when it gets components
+  bool replaces_choice = false;
+};
+
 struct MapOutcome {
   int result = 0;  // DoMapping's: 1 committed, 0 cancelled or failed, -1 nothing mappable
   bool store_failed = false;  // a write failed: `reports` covers what was saved
@@ -74,6 +83,8 @@ struct MapOutcome {
   std::vector<BlockReport> reports;
   bool sized = false;  // the session sized (and evaluated) the components
   bool evaluated = false;
+  std::vector<PreviewedBlock> preview;  // a dry run's: the preview as proposed
+  int basis = 0;                        // the VRX_MAP_BASIS the run proposed on
 };
 
 // The components the run left on the reported blocks, in block order.
