@@ -131,9 +131,10 @@ TEST_F(OutputFileTest, TargetsThatAreNotFilesAreWrittenIntoNotReplaced) {
       case Kind::kFifo:
         ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
         // Opened first, so that the command's open does not wait; what it
-        // writes stays in the pipe until read below.
+        // writes stays in the pipe (made large enough) until read below.
         reader = open(target.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
+        fcntl(reader, F_SETPIPE_SZ, 1 << 20);  // room for the whole drawing
         break;
       case Kind::kNull:
       case Kind::kFull: {
