@@ -33,4 +33,11 @@ const BasisLabel& ParseBasis(const std::string& text) {
   throw CommandError("unknown basis '" + text + "' (one of " + known + ")", ErrorKind::kUsage);
 }
 
+const char* BasisLabelOf(int basis) {
+  for (const BasisLabel& b : kBases) {
+    if (b.basis == basis) return b.label;
+  }
+  return "";
+}
+
 }  // namespace blockmap_cli

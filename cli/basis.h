@@ -18,6 +18,9 @@ inline constexpr char kDefaultBasis[] = "Default and Simulator Data";
 // naming the labels when there is none.
 const BasisLabel& ParseBasis(const std::string& text);
 
+// The label of the VRX_MAP_BASIS value `basis`, or "" for none of them.
+const char* BasisLabelOf(int basis);
+
 }  // namespace blockmap_cli
 
 #endif  // BLOCKMAP_CLI_BASIS_H_

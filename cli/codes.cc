@@ -18,6 +18,7 @@
 
 #include "blockmap/text.h"
 #include "cli/commands.h"
+#include "cli/operations.h"
 #include "host/host_data.h"
 #include "host/records_json.h"
 #include "host/settings.h"
@@ -104,32 +105,45 @@ class ScratchCatalogue {
   fs::path root_;
 };
 
-void RunCodes(const CodesOptions& options) {
+}  // namespace
+
+std::vector<blockmap::EquipmentCode> ListCodes(const std::string& pattern,
+                                               const std::string& workspace) {
   std::unique_ptr<ScratchCatalogue> scratch;
-  if (!options.workspace.empty()) {
-    const Workspace ws = OpenWorkspace(options.workspace);
+  if (!workspace.empty()) {
+    const Workspace ws = OpenWorkspace(workspace);
     CheckWorkspaceFiles(ws, FileUse::kMapping);
   } else {
     scratch = std::make_unique<ScratchCatalogue>();
   }
-  const blockmap::EquipmentCatalogue& catalogue = blockmap::Equipment();
-  std::vector<const blockmap::EquipmentCode*> shown;
-  for (const blockmap::EquipmentCode& code : catalogue.codes()) {
-    if (Matches(code, options.pattern)) shown.push_back(&code);
+  std::vector<blockmap::EquipmentCode> shown;
+  for (const blockmap::EquipmentCode& code : blockmap::Equipment().codes()) {
+    if (Matches(code, pattern)) shown.push_back(code);
   }
+  return shown;
+}
+
+nlohmann::json CodesJson(const std::vector<blockmap::EquipmentCode>& codes) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const blockmap::EquipmentCode& code : codes) {
+    nlohmann::json fields = nlohmann::json::object();
+    for (const blockmap::SlotText& field : code.fields) fields[field.name] = field.value;
+    out.push_back({{"code", code.code},
+                   {"category", code.category},
+                   {"description", code.description},
+                   {"sizing_units", code.sizing_units},
+                   {"project", code.project},
+                   {"fields", fields}});
+  }
+  return out;
+}
+
+namespace {
+
+void RunCodes(const CodesOptions& options) {
+  const std::vector<blockmap::EquipmentCode> shown = ListCodes(options.pattern, options.workspace);
   if (options.json) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const blockmap::EquipmentCode* code : shown) {
-      nlohmann::json fields = nlohmann::json::object();
-      for (const blockmap::SlotText& field : code->fields) fields[field.name] = field.value;
-      out.push_back({{"code", code->code},
-                     {"category", code->category},
-                     {"description", code->description},
-                     {"sizing_units", code->sizing_units},
-                     {"project", code->project},
-                     {"fields", fields}});
-    }
-    std::cout << out.dump(2) << '\n';
+    std::cout << CodesJson(shown).dump(2) << '\n';
     return;
   }
   if (shown.empty()) {
@@ -137,16 +151,16 @@ void RunCodes(const CodesOptions& options) {
     throw CLI::RuntimeError(1);
   }
   std::size_t category_width = 8;
-  for (const blockmap::EquipmentCode* code : shown) {
-    category_width = std::max(category_width, code->category.size());
+  for (const blockmap::EquipmentCode& code : shown) {
+    category_width = std::max(category_width, code.category.size());
   }
-  for (const blockmap::EquipmentCode* code : shown) {
-    std::string name = code->code, category = code->category;
+  for (const blockmap::EquipmentCode& code : shown) {
+    std::string name = code.code, category = code.category;
     name.resize(blockmap::kModelField, ' ');
     category.resize(category_width, ' ');
-    std::cout << name << "  " << category << "  " << code->description;
-    if (!code->sizing_units.empty()) std::cout << "; sized by " << code->sizing_units;
-    if (code->project) std::cout << " [project]";
+    std::cout << name << "  " << category << "  " << code.description;
+    if (!code.sizing_units.empty()) std::cout << "; sized by " << code.sizing_units;
+    if (code.project) std::cout << " [project]";
     std::cout << '\n';
   }
 }

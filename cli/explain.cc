@@ -28,6 +28,7 @@
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
 #include "cli/output_file.h"
+#include "cli/proposal_json.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/project.h"
@@ -243,25 +244,7 @@ void PrintText(const Explanation& e) {
 
 nlohmann::json ToJson(const Explanation& e) {
   nlohmann::json steps = nlohmann::json::array();
-  for (const blockmap::ProposalStep* step_ptr : AllSteps(e)) {
-    const blockmap::ProposalStep& step = *step_ptr;
-    nlohmann::json values = nlohmann::json::array();
-    for (const blockmap::ValueRead& v : step.values) {
-      values.push_back({{"object", v.object},
-                        {"slot", v.slot},
-                        {"stored", v.stored},
-                        {"units", v.units},
-                        {"converted", v.converted},
-                        {"compared_units", v.compared_units}});
-    }
-    const blockmap::Decision& d = step.decision;
-    steps.push_back({{"step", d.step},
-                     {"rule", d.rule},
-                     {"test", d.test},
-                     {"branch", d.branch},
-                     {"result", d.result},
-                     {"values", values}});
-  }
+  for (const blockmap::ProposalStep* step : AllSteps(e)) steps.push_back(StepJson(*step));
   BlockRow row = e.mapped;
   row.block = &e.block;
   nlohmann::json out = BlockJson(row);
@@ -275,18 +258,11 @@ nlohmann::json ToJson(const Explanation& e) {
   out["source_class"] = p.block.source_class;
   out["proposed_configuration"] = p.configuration;
   out["proposed_targets"] = p.targets;
-  nlohmann::json alternatives = nlohmann::json::array();
-  for (const blockmap::ProposalAlternative& a : p.alternatives) {
-    static constexpr const char* kKinds[] = {"default code", "configuration", "rule branch"};
-    alternatives.push_back(
-        {{"kind", kKinds[static_cast<int>(a.kind)]},
-         {"name", a.name},
-         {"role", a.role},
-         {"why", a.why},
-         {"description",
-          e.descriptions.count(a.name) != 0 ? e.descriptions.at(a.name) : std::string()},
-         {"equipment", a.equipment}});
-  }
+  const nlohmann::json alternatives =
+      AlternativesJson(p.alternatives, [&e](const std::string& code) {
+        const auto d = e.descriptions.find(code);
+        return d != e.descriptions.end() ? d->second : std::string();
+      });
   out["alternatives"] = alternatives;
   return out;
 }

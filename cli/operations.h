@@ -18,6 +18,7 @@
 #include "cli/workspace_lock.h"
 #include "host/case_import.h"
 #include "host/reload.h"
+#include "records/equipment.h"
 
 namespace blockmap_cli {
 
@@ -170,6 +171,17 @@ nlohmann::json ExplainJson(const std::string& dir, const std::string& block,
 // The mapping table in `format` ("csv" or "json"), as `blockmap export`
 // writes it.
 std::string ExportText(const std::string& dir, const std::string& format, bool raw);
+
+// ---- codes ----
+
+// The equipment codes whose code, category or description holds `pattern`
+// (or whose code matches it with * and ?), from the catalogue `workspace`
+// has installed with its project's own codes, or from the host's data
+// directory when `workspace` is empty; as `blockmap codes` lists them.
+std::vector<blockmap::EquipmentCode> ListCodes(const std::string& pattern,
+                                               const std::string& workspace);
+// The codes as `blockmap codes --json` prints them.
+nlohmann::json CodesJson(const std::vector<blockmap::EquipmentCode>& codes);
 
 // ---- show ----
 

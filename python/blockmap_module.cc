@@ -8,8 +8,11 @@
 // preview parser and checks the command's editor uses.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,11 +27,14 @@
 #include "cli/operations.h"
 #include "cli/output_file.h"
 #include "cli/preview_text.h"
+#include "cli/proposal_json.h"
 #include "cli/workspace.h"
 #include "host/messages.h"
 #include "host/record_store.h"
 #include "host/services.h"
+#include "proposals/proposal.h"
 #include "records/vocabulary.h"
+#include "session/run_control.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -43,7 +49,7 @@ using blockmap_cli::ErrorKind;
 // The Python exception classes, made once at import.
 struct Exceptions {
   py::object error, usage, workspace, damaged, busy, case_file, unknown_block, store, proposal,
-      not_mapped;
+      not_mapped, interrupted;
 };
 Exceptions& Errors() {
   static Exceptions* errors = new Exceptions();  // lives as long as the interpreter
@@ -59,14 +65,21 @@ struct CallFailure {
 
 py::object Exceptions::*ClassOf(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kUsage: return &Exceptions::usage;
-    case ErrorKind::kNoWorkspace: return &Exceptions::workspace;
-    case ErrorKind::kDamaged: return &Exceptions::damaged;
-    case ErrorKind::kBusy: return &Exceptions::busy;
-    case ErrorKind::kCaseFile: return &Exceptions::case_file;
-    case ErrorKind::kUnknownBlock: return &Exceptions::unknown_block;
+    case ErrorKind::kUsage:
+      return &Exceptions::usage;
+    case ErrorKind::kNoWorkspace:
+      return &Exceptions::workspace;
+    case ErrorKind::kDamaged:
+      return &Exceptions::damaged;
+    case ErrorKind::kBusy:
+      return &Exceptions::busy;
+    case ErrorKind::kCaseFile:
+      return &Exceptions::case_file;
+    case ErrorKind::kUnknownBlock:
+      return &Exceptions::unknown_block;
     case ErrorKind::kOutput:
-    case ErrorKind::kOther: break;
+    case ErrorKind::kOther:
+      break;
   }
   return &Exceptions::error;
 }
@@ -83,17 +96,28 @@ std::mutex& HostLock() {
   return lock;
 }
 
+// Set on the thread that is inside a call: a progress callback that calls
+// blockmap again would wait for the host lock it holds.
+thread_local bool in_call = false;
+
 // Runs `body` as one call into the host: without the GIL, under the host
 // lock, with the host's messages collected. Host messages of a call that
 // succeeds become Python warnings.
 template <typename Body>
 auto Call(Body&& body) -> decltype(body()) {
   using Result = decltype(body());
+  if (in_call) {
+    PyErr_SetString(Errors().error.ptr(),
+                    "blockmap is busy with this thread's call (a progress callback cannot call "
+                    "blockmap)");
+    throw py::error_already_set();
+  }
   std::optional<Result> result;
   std::optional<CallFailure> failure;
   std::vector<std::string> messages;
   {
     py::gil_scoped_release release;
+    in_call = true;
     const std::lock_guard<std::mutex> lock(HostLock());
     host::SetMessageSink([&messages](const std::string& text) { messages.push_back(text); });
     host::ClearStoreFailure();
@@ -116,6 +140,7 @@ auto Call(Body&& body) -> decltype(body()) {
     }
     host::CloseAllRecordFiles();
     host::SetMessageSink(nullptr);
+    in_call = false;
   }
   if (failure) {
     PyErr_SetString((Errors().*(failure->kind)).ptr(), failure->message.c_str());
@@ -123,7 +148,8 @@ auto Call(Body&& body) -> decltype(body()) {
   }
   if (!messages.empty()) {
     const py::object warn = py::module_::import("warnings").attr("warn");
-    for (const std::string& m : messages) warn(m, py::module_::import("builtins").attr("UserWarning"));
+    for (const std::string& m : messages)
+      warn(m, py::module_::import("builtins").attr("UserWarning"));
   }
   return std::move(*result);
 }
@@ -152,6 +178,7 @@ std::string Absolute(const std::string& path) {
 // display.
 struct Entry {
   std::string code, name, display;
+  std::string description;  // the catalogue's, when known
 };
 struct ProposalData {
   std::string block, display_name, model;
@@ -159,16 +186,32 @@ struct ProposalData {
   std::string configuration;
   bool do_not_map = false;
   std::vector<Entry> targets;
+  nlohmann::json detail;  // the module's proposal (ProposalJson), when the run made one
+};
+
+// Keeps the run's proposals, block by block, the last one of a block.
+class ProposalCollector : public blockmap::ProposalSink {
+ public:
+  void Proposed(const blockmap::BlockProposal& proposal) override {
+    by_block_[blockmap::ToUpperAscii(proposal.block.name)] = blockmap_cli::ProposalJson(proposal);
+  }
+  nlohmann::json Take(const std::string& block) {
+    const auto found = by_block_.find(blockmap::ToUpperAscii(block));
+    return found == by_block_.end() ? nlohmann::json() : std::move(found->second);
+  }
+
+ private:
+  std::map<std::string, nlohmann::json> by_block_;
 };
 
 std::string Trimmed(const std::string& s) { return blockmap_cli::TrimBlanks(s); }
 
 ProposalData ProposalOf(const blockmap_cli::PreviewBlock& b) {
-  ProposalData p{b.name, b.display_name, b.model, b.config_model, b.configuration, b.do_not_map,
-                 {}};
+  ProposalData p{b.name,          b.display_name, b.model, b.config_model,
+                 b.configuration, b.do_not_map,   {}};
   for (const blockmap_cli::PreviewEntry& e : b.entries) {
     const std::size_t field = std::min(e.entry.size(), blockmap::kModelField);
-    p.targets.push_back({Trimmed(e.entry.substr(0, field)), e.entry.substr(field), e.display});
+    p.targets.push_back({Trimmed(e.entry.substr(0, field)), e.entry.substr(field), e.display, ""});
   }
   return p;
 }
@@ -196,7 +239,8 @@ std::string BlockOfLine(const std::string& text, std::size_t line,
   std::size_t n = 0, start = 0, next = 0;
   while (start <= text.size() && ++n <= line) {
     next = text.find('\n', start);
-    const std::string l = Trimmed(text.substr(start, next == std::string::npos ? next : next - start));
+    const std::string l =
+        Trimmed(text.substr(start, next == std::string::npos ? next : next - start));
     if (!l.empty() && l[0] == '[') {
       for (const auto& b : blocks) {
         if (l.size() > 1 && blockmap::EqualsNoCase(l.substr(1, b.name.size()), b.name) &&
@@ -236,8 +280,8 @@ int TakeEdits(const char* type, PreviewEdits& edits) {
     }
   }
   const std::string text = blockmap_cli::RenderPreview(edited);
-  const blockmap_cli::PreviewParse parse =
-      blockmap_cli::ParsePreview(text, proposed, blockmap::kPreviewReadCap, blockmap::kPreviewListCap);
+  const blockmap_cli::PreviewParse parse = blockmap_cli::ParsePreview(
+      text, proposed, blockmap::kPreviewReadCap, blockmap::kPreviewListCap);
   if (!parse.error.empty()) {
     // "line N: what" of the rendered text: name the block instead.
     std::string what = parse.error;
@@ -267,8 +311,7 @@ Workspace Open(const std::string& path, double wait) {
   Workspace ws;
   ws.path = Absolute(path);
   ws.wait = wait;
-  const blockmap_cli::Workspace opened =
-      Call([&] { return blockmap_cli::OpenWorkspace(ws.path); });
+  const blockmap_cli::Workspace opened = Call([&] { return blockmap_cli::OpenWorkspace(ws.path); });
   ws.project = opened.project;
   ws.scenario = opened.scenario;
   return ws;
@@ -295,12 +338,24 @@ blockmap_cli::MapRequest Request(const Workspace& ws, const py::object& blocks,
 py::object MakeProposal(const ProposalData& p) {
   const py::module_ m = py::module_::import("blockmap");
   py::list targets;
-  for (const Entry& e : p.targets) targets.append(m.attr("Target")(e.code, e.name, e.display));
-  return m.attr("Proposal")(py::arg("block") = p.block, py::arg("display_name") = p.display_name,
-                            py::arg("model") = p.model,
-                            py::arg("takes_configuration") = p.takes_configuration,
-                            py::arg("configuration") = p.configuration,
-                            py::arg("do_not_map") = p.do_not_map, py::arg("targets") = targets);
+  for (const Entry& e : p.targets) {
+    targets.append(m.attr("Target")(e.code, e.name, e.display, e.description));
+  }
+  const nlohmann::json& d = p.detail;
+  const auto text = [&d](const char* key) {
+    return d.is_object() && d.contains(key) ? d[key].get<std::string>() : std::string();
+  };
+  const auto list = [&d](const char* key) {
+    return d.is_object() && d.contains(key) ? FromJson(d[key]) : py::object(py::list());
+  };
+  return m.attr("Proposal")(
+      py::arg("block") = p.block, py::arg("display_name") = p.display_name,
+      py::arg("model") = p.model, py::arg("takes_configuration") = p.takes_configuration,
+      py::arg("configuration") = p.configuration, py::arg("do_not_map") = p.do_not_map,
+      py::arg("targets") = targets, py::arg("status") = text("status"),
+      py::arg("reason") = text("reason"), py::arg("basis") = text("basis"),
+      py::arg("source_class") = text("source_class"), py::arg("data") = list("data"),
+      py::arg("steps") = list("steps"), py::arg("alternatives") = list("alternatives"));
 }
 
 ProposalData ProposalFrom(const py::handle& o) {
@@ -310,13 +365,14 @@ ProposalData ProposalFrom(const py::handle& o) {
   p.do_not_map = py::bool_(o.attr("do_not_map"));
   for (const py::handle& t : o.attr("targets")) {
     Entry e{py::str(t.attr("code")), py::str(t.attr("name")),
-            t.attr("display").is_none() ? "" : py::str(t.attr("display"))};
+            t.attr("display").is_none() ? "" : py::str(t.attr("display")), ""};
     // A target entry holds the code in its fixed-width model field.
     if (Trimmed(e.code).size() > blockmap::kModelField) {
-      PyErr_SetString(Errors().proposal.ptr(),
-                      ("the proposal of block '" + p.block + "': the equipment-model code '" +
-                       e.code + "' is longer than " + std::to_string(blockmap::kModelField) +
-                       " characters").c_str());
+      PyErr_SetString(
+          Errors().proposal.ptr(),
+          ("the proposal of block '" + p.block + "': the equipment-model code '" + e.code +
+           "' is longer than " + std::to_string(blockmap::kModelField) + " characters")
+              .c_str());
       throw py::error_already_set();
     }
     p.targets.push_back(std::move(e));
@@ -338,14 +394,23 @@ py::list Proposals(const Workspace& ws, const py::object& basis, const py::objec
   request.yes = true;
   const std::vector<ProposalData> proposals = Call([&] {
     std::vector<ProposalData> out;
+    ProposalCollector collector;
+    const blockmap::ScopedProposalSink sink(&collector);
     const blockmap_cli::OptionFlags flags = blockmap_cli::FlagsOf(request, true);
     const blockmap_cli::MapOutcome outcome = blockmap_cli::MapWorkspace(request, [&] {
       host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
         blockmap_cli::ApplyOptionFlags(flags, options);
         return 1;
       });
-      host::SetPreviewEditorHandler([&out](HWND, std::uint32_t, const char* type, int) {
-        for (const auto& b : blockmap_cli::ReadPreviewBlocks(type)) out.push_back(ProposalOf(b));
+      host::SetPreviewEditorHandler([&](HWND, std::uint32_t, const char* type, int) {
+        for (const auto& b : blockmap_cli::ReadPreviewBlocks(type)) {
+          out.push_back(ProposalOf(b));
+          out.back().detail = collector.Take(b.name);
+        }
+        // The catalogue's descriptions, while the copy's catalogue is active.
+        for (ProposalData& p : out) {
+          for (Entry& e : p.targets) e.description = blockmap_cli::CatalogueDescription(e.code);
+        }
         return 0;
       });
     });
@@ -359,8 +424,87 @@ py::list Proposals(const Workspace& ws, const py::object& basis, const py::objec
   return result;
 }
 
+// While alive, SIGINT asks the running session to stop after the batch in
+// hand (blockmap::RequestInterruption), as the command's handler does;
+// Python's own handler comes back afterwards. Only on the main thread,
+// where Python takes SIGINT as KeyboardInterrupt.
+extern "C" void OnInterrupt(int) {
+  if (blockmap::InterruptionRequested()) return;  // the batch in hand ends soon
+  blockmap::RequestInterruption();
+  static const char kNote[] = "\nblockmap: stopping after the blocks in hand\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+  (void)ignored;
+}
+
+class InterruptOnSigint {
+ public:
+  explicit InterruptOnSigint(bool active) : active_(active) {
+    blockmap::ClearInterruption();
+    if (!active_) return;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptOnSigint() {
+    if (active_) sigaction(SIGINT, &previous_, nullptr);
+    blockmap::ClearInterruption();
+  }
+  InterruptOnSigint(const InterruptOnSigint&) = delete;
+  InterruptOnSigint& operator=(const InterruptOnSigint&) = delete;
+
+ private:
+  bool active_;
+  struct sigaction previous_ {};
+};
+
+bool OnMainThread() {
+  const py::module_ threading = py::module_::import("threading");
+  return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
+// While alive, the session's progress goes to the Python callable
+// `callback` (phase, done, total), called with the GIL taken. A
+// callback that raises stops the run as Ctrl-C does; its exception is kept
+// to be raised when the call returns.
+class ProgressToPython {
+ public:
+  explicit ProgressToPython(py::object callback) : callback_(std::move(callback)) {
+    if (callback_.is_none()) return;
+    host::SetStatusSink([this](int, int line, const std::string&) {
+      if (line == kStatusLineClosed || raised_) return;
+      const blockmap::RunProgress& p = blockmap::CurrentRunProgress();
+      py::gil_scoped_acquire gil;
+      try {
+        callback_(std::string(p.phase), p.done, p.total);
+      } catch (py::error_already_set& e) {
+        raised_ = true;
+        error_ = std::move(e);
+        blockmap::RequestInterruption();
+      }
+    });
+  }
+  ~ProgressToPython() {
+    if (!callback_.is_none()) host::SetStatusSink(nullptr);
+    py::gil_scoped_acquire gil;
+    callback_ = py::object();
+  }
+  ProgressToPython(const ProgressToPython&) = delete;
+  ProgressToPython& operator=(const ProgressToPython&) = delete;
+  // Raises the callback's exception, if it raised one (with the GIL held).
+  void RaiseIfRaised() {
+    if (raised_) throw std::move(*error_);
+  }
+
+ private:
+  py::object callback_;
+  bool raised_ = false;
+  std::optional<py::error_already_set> error_;
+};
+
 py::object Map(const Workspace& ws, const py::object& proposals, const py::object& basis,
-               const py::object& blocks, bool size, bool evaluate, bool dry_run) {
+               const py::object& blocks, bool size, bool evaluate, bool dry_run,
+               const py::object& progress) {
   blockmap_cli::MapRequest request = Request(ws, blocks, basis);
   request.size = size;
   request.evaluate = evaluate;
@@ -378,33 +522,62 @@ py::object Map(const Workspace& ws, const py::object& proposals, const py::objec
     }
   }
   const bool edited = !proposals.is_none();
-  const nlohmann::json report = Call([&] {
-    const blockmap_cli::OptionFlags flags = blockmap_cli::FlagsOf(request, true);
-    const blockmap_cli::MapOutcome outcome = blockmap_cli::MapWorkspace(request, [&] {
-      host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
-        blockmap_cli::ApplyOptionFlags(flags, options);
-        return 1;
+  const bool on_main_thread = OnMainThread();
+  bool late_interrupt = false;  // Ctrl-C came once the run had no batch left to stop
+  ProgressToPython reporting(progress);
+  std::optional<nlohmann::json> report;
+  try {
+    report = Call([&] {
+      const InterruptOnSigint interrupt(on_main_thread);
+      const blockmap_cli::OptionFlags flags = blockmap_cli::FlagsOf(request, true);
+      const blockmap_cli::MapOutcome outcome = blockmap_cli::MapWorkspace(request, [&] {
+        host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
+          blockmap_cli::ApplyOptionFlags(flags, options);
+          return 1;
+        });
+        host::SetPreviewEditorHandler([&edits, edited](HWND, std::uint32_t, const char* type, int) {
+          return edited ? TakeEdits(type, edits) : 1;
+        });
       });
-      host::SetPreviewEditorHandler([&edits, edited](HWND, std::uint32_t, const char* type, int) {
-        return edited ? TakeEdits(type, edits) : 1;
-      });
+      late_interrupt = blockmap::InterruptionRequested() && !outcome.interrupted;
+      if (!edits.error.empty()) throw ModuleError{&Exceptions::proposal, edits.error};
+      if (outcome.interrupted) {
+        throw ModuleError{&Exceptions::interrupted, "Interrupted: saved the mapping of " +
+                                                        std::to_string(outcome.saved) + " of " +
+                                                        std::to_string(outcome.total) +
+                                                        " blocks; run ws.map() again to finish"};
+      }
+      if (outcome.store_failed) {
+        std::size_t saved = 0;
+        for (const auto& r : outcome.reports) saved += !r.created.empty() || !r.deleted.empty();
+        throw ModuleError{&Exceptions::store, host::StoreFailure() + " (saved the mapping of " +
+                                                  std::to_string(saved) + " of " +
+                                                  std::to_string(outcome.reports.size()) +
+                                                  " blocks; the rest was not saved)"};
+      }
+      if (outcome.result == -1) {
+        throw ModuleError{&Exceptions::not_mapped, "no block of the selection can be mapped"};
+      }
+      if (outcome.result == 0) throw CommandError("the mapping could not be committed");
+      return blockmap_cli::MapReportJson(outcome.reports, dry_run ? "dry run" : "mapped");
     });
-    if (!edits.error.empty()) throw ModuleError{&Exceptions::proposal, edits.error};
-    if (outcome.store_failed) {
-      std::size_t saved = 0;
-      for (const auto& r : outcome.reports) saved += !r.created.empty() || !r.deleted.empty();
-      throw ModuleError{&Exceptions::store,
-                        host::StoreFailure() + " (saved the mapping of " + std::to_string(saved) +
-                            " of " + std::to_string(outcome.reports.size()) +
-                            " blocks; the rest was not saved)"};
-    }
-    if (outcome.result == -1) {
-      throw ModuleError{&Exceptions::not_mapped, "no block of the selection can be mapped"};
-    }
-    if (outcome.result == 0) throw CommandError("the mapping could not be committed");
-    return blockmap_cli::MapReportJson(outcome.reports, dry_run ? "dry run" : "mapped");
-  });
-  return py::module_::import("blockmap").attr("MapReport")(FromJson(report));
+  } catch (py::error_already_set&) {
+    reporting.RaiseIfRaised();  // the callback's own exception stopped the run
+    throw;
+  }
+  reporting.RaiseIfRaised();
+  // The person pressed Ctrl-C as the run ended: the map is whole, and
+  // Python gets its KeyboardInterrupt at the next instruction.
+  if (late_interrupt) PyErr_SetInterrupt();
+  return py::module_::import("blockmap").attr("MapReport")(FromJson(*report));
+}
+
+py::object Codes(const py::object& pattern, const py::object& workspace) {
+  const std::string wanted = pattern.is_none() ? "" : pattern.cast<std::string>();
+  const std::string dir = workspace.is_none() ? "" : Absolute(PathText(workspace));
+  const nlohmann::json j =
+      Call([&] { return blockmap_cli::CodesJson(blockmap_cli::ListCodes(wanted, dir)); });
+  return FromJson(j);
 }
 
 py::object Mapping(const Workspace& ws) {
@@ -418,8 +591,7 @@ py::object Explain(const Workspace& ws, const std::string& block, const py::obje
   return FromJson(j);
 }
 
-py::object Export(const Workspace& ws, const py::object& path, const py::object& format,
-                  bool raw) {
+py::object Export(const Workspace& ws, const py::object& path, const py::object& format, bool raw) {
   const std::string file = path.is_none() ? "" : PathText(path);
   std::string kind = format.is_none() ? "" : format.cast<std::string>();
   if (kind.empty()) {
@@ -480,8 +652,8 @@ Workspace Create(const py::object& path, const py::object& case_file, const std:
 
 std::string Repr(const Workspace& ws) {
   const py::object r = py::repr(py::str(ws.path));
-  return "blockmap.Workspace(" + r.cast<std::string>() + ", project=" +
-         py::repr(py::str(ws.project)).cast<std::string>() +
+  return "blockmap.Workspace(" + r.cast<std::string>() +
+         ", project=" + py::repr(py::str(ws.project)).cast<std::string>() +
          ", scenario=" + py::repr(py::str(ws.scenario)).cast<std::string>() + ")";
 }
 
@@ -527,10 +699,20 @@ PYBIND11_MODULE(_blockmap, m) {
                      "before it stays.");
   e.proposal = NewError(m, "ProposalError", {e.error, PyExc_ValueError},
                         "Edited proposals that the preview's checks refuse; nothing was mapped.");
-  e.not_mapped = NewError(m, "NothingToMapError", {e.error},
-                          "No block of the selection can be mapped.");
+  e.not_mapped =
+      NewError(m, "NothingToMapError", {e.error}, "No block of the selection can be mapped.");
+
+  e.interrupted = py::reinterpret_borrow<py::object>(PyExc_KeyboardInterrupt);
 
   m.attr("__version__") = blockmap_version(nullptr, nullptr, nullptr);
+
+  m.def("codes", &Codes, py::arg("pattern") = py::none(), py::arg("workspace") = py::none(),
+        R"doc(The equipment catalogue, as `blockmap codes --json` lists it: one dict per
+code with "code", "category", "description", "sizing_units", "project" and
+all its "fields". pattern: only codes whose code, category or description
+holds it (any letter case), or, with * or ?, whose code matches it.
+workspace: the catalogue a workspace has installed, with its project's own
+codes (default: the catalogue of the installed host data).)doc");
 
   py::class_<Workspace> workspace(m, "Workspace", R"doc(
 A blockmap workspace: a directory holding one project scenario, the host's
@@ -555,21 +737,25 @@ see the last committed state at any time.
 a JSON case file or a DWSIM flowsheet (.dwxmz, .dwxml), and opens it.
 A bad case file raises CaseFileError naming the file and the place; nothing
 is left behind.)doc")
-      .def_property_readonly("path", [](const Workspace& ws) { return ws.path; },
-                             "The workspace directory (absolute).")
+      .def_property_readonly(
+          "path", [](const Workspace& ws) { return ws.path; },
+          "The workspace directory (absolute).")
       .def_property_readonly("project", [](const Workspace& ws) { return ws.project; })
       .def_property_readonly("scenario", [](const Workspace& ws) { return ws.scenario; })
-      .def_readwrite("wait", &Workspace::wait,
-                     "Seconds a writing call waits for another writer.")
+      .def_readwrite("wait", &Workspace::wait, "Seconds a writing call waits for another writer.")
       .def("proposals", &Proposals, py::arg("basis") = "Last Mapping",
            py::arg("blocks") = py::none(),
            R"doc(What a mapping session would propose for each block, as a list of Proposal
 objects in the case's order (all blocks, or the named ones; a hierarchy block
-stands for its members). Nothing in the workspace changes. Edit a proposal's
-targets, configuration or do_not_map and give it to map().)doc")
+stands for its members). Each holds the block's data the rules read (with
+units as stored and as compared), the decision steps, the proposed
+configuration and targets (with the catalogue's descriptions), the
+alternatives and the status with its reason. Nothing in the workspace
+changes. Edit a proposal's targets, configuration or do_not_map and give it
+to map().)doc")
       .def("map", &Map, py::arg("proposals") = py::none(), py::arg("basis") = py::none(),
            py::arg("blocks") = py::none(), py::arg("size") = false, py::arg("evaluate") = false,
-           py::arg("dry_run") = false,
+           py::arg("dry_run") = false, py::arg("progress") = py::none(),
            R"doc(Runs a mapping session and commits it, as `blockmap map --yes` does, and
 returns the MapReport (per block: created, refreshed, kept, deleted).
 
@@ -582,7 +768,15 @@ basis: the basis label ("Default and Simulator Data", "Default", "Last
 blocks: block names to map (default: the whole case).
 size, evaluate: size the touched components afterwards, then evaluate them.
 dry_run: run and commit on a scratch copy and report what would happen;
-  the workspace does not change.)doc")
+  the workspace does not change.
+progress: a callable, called every hundred blocks or so with (phase, done,
+  total): the phase ("Proposing", "Committing", ...) and its blocks done of
+  total. It may not call blockmap; if it raises, the run stops after the
+  batch in hand and the exception comes out of map().
+
+Ctrl-C (SIGINT) stops the run after the batch of blocks in hand, as it stops
+the command: what was committed stays, and KeyboardInterrupt says how many
+blocks were saved; run map() again to finish.)doc")
       .def("mapping", &Mapping,
            "The workspace's mapping, as `blockmap show --json` gives it: a Mapping (a dict "
            "with \"blocks\", \"workspace\", \"project\", \"scenario\").")

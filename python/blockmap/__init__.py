@@ -13,7 +13,7 @@ from __future__ import annotations
 
 import html as _html
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import List
 
 from ._blockmap import (  # noqa: F401  (re-exported)
     CaseFileError,
@@ -28,12 +28,14 @@ from ._blockmap import (  # noqa: F401  (re-exported)
     WorkspaceBusyError,
     WorkspaceError,
     __version__,
+    codes,
 )
 
 __all__ = [
     "Workspace", "Proposal", "Target", "Mapping", "MapReport", "Error", "UsageError",
     "WorkspaceError", "DamagedFileError", "WorkspaceBusyError", "CaseFileError",
-    "UnknownBlockError", "StoreError", "ProposalError", "NothingToMapError", "__version__",
+    "UnknownBlockError", "StoreError", "ProposalError", "NothingToMapError", "codes",
+    "__version__",
 ]
 
 
@@ -45,11 +47,14 @@ class Target:
     name: the rest of the component's name (the block's name, and a role such
       as "-tower" for a configuration's equipment); empty for a bare code.
     display: the component's display name.
+    description: what the catalogue says the code is (not edited; "" when
+      the catalogue does not know the code).
     """
 
     code: str
     name: str = ""
     display: str = ""
+    description: str = ""
 
 
 @dataclass
@@ -57,8 +62,19 @@ class Proposal:
     """What a mapping session proposes for one block.
 
     Edit configuration, targets or do_not_map and give the proposal to
-    Workspace.map(proposals=[...]); block, display_name and model describe
-    the block and are not edited.
+    Workspace.map(proposals=[...]); the other fields describe the block and
+    how the proposal came about, and are not edited:
+
+    status: "proposed", "pipework", "unsupported model", "marked not to map",
+      "hierarchy" or "nothing proposed"; reason: one line on why.
+    basis: the basis the proposal was made on.
+    source_class: the simulator's own class of the block (DWSIM), or "".
+    data: the block's and its streams' values the rules read, each a dict
+      (object, slot, stored, units, converted, compared_units).
+    steps: the decisions, each a dict (step, rule, test, branch, result,
+      values), as `blockmap explain --json` lists them.
+    alternatives: what could be chosen instead, each a dict (kind, name,
+      role, why, description, equipment).
     """
 
     block: str
@@ -68,6 +84,13 @@ class Proposal:
     configuration: str = ""
     do_not_map: bool = False
     targets: List[Target] = field(default_factory=list)
+    status: str = ""
+    reason: str = ""
+    basis: str = ""
+    source_class: str = ""
+    data: List[dict] = field(default_factory=list, repr=False)
+    steps: List[dict] = field(default_factory=list, repr=False)
+    alternatives: List[dict] = field(default_factory=list, repr=False)
 
     @property
     def codes(self) -> List[str]:

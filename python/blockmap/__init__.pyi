@@ -1,6 +1,6 @@
 """Type stubs of the blockmap package."""
 import os
-from typing import Any, Dict, Iterable, List, Optional, Union
+from typing import Any, Callable, Dict, Iterable, List, Optional, Union
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -22,7 +22,10 @@ class Target:
     code: str
     name: str
     display: str
-    def __init__(self, code: str, name: str = ..., display: str = ...) -> None: ...
+    description: str
+    def __init__(
+        self, code: str, name: str = ..., display: str = ..., description: str = ...
+    ) -> None: ...
 
 class Proposal:
     block: str
@@ -32,6 +35,13 @@ class Proposal:
     configuration: str
     do_not_map: bool
     targets: List[Target]
+    status: str
+    reason: str
+    basis: str
+    source_class: str
+    data: List[Dict[str, Any]]
+    steps: List[Dict[str, Any]]
+    alternatives: List[Dict[str, Any]]
     def __init__(
         self,
         block: str,
@@ -41,6 +51,13 @@ class Proposal:
         configuration: str = ...,
         do_not_map: bool = ...,
         targets: List[Target] = ...,
+        status: str = ...,
+        reason: str = ...,
+        basis: str = ...,
+        source_class: str = ...,
+        data: List[Dict[str, Any]] = ...,
+        steps: List[Dict[str, Any]] = ...,
+        alternatives: List[Dict[str, Any]] = ...,
     ) -> None: ...
     @property
     def codes(self) -> List[str]: ...
@@ -57,6 +74,8 @@ class MapReport(Dict[str, Any]):
     @property
     def totals(self) -> Dict[str, int]: ...
     def _repr_html_(self) -> str: ...
+
+def codes(pattern: Optional[str] = ..., workspace: Optional[PathLike] = ...) -> List[Dict[str, Any]]: ...
 
 Blocks = Union[str, Iterable[str], None]
 
@@ -86,6 +105,7 @@ class Workspace:
         size: bool = ...,
         evaluate: bool = ...,
         dry_run: bool = ...,
+        progress: Optional[Callable[[str, int, int], Any]] = ...,
     ) -> MapReport: ...
     def mapping(self) -> Mapping: ...
     def explain(self, block: str, basis: Optional[str] = ...) -> Dict[str, Any]: ...
