@@ -117,14 +117,28 @@ bool AskYes(const std::string& question, std::istream& in, std::ostream& out) {
   return answer.empty() || answer == "Y" || answer == "YES";
 }
 
-// A temporary file for the preview text, removed with the object unless
-// kept for the user.
+constexpr char kPreviewPrefix[] = "blockmap-preview-";
+constexpr char kPreviewSuffix[] = ".txt";
+
+// A file for the preview text, removed with the object unless kept for the
+// user. It lives in `folder` (made when missing, readable by its owner
+// only), so that a text left by a run killed while the editor was open
+// stays with the workspace and the next run can say so; with no folder,
+// in $TMPDIR. The file itself is the owner's only (mkstemps).
 class PreviewFile {
  public:
-  PreviewFile() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/blockmap-preview-XXXXXX.txt";
+  explicit PreviewFile(const std::string& folder) {
+    std::string dir = folder;
+    if (dir.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    } else {
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+      if (!fs::is_directory(dir)) return;
+    }
+    std::string tmpl = dir + "/" + kPreviewPrefix + "XXXXXX" + kPreviewSuffix;
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     const int fd = mkstemps(buf.data(), 4);
@@ -155,10 +169,50 @@ class PreviewFile {
 
 }  // namespace
 
-int EditPreview(const char* type, std::istream& in, std::ostream& out,
-                const PreviewPreface& preface) {
+std::vector<std::string> KeptPreviewTexts(const std::string& folder) {
+  std::vector<std::pair<fs::file_time_type, std::string>> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kPreviewPrefix, 0) != 0 || name.size() < sizeof kPreviewSuffix ||
+        name.compare(name.size() - (sizeof kPreviewSuffix - 1), std::string::npos,
+                     kPreviewSuffix) != 0 ||
+        !it->is_regular_file(ec)) {
+      continue;
+    }
+    found.emplace_back(it->last_write_time(ec), it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& f : found) paths.push_back(std::move(f.second));
+  return paths;
+}
+
+int PreviewFromFile(const char* type, const std::string& path, std::ostream& out) {
   const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
-  PreviewFile file;
+  std::string text;
+  if (!ReadWhole(path, &text)) {
+    out << "blockmap: cannot read the preview text " << path << '\n';
+    return 0;
+  }
+  const PreviewParse parse =
+      ParsePreview(text, blocks, blockmap::kPreviewReadCap, blockmap::kPreviewListCap);
+  if (parse.empty) {
+    out << "blockmap: the preview text " << path << " is empty\n";
+    return 0;
+  }
+  if (!parse.error.empty()) {
+    out << "blockmap: " << path << ": preview " << parse.error << '\n';
+    return 0;
+  }
+  WritePreviewBlocks(type, parse.blocks);
+  return 1;
+}
+
+int EditPreview(const char* type, std::istream& in, std::ostream& out,
+                const PreviewPreface& preface, const std::string& folder) {
+  const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
+  PreviewFile file(folder);
   const std::string text = (preface ? preface(blocks) : std::string()) + RenderPreview(blocks);
   if (file.path().empty() || !file.Write(text)) {
     out << "blockmap: cannot write the preview file; nothing mapped\n";
@@ -389,15 +443,27 @@ int ReviewSizing(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface) {
+void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface,
+                            std::string preview_folder) {
   host::SetOptionsDialogHandler([preset](HWND, const char* title, void* options) {
     ApplyOptionFlags(preset, options);
     return PromptMapOptions(title, options, std::cin, std::cerr);
   });
-  host::SetPreviewEditorHandler([preface](HWND, std::uint32_t, const char* type, int) {
-    return EditPreview(type, std::cin, std::cerr, preface);
-  });
+  host::SetPreviewEditorHandler(
+      [preface, preview_folder](HWND, std::uint32_t, const char* type, int) {
+        return EditPreview(type, std::cin, std::cerr, preface, preview_folder);
+      });
   host::SetSelectionDialogHandler([](HWND, int) { return ReviewSizing(std::cin, std::cerr); });
+}
+
+void InstallPreviewFileDialogs(OptionFlags flags, std::string path) {
+  host::SetOptionsDialogHandler([flags](HWND, const char*, void* options) {
+    ApplyOptionFlags(flags, options);
+    return 1;
+  });
+  host::SetPreviewEditorHandler([path](HWND, std::uint32_t, const char* type, int) {
+    return PreviewFromFile(type, path, std::cerr);
+  });
 }
 
 void InstallAnsweredDialogs(OptionFlags flags) {

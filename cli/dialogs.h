@@ -32,8 +32,19 @@ std::string EditorCommand();
 // up: 1 with the edits written back, 0 when cancelled (an empty file, the
 // editor failing, or "no" to editing again). Questions are read from `in`,
 // messages go to `out`.
+// The text is kept in `folder` (made private to the user when missing),
+// or in $TMPDIR when it is empty.
 int EditPreview(const char* type, std::istream& in, std::ostream& out,
-                const PreviewPreface& preface = {});
+                const PreviewPreface& preface = {}, const std::string& folder = "");
+
+// The preview texts a run left in `folder` (its editor killed, or the
+// person's text kept after an error), oldest first.
+std::vector<std::string> KeptPreviewTexts(const std::string& folder);
+
+// Takes the preview from the text in `path` (a kept preview, edited or
+// not) through the same parser and checks as the editor's text: 1 with
+// the edits written back, 0 with what is wrong said on `out`.
+int PreviewFromFile(const char* type, const std::string& path, std::ostream& out);
 
 // Options the command line sets in the options record; unset ones leave
 // the record's values.
@@ -65,7 +76,11 @@ void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>*
 // The dialogs of a run on a terminal: the prompt (with `preset` applied
 // first), the preview in the editor and the sizing review over the
 // project's components, on std::cin and std::cerr.
-void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface = {});
+void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface = {},
+                            std::string preview_folder = "");
+// The dialogs of a run whose preview comes from the text in `path`:
+// `flags` answer the options, the text stands for the editor's.
+void InstallPreviewFileDialogs(OptionFlags flags, std::string path);
 // The dialogs of a run without questions: `flags` answer the options and
 // the preview is taken as proposed.
 void InstallAnsweredDialogs(OptionFlags flags);

@@ -459,8 +459,23 @@ nlohmann::json DryRunJson(const MapOutcome& outcome) {
           {"warnings", warnings}};
 }
 
+// Where a run on a terminal keeps the preview text while the editor is
+// open: a folder of the workspace, so that a text left by a killed run
+// stays with it.
+std::string PreviewFolder(const std::string& dir) { return (fs::path(dir) / "previews").string(); }
+
+// Whether `path` is a file in `folder`.
+bool InFolder(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(path, ec);
+  const fs::path dir = fs::weakly_canonical(folder, ec);
+  return !ec && file.parent_path() == dir;
+}
+
 void RunMap(const MapOptions& options) {
-  const bool interactive = !options.yes && !options.dry_run && OnTerminal();
+  const bool from_file = !options.preview.empty();
+  const bool interactive = !options.yes && !options.dry_run && !from_file && OnTerminal();
+  const std::string preview_folder = PreviewFolder(options.dir);
   // After a failed write the store refuses the rest of the run; its first
   // message says why, the ones that follow would only repeat it.
   host::SetMessageSink([](const std::string& text) {
@@ -473,12 +488,25 @@ void RunMap(const MapOptions& options) {
   const InterruptOnSignals interrupt_on_signals;
   std::optional<ProgressLine> progress_line(std::in_place);
   const MapOutcome outcome = MapWorkspace(options, [&](const PreviewPreface& preface) {
-    if (options.dry_run) {
+    // A text an earlier run left (its editor killed, or kept after an
+    // error) is said, with the way to take it back.
+    for (const std::string& kept : KeptPreviewTexts(preview_folder)) {
+      if (from_file && InFolder(options.preview, preview_folder) &&
+          fs::equivalent(kept, options.preview)) {
+        continue;
+      }
+      std::cerr << "blockmap: a preview text an earlier run left is kept in " << kept
+                << "; `blockmap map " << options.dir << " --preview " << kept
+                << "` takes it back\n";
+    }
+    if (from_file) {
+      InstallPreviewFileDialogs(FlagsOf(options, true), options.preview);
+    } else if (options.dry_run) {
       // With --json the options and the preview come as JSON afterwards.
       InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()),
                            options.json ? discarded : std::cout, preface);
     } else if (interactive) {
-      InstallTerminalDialogs(FlagsOf(options, false), preface);
+      InstallTerminalDialogs(FlagsOf(options, false), preface, preview_folder);
     } else {
       InstallAnsweredDialogs(FlagsOf(options, true));
     }
@@ -513,6 +541,9 @@ void RunMap(const MapOptions& options) {
     std::cerr << "blockmap: no block of the selection can be mapped\n";
     throw CLI::RuntimeError(kExitNothingMappable);
   }
+  if (outcome.result == 0 && from_file) {
+    throw CommandError("the preview text " + options.preview + " was not taken; nothing mapped");
+  }
   if (outcome.result == 0) {
     if (!interactive) throw CommandError("the mapping could not be committed");
     std::cerr << "blockmap: cancelled; nothing mapped\n";
@@ -527,6 +558,11 @@ void RunMap(const MapOptions& options) {
   } else {
     PrintReport(std::cout, outcome.reports);
     if (outcome.sized) PrintEstimates(std::cout, components);
+  }
+  // A kept text taken back is done with.
+  if (from_file && InFolder(options.preview, preview_folder)) {
+    std::error_code ec;
+    fs::remove(options.preview, ec);
   }
 }
 
@@ -566,6 +602,12 @@ void AddMapCommand(CLI::App& app) {
   cmd->add_flag("--dry-run", options->dry_run,
                 "Show the options and the preview and change nothing in the workspace");
   cmd->add_flag("--json", options->json, "Print the report as JSON");
+  cmd->add_option("--preview", options->preview,
+                  "Take the preview from this text (one an earlier run kept, edited or not) "
+                  "instead of the editor: it is read and checked as the editor's text, and the "
+                  "options are answered as with --yes")
+      ->check(CLI::ExistingFile)
+      ->excludes("--dry-run");
   AddWaitOption(cmd, &options->wait);
   cmd->callback([options] { RunCommand([&] { RunMap(*options); }); });
 }

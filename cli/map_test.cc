@@ -166,6 +166,54 @@ TEST_F(MapCommandTest, ABlockNameResolvesToTheCaseSpelling) {
   EXPECT_NE(unknown.err.find("unknown block 'K-999'"), std::string::npos) << unknown.err;
 }
 
+// A run killed while the editor is open leaves its preview text in the
+// workspace, private to the user; the next run says so, and --preview
+// takes the text back through the editor's parser and checks.
+TEST_F(MapCommandTest, APreviewLeftByAKilledRunIsTakenBack) {
+  const std::string editor =
+      Editor("slow.sh", std::string("sed -i 's/^ *") + kPumpLine +
+                            ".*$/  DCP RECIP | P-100 |/' \"$1\"; echo EDITOR-WAITING; sleep 60");
+  bool triggered = false;
+  RunOnTerminalUntil(
+      {"map", "ws"}, editor, "\n", "EDITOR-WAITING",
+      [](pid_t pid) {
+        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);  // the editor too
+      },
+      &triggered);
+  ASSERT_TRUE(triggered);
+  const fs::path folder = root_ / "ws" / "previews";
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(folder)) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].filename().string().rfind("blockmap-preview-", 0), 0u);
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(kept[0]).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Components().empty());
+
+  const std::string path = "ws/previews/" + kept[0].filename().string();
+  const RunResult told = Run({"map", "ws", "--dry-run"});
+  EXPECT_NE(told.err.find("a preview text an earlier run left is kept in " + path +
+                          "; `blockmap map ws --preview " + path + "` takes it back"),
+            std::string::npos)
+      << told.err;
+
+  std::ofstream(root_ / "bad.txt") << "[P-100]\n  NOT A LINE\n";
+  const RunResult bad = Run({"map", "ws", "--preview", "bad.txt"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("blockmap: bad.txt: preview line 2: "), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("was not taken; nothing mapped"), std::string::npos) << bad.err;
+  EXPECT_TRUE(Components().empty());
+
+  const RunResult taken = Run({"map", "ws", "--preview", path});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_EQ(taken.err.find("a preview text an earlier run left"), std::string::npos) << taken.err;
+  EXPECT_EQ(Components()["P-100"], std::vector<std::string>{"DCP RECIP     P-100"});
+  EXPECT_EQ(Components()["T-100"].size(), 5u);
+  EXPECT_FALSE(fs::exists(kept[0]));
+}
+
 TEST_F(MapCommandTest, ASyntaxErrorNamesTheLineAndTheTextIsEditedAgain) {
   // First call: a line without separators after the pump; second call:
   // the text comes back as the user left it, and the bad line goes.

@@ -53,6 +53,7 @@ struct MapRequest {
   double wait = kDefaultWaitSeconds;
   int cost_year = 0;        // the evaluation's cost-index year; 0: the setting or the latest
   std::string above_range;  // "parallel" or "scale"; empty: the setting
+  std::string preview;      // a preview text to take instead of the editor's (the command's)
 };
 
 // What the run did to one block's components.
