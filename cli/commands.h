@@ -23,6 +23,7 @@ void AddExportCommand(CLI::App& app);
 void AddDrawCommand(CLI::App& app);
 void AddExplainCommand(CLI::App& app);
 void AddCodesCommand(CLI::App& app);
+void AddServeCommand(CLI::App& app);
 
 // Runs a subcommand's body with host messages routed to stderr, and closes
 // the record files it used (committing what it wrote). A failure

@@ -27,6 +27,7 @@
 #include "blockmap/text.h"
 #include "cli/case_blocks.h"
 #include "cli/commands.h"
+#include "cli/draw.h"
 #include "cli/mapping_table.h"
 #include "cli/output_file.h"
 #include "host/project.h"
@@ -747,6 +748,34 @@ void RunDraw(const DrawOptions& options) {
 }
 
 }  // namespace
+
+std::string FlowsheetDot(const Workspace& ws, const CaseBlocks& blocks,
+                         const std::vector<BlockRow>& rows) {
+  const std::vector<Stream> streams = ReadStreams(ws, blocks);
+  return DotWriter(blocks, rows, streams).Write();
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> StreamLinks(const Workspace& ws,
+                                                             const CaseBlocks& blocks) {
+  std::vector<std::pair<std::size_t, std::size_t>> links;
+  for (const Stream& s : ReadStreams(ws, blocks)) {
+    for (const StreamEnd& from : s.from) {
+      for (const StreamEnd& to : s.to) links.emplace_back(from.block, to.block);
+    }
+  }
+  return links;
+}
+
+std::string RenderDot(const std::string& dot_text, const std::string& format) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+  if (!out) throw CommandError(std::string("cannot draw the flowsheet: ") + std::strerror(errno));
+  RunDot(dot_text, format, fileno(out.get()), "the flowsheet");
+  std::rewind(out.get());
+  std::string text;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out.get())) > 0;) text.append(buf, n);
+  return text;
+}
 
 void AddDrawCommand(CLI::App& app) {
   auto options = std::make_shared<DrawOptions>();

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   blockmap_cli::AddDrawCommand(app);
   blockmap_cli::AddExplainCommand(app);
   blockmap_cli::AddCodesCommand(app);
+  blockmap_cli::AddServeCommand(app);
   blockmap_cli::AddDumpCommand(app);
   blockmap_cli::AddLoadCommand(app);
   try {

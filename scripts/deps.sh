@@ -6,7 +6,7 @@
 blockmap_deps() {
   local wanted=(cmake g++ make pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev
                 libpugixml-dev libzip-dev googletest libgtest-dev libgmock-dev graphviz
-                python3-dev pybind11-dev python3-pytest "$@")
+                python3-dev pybind11-dev python3-pytest libcpp-httplib-dev "$@")
   local missing=()
   local p
   for p in "${wanted[@]}"; do
@@ -24,5 +24,22 @@ blockmap_deps() {
     echo "error: missing Debian packages: ${missing[*]}" >&2
     echo "Install them with: sudo apt-get install -y ${missing[*]}" >&2
     return 1
+  fi
+}
+
+# What the workbench's browser test needs: Debian's chromium and Node.js
+# (npm with it), then playwright-core from npm at the version web/'s
+# lockfile names, into web/node_modules. Run from the repository's root.
+blockmap_browser_deps() {
+  local extra=(chromium nodejs)
+  command -v npm >/dev/null 2>&1 || extra+=(npm)
+  blockmap_deps "${extra[@]}" || return 1
+  if [ ! -f web/node_modules/playwright-core/package.json ] ||
+     [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    echo "Installing playwright-core into web/node_modules" >&2
+    npm ci --prefix web --no-audit --no-fund >&2 || {
+      echo "error: npm could not install web/'s packages" >&2
+      return 1
+    }
   fi
 }
