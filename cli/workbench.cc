@@ -35,6 +35,9 @@ constexpr std::size_t kModelField = 14;
 constexpr std::size_t kWholeDrawing = 150;
 constexpr std::size_t kAreaDrawing = 150;
 constexpr std::size_t kNeighbourhood = 40;
+// More areas than this are listed, not laid out as a graph (the layout of
+// hundreds of areas takes dot many seconds and reads as a tangle).
+constexpr std::size_t kAreaGraph = 60;
 constexpr std::size_t kMaxPage = 500;
 constexpr std::size_t kMaxCodes = 200;
 // How long Map waits for another writer of the workspace, in seconds.
@@ -647,6 +650,7 @@ json Workbench::Flowsheet(const std::string& area, const std::string& block) con
     for (std::size_t a = 0; a < areas.size(); ++a) {
       nodes.push_back({{"id", "a" + std::to_string(a)}, {"area", areas[a]}, {"blocks", counts[a]}});
     }
+    if (areas.size() > kAreaGraph) return {{"view", "areas"}, {"svg", nullptr}, {"nodes", nodes}};
     return {{"view", "areas"}, {"svg", RenderDot(AreasDot(areas, counts, links), "svg")},
             {"nodes", nodes}};
   }

@@ -23,6 +23,14 @@ export class Flowsheet {
     const reply = await get('/api/flowsheet', this.view);
     this.root.replaceChildren();
     this.drawCrumbs(reply);
+    if (!reply.svg && reply.view === 'areas') {
+      // Too many areas for a drawing: one tile per area.
+      this.root.append(el('p', { class: 'hint' }, `${reply.nodes.length} areas: pick one to draw it.`),
+        el('div', { class: 'area-tiles' }, reply.nodes.map((n) =>
+          el('button', { type: 'button', class: 'area-tile', 'data-area': n.area, onclick: () => this.show({ area: n.area }) },
+            el('b', {}, n.area), el('span', {}, `${n.blocks} blocks`)))));
+      return;
+    }
     if (!reply.svg) {
       this.root.append(el('p', { class: 'hint' }, reply.message || 'Nothing to draw.'));
       return;
