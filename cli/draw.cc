@@ -714,6 +714,26 @@ struct DrawOptions {
   std::string output;
 };
 
+// The DOT text laid out for a screen: the columns were chosen by estimated
+// text widths, so the picture is measured and laid out again with fewer
+// columns while it is wider than a screen.
+std::string ScreenDot(const CaseBlocks& blocks, const std::vector<BlockRow>& rows,
+                      const std::vector<Stream>& streams, const std::string& shown) {
+  DotWriter first(blocks, rows, streams, SIZE_MAX);
+  std::string dot_text = first.Write();
+  std::size_t columns = first.columns();
+  for (int attempt = 0; attempt < 8 && columns > 1; ++attempt) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> measured(std::tmpfile(), &std::fclose);
+    if (!measured) throw CommandError("cannot draw '" + shown + "': " + std::strerror(errno));
+    RunDot(dot_text, "svg", fileno(measured.get()), shown);
+    if (SvgWidth(measured.get()) <= kScreenWidth) break;
+    DotWriter narrower(blocks, rows, streams, columns - 1);
+    dot_text = narrower.Write();
+    columns = narrower.columns();
+  }
+  return dot_text;
+}
+
 void RunDraw(const DrawOptions& options) {
   const std::string format = options.output.empty() ? "dot" : LowerExtension(options.output);
   if (format != "dot" && format != "gv" && format != "svg" && format != "png") {
@@ -721,26 +741,11 @@ void RunDraw(const DrawOptions& options) {
   }
   const WorkspaceMapping m = ReadWorkspaceMapping(options.dir);
   const std::vector<Stream> streams = ReadStreams(m.ws, m.blocks);
-  DotWriter first(m.blocks, m.rows, streams, SIZE_MAX);
-  std::string dot_text = first.Write();
   if (format == "dot" || format == "gv") {
-    WriteOutput(options.output, dot_text);
+    WriteOutput(options.output, DotWriter(m.blocks, m.rows, streams, SIZE_MAX).Write());
     return;
   }
-  // The columns were chosen by estimated text widths: the picture is
-  // measured, and laid out again with fewer columns while it is wider than
-  // a screen.
-  std::size_t columns = first.columns();
-  for (int attempt = 0; attempt < 8 && columns > 1; ++attempt) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> measured(std::tmpfile(), &std::fclose);
-    if (!measured)
-      throw CommandError("cannot draw '" + options.output + "': " + std::strerror(errno));
-    RunDot(dot_text, "svg", fileno(measured.get()), options.output);
-    if (SvgWidth(measured.get()) <= kScreenWidth) break;
-    DotWriter narrower(m.blocks, m.rows, streams, columns - 1);
-    dot_text = narrower.Write();
-    columns = narrower.columns();
-  }
+  const std::string dot_text = ScreenDot(m.blocks, m.rows, streams, options.output);
   // Drawn into an output file, which a failed drawing leaves as it was.
   OutputFile file(options.output);
   RunDot(dot_text, format, file.fd(), options.output);
@@ -751,8 +756,7 @@ void RunDraw(const DrawOptions& options) {
 
 std::string FlowsheetDot(const Workspace& ws, const CaseBlocks& blocks,
                          const std::vector<BlockRow>& rows) {
-  const std::vector<Stream> streams = ReadStreams(ws, blocks);
-  return DotWriter(blocks, rows, streams).Write();
+  return ScreenDot(blocks, rows, ReadStreams(ws, blocks), "the flowsheet");
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> StreamLinks(const Workspace& ws,

@@ -14,8 +14,9 @@
 namespace blockmap_cli {
 
 // The DOT text of `blocks` (any subset of the case) with their mapping
-// `rows` (parallel to `blocks`). Node "bN" is the N-th block; streams to
-// or from blocks outside the subset end at their names.
+// `rows` (parallel to `blocks`), laid out for a screen as `draw` lays it
+// out. A block's node has the block's name as its id; streams to or from
+// blocks outside the subset end at their names.
 std::string FlowsheetDot(const Workspace& ws, const CaseBlocks& blocks,
                          const std::vector<BlockRow>& rows);
 

@@ -664,7 +664,7 @@ json Workbench::Flowsheet(const std::string& area, const std::string& block) con
   }
   json nodes = json::array();
   for (std::size_t k = 0; k < chosen.size(); ++k) {
-    nodes.push_back({{"id", "b" + std::to_string(k)},
+    nodes.push_back({{"id", all[chosen[k]].name},
                      {"name", all[chosen[k]].name},
                      {"status", StatusOf(chosen[k])}});
   }

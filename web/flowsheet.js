@@ -46,7 +46,9 @@ export class Flowsheet {
     const natural = parseFloat(svg.getAttribute('width')) * 4 / 3 || 0;  // pt to px
     this.readableWidth = Math.max(this.root.clientWidth - 4, natural * 0.6);
     const node = document.importNode(svg, true);
+    // A block's node carries its name as its id; an area's is found by its title.
     const byId = new Map(reply.nodes.map((n) => [n.id, n]));
+    for (const n of reply.nodes) if (n.name !== undefined) byId.set(n.name, n);
     for (const g of node.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
       const info = byId.get(g.id) || byId.get(title ? title.textContent : '');
