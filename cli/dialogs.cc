@@ -24,6 +24,7 @@
 #include "host/workspace.h"
 #include "host/store.h"
 #include "session/options.h"
+#include "session/run_control.h"
 
 namespace blockmap_cli {
 
@@ -220,6 +221,14 @@ int EditPreview(const char* type, std::istream& in, std::ostream& out,
   }
   while (true) {
     const int status = RunEditor(file.path());
+    if (blockmap::InterruptionRequested()) {
+      // Ctrl-C while the editor was open (it may have died of it): the run
+      // stops, and what the person wrote so far is kept.
+      file.Keep();
+      out << "blockmap: your preview text is kept in " << file.path()
+          << " (--preview takes it back)\n";
+      return 0;
+    }
     if (status != 0) {
       out << "blockmap: the editor (" << EditorCommand() << ") "
           << (status < 0 ? "failed" : "exited with status " + std::to_string(status))

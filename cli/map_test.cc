@@ -214,6 +214,28 @@ TEST_F(MapCommandTest, APreviewLeftByAKilledRunIsTakenBack) {
   EXPECT_FALSE(fs::exists(kept[0]));
 }
 
+// Ctrl-C while the editor is open (here it reaches the whole terminal's
+// group, the editor too) stops the run before its commit and keeps the
+// text as the person left it.
+TEST_F(MapCommandTest, CtrlCInTheEditorKeepsTheText) {
+  const std::string editor =
+      Editor("interrupt.sh", std::string("sed -i 's/^ *") + kPumpLine +
+                                 ".*$/  DCP RECIP | P-100 |/' \"$1\"; kill -INT 0; sleep 1");
+  const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\n");
+  EXPECT_EQ(r.status, 130) << r.out;
+  EXPECT_NE(r.out.find("Interrupted: saved the mapping of 0 of 17 blocks"), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(Components().empty());
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(root_ / "ws" / "previews")) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(r.out.find("your preview text is kept in ws/previews/" +
+                       kept[0].filename().string()),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(ReadFile(kept[0]).find("  DCP RECIP | P-100 |"), std::string::npos);
+}
+
 TEST_F(MapCommandTest, ASyntaxErrorNamesTheLineAndTheTextIsEditedAgain) {
   // First call: a line without separators after the pump; second call:
   // the text comes back as the user left it, and the bad line goes.

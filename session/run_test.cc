@@ -121,18 +121,25 @@ TEST_F(RunTest, StartingOption) {
     bool partial_costing;
     bool reload;
     bool datashare_flag;
+    bool committed;  // P-100's last mapping recorded (even as nothing)
     int expected;
   };
   const std::vector<Case> cases = {
-      {"plain", false, false, false, 3},
-      {"partial costing", true, false, false, 4},
-      {"case just reloaded", false, true, false, 4},
-      {"a block mapped through the data share before", false, false, true, 4},
+      {"plain", false, false, false, false, 3},
+      {"partial costing", true, false, false, false, 4},
+      {"case just reloaded", false, true, false, false, 4},
+      {"a block mapped through the data share before", false, false, true, false, 4},
+      {"a block committed before", false, false, false, true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     host::SetReloadParam(c.reload ? 1 : 0);
     _tv_ld_13("proc", "P-100", "__DATASHARE_MAPFLAG__", c.datashare_flag ? "1" : "0");
+    if (c.committed) {
+      _tv_ld_13("map", "Last Mapping Mapped Names (Source-TALVEK)", "P-100", "");
+    } else {
+      _tv_ld_24("map", "Last Mapping Mapped Names (Source-TALVEK)", "P-100");
+    }
     session().SetPartialCosting(c.partial_costing ? 1 : 0);
     Select({"E-100", "P-100"});
     dialog_.result = 0;
