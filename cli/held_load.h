@@ -60,7 +60,7 @@ inline std::vector<HeldLoads::FileMode> MappingRunFiles() {
 }
 
 // Blocks mapped per transaction.
-inline constexpr std::size_t kBlocksPerTransaction = 500;
+inline constexpr std::size_t kBlocksPerTransaction = 5000;
 
 }  // namespace blockmap_cli
 

@@ -1,9 +1,10 @@
 // Holding the record files of a run's blocks: the session's loops over the
 // blocks hold every file a block touches and renew the hold every few
-// hundred blocks, so that a long run never keeps one transaction open, a
+// thousand blocks, so that a long run never keeps one transaction open, a
 // block is never committed in part, and the many short reads of a block
 // share an open file. A stop request (session/run_control.h) is honoured
-// at the renewal: the batch in hand is committed and no other is begun.
+// before the next block: the blocks gone through are committed and no
+// other is begun.
 #ifndef BLOCKMAP_SESSION_BATCH_H_
 #define BLOCKMAP_SESSION_BATCH_H_
 
@@ -20,8 +21,11 @@ namespace blockmap::session {
 // The host's display-name registry.
 inline constexpr char kDispmap[] = "dispmap";
 
-// Blocks per transaction.
-inline constexpr std::size_t kBlocksPerCommit = 500;
+// Blocks per transaction. A commit writes each page it changed once to the
+// folder's log, so fewer, larger commits write less: 5,000 blocks of a
+// generated case change about 20 MB of pages, held in the log (not in
+// memory) until the commit.
+inline constexpr std::size_t kBlocksPerCommit = 5000;
 
 class CommitBatch {
  public:
@@ -36,10 +40,14 @@ class CommitBatch {
   // is held any more, and the caller stops.
   [[nodiscard]] bool NextBlock() {
     RunBlocksDone(blocks_);
-    if (++blocks_ % kBlocksPerCommit != 0) return true;
+    ++blocks_;
+    // A stop request is honoured before any block, so that a large batch
+    // does not keep the run going: the blocks gone through are committed.
+    const bool stop = blocks_ > 1 && InterruptionRequested();
+    if (!stop && blocks_ % kBlocksPerCommit != 0) return true;
     Release();
     committed_ = blocks_ - 1;
-    if (InterruptionRequested()) {
+    if (stop) {
       MarkRunInterrupted();
       return false;
     }

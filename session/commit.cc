@@ -23,6 +23,7 @@
 #include "records/reading.h"
 #include "records/vocabulary.h"
 #include "session/batch.h"
+#include "session/case_order.h"
 #include "session/gathering.h"
 #include "session/module_calls.h"
 #include "session/run_control.h"
@@ -83,7 +84,9 @@ int CtvMap::AddMap() {
   project.GetEquipment(equipment, nullptr, 1);
   const bool has_equipment = equipment.GetLength() > 0;
 
-  for (const auto& [key, record] : m_currentMapping) {
+  for (auto* entry : session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
+    const std::string& key = entry->first;
+    const auto& record = entry->second;
     if (!batch.NextBlock()) break;
     const std::string block = session::Cut(Text(record->UnitOp()), session::kNameCap);
     const std::string area = session::Cut(Text(record->Area()), session::kNameCap);

@@ -17,6 +17,7 @@
 #include "records/pair_lists.h"
 #include "records/reading.h"
 #include "session/batch.h"
+#include "session/case_order.h"
 #include "session/vocabulary.h"
 
 namespace blockmap {
@@ -119,7 +120,8 @@ int CtvMap::MapPreview() {
   preview.Open();
   for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);
   std::size_t written = 0;
-  for (const auto& [key, record] : m_currentMapping) {
+  for (auto* entry : blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
+    const auto& record = entry->second;
     // Written in steps, as the commit writes, so that the preview of a
     // large case never makes one transaction of the whole case.
     if (++written % blockmap::session::kBlocksPerCommit == 0) {
@@ -152,7 +154,8 @@ int CtvMap::MapPreview() {
 
 int CtvMap::GetPreviewResult() {
   using blockmap::View;
-  for (auto& [key, record] : m_currentMapping) {
+  for (auto* entry : blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
+    auto& record = entry->second;
     char configuration[blockmap::kPreviewNameCap] = {};
     char targets[blockmap::kPreviewListCap] = {};
     char displays[blockmap::kPreviewListCap] = {};
