@@ -210,6 +210,43 @@ TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
   EXPECT_EQ(MappedBlocks(Blocks("ws")), 0);
 }
 
+// A mapping whose components' record file is gone, or host data that
+// holds nothing, is refused by name: neither is taken as "nothing there".
+TEST_F(StoreCliTest, MissingOrEmptyDataTheMappingNeedsIsRefused) {
+  Reference();  // "ref": mapped once
+  struct Case {
+    const char* what;
+    std::string folder, file;
+    bool empty;  // emptied rather than removed
+  };
+  const Case cases[] = {
+      {"proj removed", "PLANT/BASE", "proj", false},
+      {"proj emptied", "PLANT/BASE", "proj", true},
+      {"catalogue emptied", "cache", "MAP_CFG", true},
+      {"map emptied", "PLANT/BASE", "map", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "ws");
+    fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+    const std::string dir = (root_ / "ws" / c.folder).string();
+    if (c.empty) {
+      blockmap_testing::EmptyRecordFileByHand(dir, c.file);
+    } else {
+      blockmap_testing::RemoveRecordFileByHand(dir, c.file);
+    }
+    const auto before = Snapshot(root_ / "ws");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "ws", "--yes"},
+                                                std::vector<std::string>{"show", "ws"}}) {
+      if (args[0] == "show" && c.file != "proj") continue;
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      EXPECT_NE(r.err.find(c.file + ".rmq"), std::string::npos) << args[0] << ": " << r.err;
+      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+    }
+  }
+}
+
 TEST_F(StoreCliTest, ASecondWriterWaitsThenGivesUpWhileReadersGoOn) {
   Init();
   const int fd = open((root_ / "ws").c_str(), O_RDONLY | O_DIRECTORY);

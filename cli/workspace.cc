@@ -11,6 +11,7 @@
 #include "host/host_data.h"
 #include "host/messages.h"
 #include "host/record_store.h"
+#include "host/records.h"
 #include "host/settings.h"
 #include "host/workspace.h"
 
@@ -103,7 +104,9 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
     if (!host::CheckRecordFile(f.type, false, &error)) {
       throw CommandError(error + "; nothing was changed", ErrorKind::kDamaged);
     }
-    if (f.host_data && !host::RecordFileExists(f.type)) {
+    // A record file of host data that holds nothing is as good as missing:
+    // the mapping would silently change without it.
+    if (f.host_data && !host::RecordFileHasObjects(f.type)) {
       const std::string name = fs::path(f.type).filename().string();
       if (name == "proc") {
         throw CommandError("workspace '" + ws.dir + "' has no simulation case (" + path +
@@ -116,6 +119,19 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
                               ((name == "EQUIPMENT" ? std::string("equipment") : name) + ".json");
       throw CommandError("workspace '" + ws.dir + "' is missing the host's data " + path +
                          " (install it with: blockmap load " + source.string() + " " + path + ")",
+                         ErrorKind::kDamaged);
+    }
+  }
+  // The mapping names components: they live in "proj", which must be there.
+  if (host::RecordFileHasObjects("projmap") && !host::RecordFileHasObjects("proj")) {
+    char blocks[256] = "";  // the first blocks of the mapping are enough to tell
+    const bool named = _tv_ld_6("projmap", "Mapped Names (Source-TALVEK)", blocks,
+                                static_cast<int>(sizeof blocks)) != 0 &&
+                       blocks[0] != '\0';
+    if (named) {
+      throw CommandError("workspace '" + ws.dir + "' has a mapping that names components, but " +
+                             host::RecordFilePath("proj") +
+                             " is missing or empty; nothing was changed",
                          ErrorKind::kDamaged);
     }
   }

@@ -69,6 +69,11 @@ void RemoveRecordFileByHand(const std::string& dir, const std::string& name) {
                   std::to_string(PartId(dir, name)));
 }
 
+void EmptyRecordFileByHand(const std::string& dir, const std::string& name) {
+  const std::string p = "p" + std::to_string(PartId(dir, name)) + "_";
+  RunSql(dir, "DELETE FROM " + p + "slots; DELETE FROM " + p + "objects");
+}
+
 void MakeRecordFileForeign(const std::string& dir, const std::string& name) {
   const std::string p = "p" + std::to_string(PartId(dir, name)) + "_";
   RunSql(dir, "DROP TABLE " + p + "slots; CREATE TABLE " + p + "slots(x); INSERT INTO " + p +

@@ -21,6 +21,8 @@ void OverwritePage(const std::string& dir, long page, std::size_t offset, const 
 void RunSql(const std::string& dir, const std::string& sql);
 // Replaces the tables of record file `name` by a table of another program.
 void MakeRecordFileForeign(const std::string& dir, const std::string& name);
+// Deletes every object of record file `name` by hand.
+void EmptyRecordFileByHand(const std::string& dir, const std::string& name);
 // Removes record file `name` from the folder's database by hand.
 void RemoveRecordFileByHand(const std::string& dir, const std::string& name);
 

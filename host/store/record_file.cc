@@ -103,6 +103,13 @@ std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::strin
   });
 }
 
+bool HasObjects(const std::string& type) {
+  return Read(type, false, [](Connection& c) {
+    Query q(c, kListObjects);
+    return q.Step();
+  });
+}
+
 std::optional<std::uint64_t> PartState(const std::string& type) {
   using Result = std::optional<std::uint64_t>;
   return Read(type, Result(), [&](Connection& c) -> Result {

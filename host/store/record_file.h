@@ -110,6 +110,8 @@ std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
 // the file's object list and one indexed lookup per object.
 std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
                                                                const std::string& slot);
+// Whether the record file holds any object.
+bool HasObjects(const std::string& type);
 // A number that changes when the record file changes: a write of this
 // process, a commit of another connection to its directory's database, the
 // database reopened or replaced. Nullopt when the record file is missing.

@@ -91,6 +91,10 @@ bool RecordFileExists(const std::string& type) {
   return rf::Safe(false, [&] { return rf::FileExists(type); });
 }
 
+bool RecordFileHasObjects(const std::string& type) {
+  return rf::Safe(false, [&] { return rf::HasObjects(type); });
+}
+
 bool RemoveRecordFile(const std::string& type) {
   return rf::Safe(false, [&] {
     internal::NoteRecordFilesRewritten();

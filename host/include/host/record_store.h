@@ -38,6 +38,9 @@ void ClearStoreFailure();
 // Whether the record file of `type` exists (a part of its directory's
 // database; one created by the open transaction counts).
 bool RecordFileExists(const std::string& type);
+// Whether the record file of `type` holds at least one object (false when
+// it is missing).
+bool RecordFileHasObjects(const std::string& type);
 // Removes the record file of `type`; false while it is loaded or when it
 // is not a record file.
 bool RemoveRecordFile(const std::string& type);
