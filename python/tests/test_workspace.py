@@ -128,3 +128,32 @@ def test_html_of_the_mapping_escapes_names(tmp_path):
     html = ws.mapping()._repr_html_()
     assert "&lt;b&gt;Tank &amp; Co&lt;/b&gt;" in html and "<b>" not in html
     assert html.count("<tr>") == 1 + len(ws.mapping().rows())
+
+
+def test_proposals_carry_the_blocks_data_reasons_and_alternatives(gas_ws):
+    proposals = {p.block: p for p in gas_ws.proposals(basis="Default and Simulator Data")}
+    expander = proposals["KT-100"]
+    assert expander.status == "proposed" and expander.codes == ["DTURTURBOEXP"]
+    assert expander.basis == "Default and Simulator Data"
+    # The stream pressures the turbine rule compared, as stored and in its units.
+    outlet = next(v for v in expander.data if v["object"] == "S-108")
+    assert (outlet["stored"], outlet["units"], outlet["compared_units"]) == ("24.1", "BAR", "PSI")
+    assert expander.steps == gas_ws.explain("KT-100")["steps"][:len(expander.steps)]
+    assert expander.targets[0].description
+    assert all(a["description"] for a in expander.alternatives if a["kind"] == "default code")
+
+    column = proposals["T-200"]
+    assert any(a["kind"] == "configuration" and a["equipment"] for a in column.alternatives)
+    valve = proposals["FV-100"]
+    assert (valve.status, valve.targets) == ("pipework", []) and valve.reason
+
+
+def test_codes_are_the_catalogue_the_command_lists(gas_ws):
+    from conftest import run_cli
+    assert blockmap.codes() == json.loads(run_cli("codes", "--json").stdout)
+    pumps = blockmap.codes("centrif")
+    assert pumps and all("CENTRIF" in c["code"] or "centrif" in c["description"].lower()
+                         or "centrif" in c["category"].lower() for c in pumps)
+    assert blockmap.codes(workspace=gas_ws) == \
+        json.loads(run_cli("codes", "--workspace", gas_ws.path, "--json").stdout)
+    assert blockmap.codes("NO SUCH THING AT ALL") == []
