@@ -154,6 +154,12 @@ struct ReloadOutcome {
 // (`unreachable`); the caller reports that as the failure it is.
 ReloadOutcome ReloadWorkspace(const ReloadRequest& request);
 
+// When the reload would delete the mappings of more than half of the
+// mapped blocks (learnt from a dry run), the sentence that says so ("the
+// reload would delete the mappings of 3 of 4 mapped blocks (5
+// components)"); "" otherwise. A caller asks before it goes ahead.
+std::string BigDeletionOf(const ReloadRequest& request);
+
 // The outcome as `reload --json` prints it.
 nlohmann::json ReloadJson(const ReloadOutcome& outcome, const std::string& case_file);
 

@@ -239,6 +239,21 @@ ReloadOutcome ReloadWorkspace(const ReloadRequest& options) {
   return outcome;
 }
 
+std::string BigDeletionOf(const ReloadRequest& request) {
+  ReloadRequest probe = request;
+  probe.dry_run = true;
+  // The probe's stages are not shown: the reload that follows shows its own.
+  host::SetStatusSink([](int, int, const std::string&) {});
+  const ReloadOutcome would = ReloadWorkspace(probe);
+  host::SetStatusSink(nullptr);
+  if (would.deleted.size() * 2 <= would.mapped_blocks) return "";
+  std::size_t components = 0;
+  for (const auto& entry : would.deleted) components += entry.second.size();
+  return "the reload would delete the mappings of " + std::to_string(would.deleted.size()) +
+         " of " + std::to_string(would.mapped_blocks) + " mapped blocks (" +
+         Count(components, "component", "components") + ")";
+}
+
 namespace {
 
 // Exit status of a reload the person declined (as map's cancelled run).
@@ -251,19 +266,8 @@ bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) ==
 // --yes otherwise. What it would do is learnt from a dry run first.
 void ConfirmBigDeletion(const ReloadOptions& options) {
   if (options.yes || options.dry_run) return;
-  ReloadRequest probe = options;
-  probe.dry_run = true;
-  // The probe's stages are not shown: the reload that follows shows its own.
-  host::SetStatusSink([](int, int, const std::string&) {});
-  const ReloadOutcome would = ReloadWorkspace(probe);
-  host::SetStatusSink(nullptr);
-  if (would.deleted.size() * 2 <= would.mapped_blocks) return;
-  std::size_t components = 0;
-  for (const auto& entry : would.deleted) components += entry.second.size();
-  const std::string what = "the reload would delete the mappings of " +
-                           std::to_string(would.deleted.size()) + " of " +
-                           std::to_string(would.mapped_blocks) + " mapped blocks (" +
-                           Count(components, "component", "components") + ")";
+  const std::string what = BigDeletionOf(options);
+  if (what.empty()) return;
   if (!OnTerminal()) {
     throw CommandError(what + "; run it again with --yes to go ahead (--dry-run shows what would "
                               "change)");

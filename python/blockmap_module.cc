@@ -49,7 +49,7 @@ using blockmap_cli::ErrorKind;
 // The Python exception classes, made once at import.
 struct Exceptions {
   py::object error, usage, workspace, damaged, busy, case_file, unknown_block, store, proposal,
-      not_mapped, interrupted;
+      not_mapped, interrupted, confirm;
 };
 Exceptions& Errors() {
   static Exceptions* errors = new Exceptions();  // lives as long as the interpreter
@@ -607,7 +607,8 @@ py::object Export(const Workspace& ws, const py::object& path, const py::object&
   return py::str(text);
 }
 
-py::object Reload(const Workspace& ws, const py::object& case_file, bool dry_run, bool repremap) {
+py::object Reload(const Workspace& ws, const py::object& case_file, bool dry_run, bool repremap,
+                  bool yes) {
   blockmap_cli::ReloadRequest request;
   request.dir = ws.path;
   request.case_file = PathText(case_file);
@@ -615,13 +616,21 @@ py::object Reload(const Workspace& ws, const py::object& case_file, bool dry_run
   request.repremap = repremap;
   request.wait = ws.wait;
   const nlohmann::json j = Call([&] {
+    // As the command without a terminal: a reload that would delete most
+    // mappings needs the caller's yes.
+    if (!yes && !dry_run) {
+      if (const std::string what = blockmap_cli::BigDeletionOf(request); !what.empty()) {
+        throw ModuleError{&Exceptions::confirm,
+                          what +
+                              "; call reload(..., yes=True) to go ahead (dry_run=True shows "
+                              "what would change)"};
+      }
+    }
     const blockmap_cli::ReloadOutcome outcome = blockmap_cli::ReloadWorkspace(request);
     if (const std::string failure = blockmap_cli::ReloadFailure(outcome); !failure.empty()) {
       throw CommandError(failure);
     }
-    nlohmann::json out = blockmap_cli::ReloadJson(outcome, request.case_file);
-    out["dry_run"] = dry_run;
-    return out;
+    return blockmap_cli::ReloadJson(outcome, request.case_file);
   });
   return FromJson(j);
 }
@@ -702,6 +711,9 @@ PYBIND11_MODULE(_blockmap, m) {
   e.not_mapped =
       NewError(m, "NothingToMapError", {e.error}, "No block of the selection can be mapped.");
 
+  e.confirm = NewError(m, "ConfirmationError", {e.error},
+                       "A call that would delete much (a reload removing most mappings) was "
+                       "not confirmed with yes=True; nothing was changed.");
   e.interrupted = py::reinterpret_borrow<py::object>(PyExc_KeyboardInterrupt);
 
   m.attr("__version__") = blockmap_version(nullptr, nullptr, nullptr);
@@ -791,11 +803,13 @@ path's extension, else csv). With a path, the file is replaced whole and
 None is returned; without one the text is returned. raw: CSV fields that
 begin with = + - @ are written as they are instead of with an apostrophe.)doc")
       .def("reload", &Reload, py::arg("case"), py::arg("dry_run") = false,
-           py::arg("repremap") = false,
+           py::arg("repremap") = false, py::arg("yes") = false,
            R"doc(Reloads the case from a new version of the case file and repairs the
 mappings, as `blockmap reload --json` reports it (a dict). dry_run: reload
 a scratch copy and report what would change; the workspace does not change.
-repremap: premap the configuration blocks again.)doc")
+repremap: premap the configuration blocks again. A reload that would delete
+the mappings of more than half of the mapped blocks raises ConfirmationError
+and changes nothing, unless yes=True.)doc")
       .def("delete", &Delete, py::arg("blocks") = py::none(), py::arg("all") = false,
            R"doc(Deletes the mappings of the named blocks (a name or a list), or of every
 block with all=True, with the components made from them. Returns

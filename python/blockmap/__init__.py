@@ -17,6 +17,7 @@ from typing import List
 
 from ._blockmap import (  # noqa: F401  (re-exported)
     CaseFileError,
+    ConfirmationError,
     DamagedFileError,
     Error,
     NothingToMapError,
@@ -34,7 +35,8 @@ from ._blockmap import (  # noqa: F401  (re-exported)
 __all__ = [
     "Workspace", "Proposal", "Target", "Mapping", "MapReport", "Error", "UsageError",
     "WorkspaceError", "DamagedFileError", "WorkspaceBusyError", "CaseFileError",
-    "UnknownBlockError", "StoreError", "ProposalError", "NothingToMapError", "codes",
+    "UnknownBlockError", "StoreError", "ProposalError", "NothingToMapError", "ConfirmationError",
+    "codes",
     "__version__",
 ]
 

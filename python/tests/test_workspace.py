@@ -157,3 +157,25 @@ def test_codes_are_the_catalogue_the_command_lists(gas_ws):
     assert blockmap.codes(workspace=gas_ws) == \
         json.loads(run_cli("codes", "--workspace", gas_ws.path, "--json").stdout)
     assert blockmap.codes("NO SUCH THING AT ALL") == []
+
+
+def test_a_reload_that_deletes_most_mappings_needs_yes(tmp_path, mapped_gas_ws):
+    from conftest import cli_error
+    ws = mapped_gas_ws
+    case = json.loads(GAS_PLANT.read_text())
+    case["blocks"] = [b for b in case["blocks"] if b["name"] in ("V-100", "K-100")]
+    case.pop("hierarchies", None)
+    smaller = tmp_path / "smaller.json"
+    smaller.write_text(json.dumps(case))
+
+    before = scenario_files(ws)
+    with pytest.raises(blockmap.ConfirmationError) as caught:
+        ws.reload(smaller)
+    said = cli_error("reload", ws.path, "--case", smaller)
+    assert str(caught.value).split(";")[0] == said.split(";")[0]
+    assert scenario_files(ws) == before
+
+    would = ws.reload(smaller, dry_run=True)
+    done = ws.reload(smaller, yes=True)
+    assert not done["dry_run"] and done["deleted"] == would["deleted"] and done["deleted"]
+    assert [b["name"] for b in ws.mapping().blocks] == ["V-100", "K-100"]
