@@ -285,7 +285,7 @@ TEST_F(ServeTest, TheResourcesShowTheCaseAndItsProposals) {
     if (a["kind"] == "configuration" && a["name"] == "REBOILED STRIPPER") stripper = a;
   }
   ASSERT_TRUE(stripper.is_object()) << t100["alternatives"].dump();
-  EXPECT_EQ(stripper["equipment"],
+  EXPECT_EQ(stripper["lines"],
             json::parse(R"([{"code": "DTW TRAYED", "name": "T-100-tower", "display": "Demethanizer-tower"},
                             {"code": "DRB KETTLE", "name": "T-100-reb", "display": "Demethanizer-reb"}])"));
 

@@ -13,6 +13,7 @@
 #include "cli/draw.h"
 #include "cli/operations.h"
 #include "cli/output_file.h"
+#include "cli/proposal_json.h"
 #include "host/messages.h"
 #include "host/project.h"
 #include "host/record_store.h"
@@ -386,66 +387,42 @@ json Workbench::Block(const std::string& name) const {
   out["proposal"] = p != nullptr ? ProposalJson(*p) : json();
   out["session_proposal"] = proposals_[i] ? ProposalJson(*proposals_[i]) : json();
   out["mapping"] = BlockJson(rows_[i]);
-  // The run's proposal object: why, the values the rules read, the
-  // alternatives.
+  // The run's proposal object, in the shape explain --json gives it: why,
+  // the values the rules read, the alternatives. Another configuration's
+  // equipment comes as lines the page can take over, named as the premap
+  // names a configuration's components.
   json alternatives = json::array();
   json steps = json::array();
   json read = json::array();
+  out["reason"] = "";
+  out["proposal_status"] = "";
   if (const auto& model = models_[i]) {
-    out["reason"] = model->reason;
-    out["proposal_status"] = blockmap::StatusName(model->status);
-    for (const blockmap::ProposalStep& step : model->steps) {
-      const blockmap::Decision& d = step.decision;
-      steps.push_back({{"step", d.step},
-                       {"rule", d.rule},
-                       {"test", d.test},
-                       {"branch", d.branch},
-                       {"result", d.result}});
-    }
-    for (const blockmap::ValueRead& v : model->ValuesRead()) {
-      read.push_back({{"object", v.object},
-                      {"slot", v.slot},
-                      {"stored", v.stored},
-                      {"units", v.units},
-                      {"converted", v.converted},
-                      {"compared_units", v.compared_units}});
-    }
-    static constexpr const char* kKinds[] = {"default code", "configuration", "rule branch"};
-    for (const blockmap::ProposalAlternative& a : model->alternatives) {
-      json alt = {{"kind", kKinds[static_cast<int>(a.kind)]},
-                  {"name", a.name},
-                  {"role", a.role},
-                  {"why", a.why}};
-      if (a.kind == blockmap::ProposalAlternative::Kind::kConfiguration) {
-        // The configuration's equipment as lines the page can take over.
-        json lines = json::array();
-        std::vector<std::string> items = blockmap::SplitListSkipEmpty(
-            blockmap::ConfigurationModels(b.model, a.name).value_or(""));
-        if (!items.empty()) items.erase(items.begin());  // its name
-        for (const std::string& item : items) {
-          // Named as the premap names a configuration's components.
-          const std::string role = TrimBlanks(NameOf(item));
-          const std::string suffix = role.empty() ? "" : "-" + role;
-          lines.push_back({{"code", CodeOf(item)},
-                           {"name", b.name + suffix},
-                           {"display", b.display_name + suffix}});
-        }
-        alt["equipment"] = lines;
-      } else {
-        const blockmap::EquipmentCode* code = blockmap::Equipment().Find(a.name);
-        alt["description"] = code != nullptr ? code->description : "";
+    json viewed = ProposalJson(*model);
+    out["reason"] = viewed["reason"];
+    out["proposal_status"] = viewed["status"];
+    steps = viewed["steps"];
+    read = viewed["data"];
+    alternatives = viewed["alternatives"];
+    for (json& alt : alternatives) {
+      if (alt["kind"] != "configuration") continue;
+      json lines = json::array();
+      std::vector<std::string> items = blockmap::SplitListSkipEmpty(
+          blockmap::ConfigurationModels(b.model, alt["name"].get<std::string>()).value_or(""));
+      if (!items.empty()) items.erase(items.begin());  // its name
+      for (const std::string& item : items) {
+        const std::string role = TrimBlanks(NameOf(item));
+        const std::string suffix = role.empty() ? "" : "-" + role;
+        lines.push_back({{"code", CodeOf(item)},
+                         {"name", b.name + suffix},
+                         {"display", b.display_name + suffix}});
       }
-      alternatives.push_back(std::move(alt));
+      alt["lines"] = lines;
     }
-  } else {
-    out["reason"] = "";
-    out["proposal_status"] = "";
   }
   // Each proposed code's description.
   if (out["proposal"].is_object()) {
     for (json& e : out["proposal"]["entries"]) {
-      const blockmap::EquipmentCode* code = blockmap::Equipment().Find(e["code"].get<std::string>());
-      e["description"] = code != nullptr ? code->description : "";
+      e["description"] = CatalogueDescription(e["code"].get<std::string>());
     }
   }
   out["steps"] = steps;

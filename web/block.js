@@ -92,7 +92,7 @@ export class BlockPanel {
         const chosen = configuration.value;
         const other = b.alternatives.find((a) => a.kind === 'configuration' && a.name === chosen);
         const own = b.session_proposal && b.session_proposal.configuration === chosen ? b.session_proposal.entries : null;
-        const lines_ = other ? other.equipment : own;
+        const lines_ = other ? other.lines : own;
         if (!lines_) return;
         lines.replaceChildren();
         for (const entry of lines_) addLine(entry);
