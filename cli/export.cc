@@ -1,4 +1,4 @@
-// blockmap export DIR --format csv|json [-o FILE]: the mapping table for a
+// blockmap export DIR --format csv|json|xlsx [-o FILE]: the mapping table for a
 // spreadsheet or another program, one row per component and one per block
 // that has none.
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "cli/mapping_table.h"
 #include "cli/operations.h"
 #include "cli/output_file.h"
+#include "cli/xlsx_export.h"
 #include "host/sizing.h"
 
 namespace blockmap_cli {
@@ -24,10 +25,16 @@ namespace {
 // The size and cost columns, written when any component was sized or
 // evaluated: sizes in the units named beside them, costs in whole USD of
 // the cost year, every figure study-grade.
-const std::vector<std::string> kEstimateHeader = {
-    "Size Status", "Size",          "Size Units",          "Size Basis",
-    "Size Source or Reason", "Cost Status", "Purchased Cost USD", "Bare Module Cost USD",
-    "Cost Year",   "Cost Grade"};
+const std::vector<std::string> kEstimateHeader = {"Size Status",
+                                                  "Size",
+                                                  "Size Units",
+                                                  "Size Basis",
+                                                  "Size Source or Reason",
+                                                  "Cost Status",
+                                                  "Purchased Cost USD",
+                                                  "Bare Module Cost USD",
+                                                  "Cost Year",
+                                                  "Cost Grade"};
 
 bool HasEstimates(const std::vector<BlockRow>& rows) {
   for (const BlockRow& row : rows) {
@@ -54,11 +61,11 @@ std::vector<std::string> EstimateFields(const host::ComponentEstimate& e) {
   const ComponentCost& c = e.cost;
   const bool sized = s.status == ComponentSize::Status::kSized;
   const bool evaluated = c.status == ComponentCost::Status::kEvaluated;
-  const char* size_status = sized ? "sized"
+  const char* size_status = sized                                         ? "sized"
                             : s.status == ComponentSize::Status::kUnknown ? "unknown"
                             : s.status == ComponentSize::Status::kLeftOut ? "left out"
                                                                           : "";
-  const char* cost_status = evaluated ? "evaluated"
+  const char* cost_status = evaluated                                          ? "evaluated"
                             : c.status == ComponentCost::Status::kNotEvaluated ? "not evaluated"
                                                                                : "";
   return {size_status,
@@ -75,35 +82,7 @@ std::vector<std::string> EstimateFields(const host::ComponentEstimate& e) {
 
 std::string Csv(const std::vector<BlockRow>& rows, CsvFormulas formulas) {
   std::string out;
-  const bool estimates = HasEstimates(rows);
-  const auto line = [formulas, estimates](std::vector<std::string> fields,
-                                          const host::ComponentEstimate* e) {
-    if (estimates) {
-      const std::vector<std::string> more =
-          e != nullptr ? EstimateFields(*e) : std::vector<std::string>(kEstimateHeader.size());
-      fields.insert(fields.end(), more.begin(), more.end());
-    }
-    return CsvLine(fields, formulas);
-  };
-  std::vector<std::string> header = {"Block",     "Display Name",    "Simulator Model",
-                                     "Configuration", "Area",       "Component",
-                                     "Equipment Model", "Component Display Name",
-                                     "Status",    "Reason"};
-  if (estimates) header.insert(header.end(), kEstimateHeader.begin(), kEstimateHeader.end());
-  out += CsvLine(header, formulas);
-  for (const BlockRow& row : rows) {
-    const CaseBlock& b = *row.block;
-    if (row.components.empty()) {
-      out += line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", "",
-                   row.status, row.reason},
-                  nullptr);
-    }
-    for (const ComponentRow& c : row.components) {
-      out += line({b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model,
-                   c.display, row.status, ""},
-                  &c.estimate);
-    }
-  }
+  for (const std::vector<std::string>& fields : ExportTable(rows)) out += CsvLine(fields, formulas);
   return out;
 }
 
@@ -137,10 +116,51 @@ struct ExportOptions {
 };
 
 void RunExport(const ExportOptions& options) {
+  if (blockmap::EqualsNoCase(options.format, "xlsx")) {
+    if (options.output.empty() || options.output == "-") {
+      throw CommandError("an xlsx export needs -o FILE.xlsx (a spreadsheet is no terminal text)",
+                         ErrorKind::kUsage);
+    }
+    WriteXlsxExport(ReadWorkspaceMapping(options.dir), options.output);
+    return;
+  }
   WriteOutput(options.output, ExportText(options.dir, options.format, options.raw));
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> ExportTable(const std::vector<BlockRow>& rows) {
+  std::vector<std::vector<std::string>> table;
+  const bool estimates = HasEstimates(rows);
+  const auto line = [estimates, &table](std::vector<std::string> fields,
+                                        const host::ComponentEstimate* e) {
+    if (estimates) {
+      const std::vector<std::string> more =
+          e != nullptr ? EstimateFields(*e) : std::vector<std::string>(kEstimateHeader.size());
+      fields.insert(fields.end(), more.begin(), more.end());
+    }
+    table.push_back(std::move(fields));
+  };
+  std::vector<std::string> header = {
+      "Block",     "Display Name",    "Simulator Model",        "Configuration", "Area",
+      "Component", "Equipment Model", "Component Display Name", "Status",        "Reason"};
+  if (estimates) header.insert(header.end(), kEstimateHeader.begin(), kEstimateHeader.end());
+  table.push_back(std::move(header));
+  for (const BlockRow& row : rows) {
+    const CaseBlock& b = *row.block;
+    if (row.components.empty()) {
+      line({b.name, b.display_name, b.model, row.configuration, b.area, "", "", "", row.status,
+            row.reason},
+           nullptr);
+    }
+    for (const ComponentRow& c : row.components) {
+      line({b.name, b.display_name, b.model, row.configuration, b.area, c.name, c.model, c.display,
+            row.status, ""},
+           &c.estimate);
+    }
+  }
+  return table;
+}
 
 std::string ExportText(const std::string& dir, const std::string& format, bool raw) {
   const bool csv = blockmap::EqualsNoCase(format, "csv");
@@ -155,12 +175,14 @@ void AddExportCommand(CLI::App& app) {
   auto options = std::make_shared<ExportOptions>();
   CLI::App* cmd = app.add_subcommand(
       "export",
-      "Write the mapping table as CSV or JSON: one row per component and one per "
-      "block without components");
+      "Write the mapping table as CSV, JSON or an xlsx workbook: one row per component and one "
+      "per block without components");
   cmd->add_option("DIR", options->dir, "Workspace directory made by init")->required();
-  cmd->add_option("--format", options->format, "csv (RFC 4180, UTF-8) or json")
+  cmd->add_option("--format", options->format,
+                  "csv (RFC 4180, UTF-8), json, or xlsx (a workbook of components, blocks and the "
+                  "equipment codes used; needs -o FILE.xlsx)")
       ->required()
-      ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({"csv", "json", "xlsx"}, CLI::ignore_case));
   cmd->add_option("-o,--output", options->output, "File to write (default: standard output)");
   cmd->add_flag("--raw", options->raw,
                 "CSV: write every field as it stands (by default a field beginning with "

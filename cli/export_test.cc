@@ -2,10 +2,13 @@
 // the command's CSV and JSON on a case whose names hold commas, quotes and
 // non-ASCII text.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +185,168 @@ TEST_F(ExportTest, CsvRoundTripsTheMappingOfAwkwardNames) {
       EXPECT_EQ(rows[i].at("component").at("model"), want[6]);
     }
   }
+}
+
+// An xlsx workbook read back: its sheets by name, each as rows of cell
+// texts (shared strings resolved, numbers as written), and each sheet's
+// XML for the checks of its layout.
+struct Workbook {
+  std::map<std::string, Records> sheets;
+  std::map<std::string, std::string> xml;
+};
+
+std::string ZipEntry(zip_t* archive, const std::string& name) {
+  zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
+  EXPECT_NE(file, nullptr) << name;
+  if (file == nullptr) return "";
+  std::string text;
+  char buf[8192];
+  for (zip_int64_t n; (n = zip_fread(file, buf, sizeof buf)) > 0;) {
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  zip_fclose(file);
+  return text;
+}
+
+// "AB12" -> column 27 (from 0).
+std::size_t ColumnOf(const std::string& ref) {
+  std::size_t column = 0;
+  for (char c : ref) {
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + static_cast<std::size_t>(c - 'A' + 1);
+  }
+  return column - 1;
+}
+
+Workbook ReadXlsx(const std::filesystem::path& path) {
+  Workbook book;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  EXPECT_NE(archive, nullptr) << path;
+  if (archive == nullptr) return book;
+  pugi::xml_document strings_doc, workbook_doc, rels_doc;
+  const std::string strings_xml = ZipEntry(archive, "xl/sharedStrings.xml");
+  const std::string workbook_xml = ZipEntry(archive, "xl/workbook.xml");
+  const std::string rels_xml = ZipEntry(archive, "xl/_rels/workbook.xml.rels");
+  EXPECT_TRUE(strings_doc.load_string(strings_xml.c_str()));
+  EXPECT_TRUE(workbook_doc.load_string(workbook_xml.c_str()));
+  EXPECT_TRUE(rels_doc.load_string(rels_xml.c_str()));
+  std::vector<std::string> strings;
+  for (pugi::xml_node si : strings_doc.child("sst").children("si")) {
+    strings.push_back(si.child("t").text().get());
+  }
+  std::map<std::string, std::string> targets;  // relationship id -> part
+  for (pugi::xml_node rel : rels_doc.child("Relationships").children("Relationship")) {
+    targets[rel.attribute("Id").value()] = std::string("xl/") + rel.attribute("Target").value();
+  }
+  for (pugi::xml_node sheet : workbook_doc.child("workbook").child("sheets").children("sheet")) {
+    const std::string name = sheet.attribute("name").value();
+    const std::string xml = ZipEntry(archive, targets[sheet.attribute("r:id").value()]);
+    book.xml[name] = xml;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml.c_str())) << name;
+    Records& rows = book.sheets[name];
+    for (pugi::xml_node row : doc.child("worksheet").child("sheetData").children("row")) {
+      std::vector<std::string> cells;
+      for (pugi::xml_node c : row.children("c")) {
+        const std::size_t column = ColumnOf(c.attribute("r").value());
+        if (cells.size() <= column) cells.resize(column + 1);
+        const std::string value = c.child("v").text().get();
+        cells[column] = std::string(c.attribute("t").value()) == "s"
+                            ? strings.at(static_cast<std::size_t>(std::stoul(value)))
+                            : value;
+      }
+      rows.push_back(cells);
+    }
+  }
+  zip_close(archive);
+  return book;
+}
+
+// Rows padded to the header's width (trailing empty cells are not written).
+void Pad(Records* rows) {
+  for (auto& row : *rows) row.resize(rows->front().size());
+}
+
+// The workbook: components (the JSON export's rows, with a status), blocks
+// and the codes used with the catalogue's descriptions; each sheet with a
+// frozen header, a filter and column widths; a name that looks like a
+// formula stays a text cell.
+TEST_F(ExportTest, XlsxHoldsTheExportsRowsInThreeSheets) {
+  std::ofstream(root_ / "awkward.json") << kAwkwardCase;
+  ASSERT_EQ(Run({"init", "ws", "--case", "awkward.json"}).status, 0);
+  ASSERT_EQ(Run({"map", "ws"}).status, 0);
+  const RunResult r = Run({"export", "ws", "--format", "xlsx", "-o", "out.xlsx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Workbook book = ReadXlsx(root_ / "out.xlsx");
+  ASSERT_EQ(book.sheets.size(), 3u);
+  for (auto& [name, rows] : book.sheets) Pad(&rows);
+
+  const nlohmann::json rows =
+      nlohmann::json::parse(Run({"export", "ws", "--format", "json"}).out).at("rows");
+  const Records& components = book.sheets.at("Components");
+  EXPECT_EQ(components.front(),
+            (std::vector<std::string>{"Block", "Display Name", "Simulator Model", "Configuration",
+                                      "Area", "Component", "Equipment Model",
+                                      "Component Display Name", "Status", "Reason"}));
+  ASSERT_EQ(components.size(), rows.size() + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const nlohmann::json& row = rows[i];
+    const nlohmann::json& c = row.at("component");
+    const std::vector<std::string> want = {row.at("name"),
+                                           row.at("display_name"),
+                                           row.at("model"),
+                                           row.at("configuration"),
+                                           row.at("area"),
+                                           c.is_null() ? "" : c.at("name").get<std::string>(),
+                                           c.is_null() ? "" : c.at("model").get<std::string>(),
+                                           c.is_null() ? "" : c.at("display").get<std::string>(),
+                                           row.at("status"),
+                                           c.is_null() ? row.at("reason").get<std::string>() : ""};
+    EXPECT_EQ(components[i + 1], want) << i;
+  }
+
+  const Records& blocks = book.sheets.at("Blocks");
+  ASSERT_EQ(blocks.size(), 5u);
+  EXPECT_EQ(blocks[0],
+            (std::vector<std::string>{"Block", "Display Name", "Simulator Model", "Configuration",
+                                      "Area", "Hierarchy", "Components", "Status", "Reason"}));
+  EXPECT_EQ(blocks[4][0], "V-2");
+  EXPECT_EQ(blocks[4][6], "0");
+  EXPECT_EQ(blocks[4][7], rows[3].at("status"));  // pipework
+  EXPECT_EQ(blocks[4][8], rows[3].at("reason"));
+  EXPECT_FALSE(blocks[4][8].empty());
+  EXPECT_EQ(blocks[1][7], "mapped");
+
+  const Records& codes = book.sheets.at("Catalogue");
+  ASSERT_EQ(codes.size(), 3u);
+  EXPECT_EQ(codes[0][0], "Code");
+  EXPECT_EQ(codes[1][0], "DGC CENTRIF");
+  EXPECT_EQ(codes[2][0], "DHE AIR COOLER");
+  for (std::size_t i = 1; i < codes.size(); ++i) {
+    EXPECT_FALSE(codes[i][1].empty()) << codes[i][0] << ": no description";
+    EXPECT_EQ(codes[i][4], "1");
+  }
+
+  for (const auto& [name, xml] : book.xml) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(xml.find("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" "
+                       "state=\"frozen\"/>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<autoFilter ref=\"A1:"), std::string::npos);
+    EXPECT_NE(xml.find("customWidth=\"1\""), std::string::npos);
+    EXPECT_EQ(xml.find("<f>"), std::string::npos) << "a cell holds a formula";
+  }
+  // "=2+3" is a text (a shared string), not a formula.
+  EXPECT_EQ(components.back()[1], "=2+3");
+
+  // A workbook needs a file; without one, nothing is written.
+  const RunResult no_file = Run({"export", "ws", "--format", "xlsx"});
+  EXPECT_EQ(no_file.status, 1);
+  EXPECT_NE(no_file.err.find("needs -o FILE.xlsx"), std::string::npos) << no_file.err;
+  const RunResult nowhere = Run({"export", "ws", "--format", "xlsx", "-o", "no/such/out.xlsx"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("no/such/out.xlsx"), std::string::npos) << nowhere.err;
 }
 
 TEST_F(ExportTest, FailedWritesAreReportedAndLeaveNoFile) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/dialogs.h"
+#include "cli/mapping_table.h"
 #include "cli/workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/case_import.h"
@@ -115,7 +116,7 @@ nlohmann::json MapReportJson(const std::vector<BlockReport>& reports, const char
 
 struct DeleteOutcome {
   std::vector<std::pair<std::string, std::size_t>> deleted;  // block, components deleted
-  std::vector<std::string> not_mapped;                        // named blocks that had none
+  std::vector<std::string> not_mapped;                       // named blocks that had none
 };
 
 // Deletes the mappings of `blocks` (or of every block with `all`) with their
@@ -178,6 +179,10 @@ nlohmann::json ExplainJson(const std::string& dir, const std::string& block,
 // The mapping table in `format` ("csv" or "json"), as `blockmap export`
 // writes it.
 std::string ExportText(const std::string& dir, const std::string& format, bool raw);
+
+// The export's table as the CSV holds it: the header, then one row per
+// component and one per block without components.
+std::vector<std::vector<std::string>> ExportTable(const std::vector<BlockRow>& rows);
 
 // ---- codes ----
 

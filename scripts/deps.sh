@@ -5,8 +5,8 @@
 # Usage: source scripts/deps.sh; blockmap_deps [extra packages...]
 blockmap_deps() {
   local wanted=(cmake g++ make pkg-config libsqlite3-dev nlohmann-json3-dev libcli11-dev
-                libpugixml-dev libzip-dev googletest libgtest-dev libgmock-dev graphviz
-                python3-dev pybind11-dev python3-pytest libcpp-httplib-dev "$@")
+                libpugixml-dev libzip-dev libxlsxwriter-dev googletest libgtest-dev libgmock-dev
+                graphviz python3-dev pybind11-dev python3-pytest libcpp-httplib-dev "$@")
   local missing=()
   local p
   for p in "${wanted[@]}"; do
