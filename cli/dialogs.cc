@@ -17,6 +17,7 @@
 #include "blockmap/configs.h"
 #include "blockmap/preview.h"
 #include "blockmap/text.h"
+#include "cli/preview_notes.h"
 #include "host/records.h"
 #include "host/project.h"
 #include "host/services.h"
@@ -85,8 +86,8 @@ namespace {
 // named (a command with its own arguments); the path goes in as an
 // argument of its own, never through the command text. The exit status,
 // or -1 when the editor could not be started or was killed.
-int RunEditor(const std::string& path) {
-  const std::string command = EditorCommand() + " \"$1\"";
+int RunEditor(const std::string& path, std::size_t line) {
+  const std::string command = EditorCommandAt("\"$1\"", line);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -202,25 +203,52 @@ int PreviewFromFile(const char* type, const std::string& path, std::ostream& out
     out << "blockmap: the preview text " << path << " is empty\n";
     return 0;
   }
-  if (!parse.error.empty()) {
-    out << "blockmap: " << path << ": preview " << parse.error << '\n';
+  if (!parse.errors.empty()) {
+    for (const PreviewError& e : parse.errors) {
+      out << "blockmap: " << path << ": preview " << e.Text() << '\n';
+    }
     return 0;
   }
   WritePreviewBlocks(type, parse.blocks);
   return 1;
 }
 
-int EditPreview(const char* type, std::istream& in, std::ostream& out,
-                const PreviewPreface& preface, const std::string& folder) {
-  const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
+std::string PreviewText(const std::vector<PreviewBlock>& blocks, const PreviewView& view) {
+  std::vector<PreviewBlock> shown = blocks;
+  if (view.notes != nullptr && !view.brief) view.notes->Attach(shown);
+  RenderOptions options;
+  options.brief = view.brief;
+  options.rules = &ModulePreviewRules();
+  return (view.preface ? view.preface(blocks) : std::string()) + RenderPreview(shown, options);
+}
+
+std::string EditorCommandAt(const std::string& path_argument, std::size_t line) {
+  const std::string command = EditorCommand();
+  if (line == 0) return command + " " + path_argument;
+  // The editor's own name: the first word, without its directory.
+  const std::string first = command.substr(0, command.find_first_of(" \t"));
+  const std::string name = fs::path(first).filename().string();
+  static const char* const kTakesLine[] = {"vi",   "vim",   "nvim",        "view",
+                                           "nano", "emacs", "emacsclient", "gvim"};
+  for (const char* known : kTakesLine) {
+    if (name == known) return command + " +" + std::to_string(line) + " " + path_argument;
+  }
+  return command + " " + path_argument;
+}
+
+int EditPreview(const char* type, std::istream& in, std::ostream& out, const PreviewView& view,
+                const std::string& folder) {
+  std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
+  if (view.notes != nullptr && !view.brief) view.notes->Attach(blocks);
   PreviewFile file(folder);
-  const std::string text = (preface ? preface(blocks) : std::string()) + RenderPreview(blocks);
+  const std::string text = PreviewText(blocks, view);
   if (file.path().empty() || !file.Write(text)) {
     out << "blockmap: cannot write the preview file; nothing mapped\n";
     return 0;
   }
+  std::size_t at_line = 0;
   while (true) {
-    const int status = RunEditor(file.path());
+    const int status = RunEditor(file.path(), at_line);
     if (blockmap::InterruptionRequested()) {
       // Ctrl-C while the editor was open (it may have died of it): the run
       // stops, and what the person wrote so far is kept.
@@ -246,11 +274,35 @@ int EditPreview(const char* type, std::istream& in, std::ostream& out,
       out << "blockmap: the preview is empty; nothing mapped\n";
       return 0;
     }
-    if (parse.error.empty()) {
+    if (parse.errors.empty() && !parse.reproposed.empty()) {
+      // The changed configurations' equipment is shown before it is mapped.
+      blocks = parse.blocks;
+      const std::string again = PreviewText(blocks, view);
+      if (!file.Write(again)) {
+        out << "blockmap: cannot write the preview file; nothing mapped\n";
+        return 0;
+      }
+      at_line = 0;
+      for (const std::size_t i : parse.reproposed) {
+        const PreviewBlock& b = blocks[i];
+        out << "blockmap: block " << b.name << " now has configuration " << b.configuration
+            << ": its equipment is shown; save again to map it\n";
+        if (at_line == 0) at_line = HeadingLine(again, b.name);
+      }
+      continue;
+    }
+    if (parse.errors.empty()) {
       WritePreviewBlocks(type, parse.blocks);
       return 1;
     }
-    out << "blockmap: preview " << parse.error << '\n';
+    for (const PreviewError& e : parse.errors) out << "blockmap: preview " << e.Text() << '\n';
+    at_line = 0;
+    for (const PreviewError& e : parse.errors) {
+      if (e.line != 0) {
+        at_line = e.line;
+        break;
+      }
+    }
     if (!AskYes("Edit the preview again?", in, out)) {
       file.Keep();
       out << "blockmap: nothing mapped; your text is kept in " << file.path() << '\n';
@@ -264,13 +316,13 @@ int EditPreview(const char* type, std::istream& in, std::ostream& out,
 namespace {
 
 // The options record's fields (all little-endian) as the module lays them out.
+using blockmap::session::GetInt16;
+using blockmap::session::GetInt32;
 using blockmap::session::kMapAndEvaluateAt;
 using blockmap::session::kMapAndSelectAt;
 using blockmap::session::kOptionValueAt;
 using blockmap::session::kReviewSizingAt;
 using blockmap::session::kUserInteractionAt;
-using blockmap::session::GetInt16;
-using blockmap::session::GetInt32;
 using blockmap::session::OptionsRecord;
 using blockmap::session::PutInt16;
 using blockmap::session::PutInt32;
@@ -452,16 +504,14 @@ int ReviewSizing(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface,
-                            std::string preview_folder) {
+void InstallTerminalDialogs(OptionFlags preset, PreviewView view, std::string preview_folder) {
   host::SetOptionsDialogHandler([preset](HWND, const char* title, void* options) {
     ApplyOptionFlags(preset, options);
     return PromptMapOptions(title, options, std::cin, std::cerr);
   });
-  host::SetPreviewEditorHandler(
-      [preface, preview_folder](HWND, std::uint32_t, const char* type, int) {
-        return EditPreview(type, std::cin, std::cerr, preface, preview_folder);
-      });
+  host::SetPreviewEditorHandler([view, preview_folder](HWND, std::uint32_t, const char* type, int) {
+    return EditPreview(type, std::cin, std::cerr, view, preview_folder);
+  });
   host::SetSelectionDialogHandler([](HWND, int) { return ReviewSizing(std::cin, std::cerr); });
 }
 
@@ -484,16 +534,15 @@ void InstallAnsweredDialogs(OptionFlags flags) {
   host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char*, int) { return 1; });
 }
 
-void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewPreface preface) {
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewView view) {
   host::SetSelectionDialogHandler(nullptr);
   host::SetOptionsDialogHandler([flags, &out](HWND, const char* title, void* options) {
     ApplyOptionFlags(flags, options);
     out << DescribeOptions(title, options) << '\n';
     return 1;
   });
-  host::SetPreviewEditorHandler([&out, preface](HWND, std::uint32_t, const char* type, int) {
-    const std::vector<PreviewBlock> blocks = ReadPreviewBlocks(type);
-    out << (preface ? preface(blocks) : std::string()) << RenderPreview(blocks) << '\n';
+  host::SetPreviewEditorHandler([&out, view](HWND, std::uint32_t, const char* type, int) {
+    out << PreviewText(ReadPreviewBlocks(type), view) << '\n';
     return 0;
   });
 }

@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/preview_text.h"
@@ -25,17 +26,39 @@ void WritePreviewBlocks(const char* type, const std::vector<PreviewBlock>& block
 // blocks as proposed (none when empty or unset).
 using PreviewPreface = std::function<std::string(const std::vector<PreviewBlock>&)>;
 
+class PreviewNotebook;
+
+// What the preview text shows besides the blocks: the preface at the top,
+// each block's proposal notes from the run (none without a notebook) and
+// the descriptions of the codes (none when brief).
+struct PreviewView {
+  PreviewView() = default;
+  PreviewView(PreviewPreface p) : preface(std::move(p)) {}  // NOLINT: a preface alone
+  PreviewPreface preface;
+  const PreviewNotebook* notes = nullptr;
+  bool brief = false;
+};
+
+// The preview text of `blocks` (notes attached) as the view shows it.
+std::string PreviewText(const std::vector<PreviewBlock>& blocks, const PreviewView& view);
+
 // The editor command: $VISUAL, else $EDITOR, else vi.
 std::string EditorCommand();
+// The shell command that opens `path_argument` in the editor, at `line`
+// (from 1) when the editor takes "+LINE" (vi and its kin, nano, emacs) and
+// `line` is not 0.
+std::string EditorCommandAt(const std::string& path_argument, std::size_t line);
 
 // Shows the preview in the editor until the text parses or the user gives
 // up: 1 with the edits written back, 0 when cancelled (an empty file, the
-// editor failing, or "no" to editing again). Questions are read from `in`,
-// messages go to `out`.
-// The text is kept in `folder` (made private to the user when missing),
-// or in $TMPDIR when it is empty.
+// editor failing, or "no" to editing again). Every fault of a round is
+// listed, and the editor opens again at the first faulty line. A block
+// whose configuration alone was changed gets that configuration's
+// equipment, and the editor opens again to show it. Questions are read
+// from `in`, messages go to `out`. The text is kept in `folder` (made
+// private to the user when missing), or in $TMPDIR when it is empty.
 int EditPreview(const char* type, std::istream& in, std::ostream& out,
-                const PreviewPreface& preface = {}, const std::string& folder = "");
+                const PreviewView& view = {}, const std::string& folder = "");
 
 // The preview texts a run left in `folder` (its editor killed, or the
 // person's text kept after an error), oldest first.
@@ -76,7 +99,7 @@ void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>*
 // The dialogs of a run on a terminal: the prompt (with `preset` applied
 // first), the preview in the editor and the sizing review over the
 // project's components, on std::cin and std::cerr.
-void InstallTerminalDialogs(OptionFlags preset, PreviewPreface preface = {},
+void InstallTerminalDialogs(OptionFlags preset, PreviewView view = {},
                             std::string preview_folder = "");
 // The dialogs of a run whose preview comes from the text in `path`:
 // `flags` answer the options, the text stands for the editor's.
@@ -87,7 +110,7 @@ void InstallAnsweredDialogs(OptionFlags flags);
 // The dialogs of a dry run: the options (with `flags`) and the preview text
 // are printed on `out`; the preview is then cancelled, so nothing is
 // committed.
-void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewPreface preface = {});
+void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewView view = {});
 
 }  // namespace blockmap_cli
 

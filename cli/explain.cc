@@ -29,6 +29,7 @@
 #include "cli/operations.h"
 #include "cli/output_file.h"
 #include "cli/proposal_json.h"
+#include "cli/preview_notes.h"
 #include "cli/scratch_workspace.h"
 #include "cli/workspace_lock.h"
 #include "host/project.h"
@@ -214,17 +215,8 @@ void PrintText(const Explanation& e) {
   if (!p.alternatives.empty()) {
     std::cout << "Alternatives:\n";
     for (const blockmap::ProposalAlternative& a : p.alternatives) {
-      std::cout << "  " << a.name;
-      if (!a.role.empty()) std::cout << " (" << a.role << ")";
-      if (const auto d = e.descriptions.find(a.name); d != e.descriptions.end()) {
-        std::cout << ": " << d->second;
-      }
-      if (!a.equipment.empty()) {
-        std::string list;
-        for (const std::string& item : a.equipment) list += (list.empty() ? "" : ", ") + item;
-        std::cout << ": " << list;
-      }
-      std::cout << "  [" << a.why << "]\n";
+      const auto d = e.descriptions.find(a.name);
+      std::cout << "  " << AlternativeText(a, d == e.descriptions.end() ? "" : d->second) << '\n';
     }
   }
   if (e.mapped.components.empty()) {

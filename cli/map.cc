@@ -30,6 +30,7 @@
 #include "cli/dialogs.h"
 #include "cli/estimate_report.h"
 #include "cli/mapping_table.h"
+#include "cli/preview_notes.h"
 #include "cli/operations.h"
 #include "cli/run_signals.h"
 #include "cli/scratch_workspace.h"
@@ -294,11 +295,11 @@ OptionFlags FlagsOf(const MapRequest& o, bool all) {
 }
 
 MapOutcome MapWorkspace(const MapRequest& options, const std::function<void()>& install_dialogs) {
-  return MapWorkspace(options, [&](const PreviewPreface&) { install_dialogs(); });
+  return MapWorkspace(options, [&](const PreviewView&) { install_dialogs(); });
 }
 
 MapOutcome MapWorkspace(const MapRequest& options,
-                        const std::function<void(const PreviewPreface&)>& install_dialogs) {
+                        const std::function<void(const PreviewView&)>& install_dialogs) {
   if (!options.basis.empty()) ParseBasis(options.basis);
   ApplyCostOptions(options);
   Workspace ws = OpenWorkspace(options.dir);
@@ -329,7 +330,17 @@ MapOutcome MapWorkspace(const MapRequest& options,
   }
 
   const NamesByBlock earlier = EarlierChoicesOf(reported);
-  install_dialogs(EarlierChoicePreface(earlier));
+  // The run reports every block's proposal to the notebook, which the
+  // preview shows under the blocks' headings.
+  PreviewNotebook notebook;
+  std::optional<blockmap::ScopedProposalSink> report_proposals;
+  PreviewView view(EarlierChoicePreface(earlier));
+  view.brief = options.brief;
+  if (options.notes && !options.brief) {
+    report_proposals.emplace(&notebook);
+    view.notes = &notebook;
+  }
+  install_dialogs(view);
 
   const NamesByBlock before = MappedNamesOf(reported);
   CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
@@ -487,7 +498,9 @@ void RunMap(const MapOptions& options) {
   std::ostringstream discarded;
   const InterruptOnSignals interrupt_on_signals;
   std::optional<ProgressLine> progress_line(std::in_place);
-  const MapOutcome outcome = MapWorkspace(options, [&](const PreviewPreface& preface) {
+  MapOptions request = options;
+  request.notes = (options.dry_run && !options.json) || interactive;
+  const MapOutcome outcome = MapWorkspace(request, [&](const PreviewView& view) {
     // A text an earlier run left (its editor killed, or kept after an
     // error) is said, with the way to take it back.
     for (const std::string& kept : KeptPreviewTexts(preview_folder)) {
@@ -504,9 +517,9 @@ void RunMap(const MapOptions& options) {
     } else if (options.dry_run) {
       // With --json the options and the preview come as JSON afterwards.
       InstallDryRunDialogs(FlagsOf(options, options.yes || !OnTerminal()),
-                           options.json ? discarded : std::cout, preface);
+                           options.json ? discarded : std::cout, view);
     } else if (interactive) {
-      InstallTerminalDialogs(FlagsOf(options, false), preface, preview_folder);
+      InstallTerminalDialogs(FlagsOf(options, false), view, preview_folder);
     } else {
       InstallAnsweredDialogs(FlagsOf(options, true));
     }
@@ -599,6 +612,9 @@ void AddMapCommand(CLI::App& app) {
                   "A size above a correlation's range: split into parallel units (the default) "
                   "or scaled from the range's end")
       ->transform(CLI::IsMember({"parallel", "scale"}, CLI::ignore_case));
+  cmd->add_flag("--brief", options->brief,
+                "Show the preview without the comments on each block's data, reasons and "
+                "alternatives");
   cmd->add_flag("--dry-run", options->dry_run,
                 "Show the options and the preview and change nothing in the workspace");
   cmd->add_flag("--json", options->json, "Print the report as JSON");

@@ -24,6 +24,10 @@ class MapCommandTest : public CommandTest {
     CommandTest::SetUp();
     const RunResult init = Run({"init", "ws", "--case", Example("gas_plant.json")});
     ASSERT_EQ(init.status, 0) << init.err;
+    // The project's own codes: a reciprocating compressor and pump.
+    const RunResult codes =
+        Run({"load", Example("project_codes.json"), "ws/PLANT/BASE/EQUIPMENT.rmq"});
+    ASSERT_EQ(codes.status, 0) << codes.err;
   }
 
   // Writes an executable editor script into the test's directory; it gets
@@ -61,8 +65,8 @@ const char kPumpLine[] = "DCP CENTRIF    | P-100 |";
 TEST_F(MapCommandTest, EditingOneBlockReplacesExactlyItsComponents) {
   ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
   auto before = Components();
-  const std::string editor = Editor(
-      "edit.sh", std::string("sed -i 's/") + kPumpLine + "/DCP RECIP | P-100 |/' \"$1\"");
+  const std::string editor =
+      Editor("edit.sh", std::string("sed -i 's/") + kPumpLine + "/DCP RECIP | P-100 |/' \"$1\"");
   const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Mapping options"), std::string::npos) << r.out;
@@ -118,12 +122,12 @@ TEST_F(MapCommandTest, HandChoicesAndDoNotMapSurviveLaterRuns) {
     EXPECT_EQ(r.out.find("  deleted  "), std::string::npos) << r.out;
     EXPECT_EQ(Components(), after_choice);
   }
-  const RunResult preview = Run({"map", "ws", "--dry-run"});
+  const RunResult preview = Run({"map", "ws", "--dry-run", "--brief"});
   EXPECT_NE(preview.out.find("map basis                 Last Mapping"), std::string::npos);
   EXPECT_NE(preview.out.find("[E-102]  Propane Chiller  (EXCHGR)\n  do not map\n"),
             std::string::npos)
       << preview.out;
-  const RunResult session = Run({"map", "ws", "--basis", "Last Session", "--dry-run"});
+  const RunResult session = Run({"map", "ws", "--basis", "Last Session", "--dry-run", "--brief"});
   EXPECT_NE(session.out.find("[E-102]  Propane Chiller  (EXCHGR)\n  do not map\n"),
             std::string::npos)
       << session.out;
@@ -239,10 +243,10 @@ TEST_F(MapCommandTest, CtrlCInTheEditorKeepsTheText) {
 TEST_F(MapCommandTest, ASyntaxErrorNamesTheLineAndTheTextIsEditedAgain) {
   // First call: a line without separators after the pump; second call:
   // the text comes back as the user left it, and the bad line goes.
-  const std::string editor = Editor(
-      "twice.sh",
-      "if [ -f seen ]; then grep -q '^garbage$' \"$1\" && sed -i '/^garbage$/d' \"$1\"; "
-      "else touch seen; sed -i '/\\[P-100\\]/a garbage' \"$1\"; fi");
+  const std::string editor =
+      Editor("twice.sh",
+             "if [ -f seen ]; then grep -q '^garbage$' \"$1\" && sed -i '/^garbage$/d' \"$1\"; "
+             "else touch seen; sed -i '/\\[P-100\\]/a garbage' \"$1\"; fi");
   const RunResult r = RunOnTerminal({"map", "ws"}, editor, "\ny\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("expected \"MODEL | NAME | DISPLAY NAME\", got 'garbage'"),
@@ -277,8 +281,8 @@ TEST_F(MapCommandTest, CancellingMapsNothing) {
 
 TEST_F(MapCommandTest, ThePromptChangesAFieldByItsLetter) {
   // b: the next basis ("Last Mapping"), s: size after mapping.
-  const RunResult r = RunOnTerminal({"map", "ws", "--json"}, Editor("keep.sh", "exit 0"),
-                                    "b\ns\nx\n\n");
+  const RunResult r =
+      RunOnTerminal({"map", "ws", "--json"}, Editor("keep.sh", "exit 0"), "b\ns\nx\n\n");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("map basis                 Last Mapping"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("size after mapping        yes"), std::string::npos) << r.out;
@@ -303,7 +307,7 @@ TEST_F(MapCommandTest, SecondRunOnLastMappingCreatesAndDeletesNothing) {
 TEST_F(MapCommandTest, DryRunChangesNoFile) {
   ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
   const auto before = Files();
-  const RunResult r = Run({"map", "ws", "--dry-run", "--basis", "Default"});
+  const RunResult r = Run({"map", "ws", "--dry-run", "--brief", "--basis", "Default"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("map basis                 Default\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[T-100]  Demethanizer  (STAGECOL)\n  configuration: STANDARD COLUMN"),
@@ -327,6 +331,96 @@ TEST_F(MapCommandTest, DryRunChangesNoFile) {
   EXPECT_TRUE(by_block.at("FV-100").at("components").empty());
   EXPECT_EQ(by_block.at("P-100").at("components").at(0).at("model"), "DCP CENTRIF");
   EXPECT_EQ(Files(), before);
+}
+
+// The preview as a person edits it, comments and all, in an editor named
+// "vi" (so that it is opened at the first bad line): a first save with two
+// unknown codes (one a near miss) and a lower-case code lists both faults
+// at once and reopens at the first; the second changes only T-200's
+// configuration, which reopens with that configuration's equipment; the
+// third saves as shown. A project code is taken like a built-in one.
+TEST_F(MapCommandTest, TheEditorShowsTheProposalAndChecksEveryCode) {
+  fs::create_directories(root_ / "bin");
+  const std::string vi = (root_ / "bin" / "vi").string();
+  std::ofstream(vi) << "#!/bin/sh\n"
+                       "n=$(cat round 2>/dev/null || echo 0); echo $((n + 1)) > round\n"
+                       "case \"$1\" in +*) echo \"$1\" >> opened-at; shift ;;"
+                       " *) echo none >> opened-at ;; esac\n"
+                       "f=\"$1\"; cp \"$f\" \"shown-$n\"\n"
+                       "case $n in\n"
+                       "0) sed -i -e 's/^ *DCP CENTRIF *| P-100 |/  DCP CENTRIFF | P-100 |/'"
+                       " -e 's/^ *DVT CYLINDER *| V-100 |/  NONSENSE CODE | V-100 |/'"
+                       " -e 's/^ *DVT CYLINDER *| V-101 |/  dvt cylinder | V-101 |/'"
+                       " -e 's/^ *DGC CENTRIF *| K-100 |/  DGC RECIP | K-100 |/' \"$f\" ;;\n"
+                       "1) sed -i -e 's/^ *DCP CENTRIFF *|/  DCP CENTRIF |/'"
+                       " -e 's/^ *NONSENSE CODE *|/  DVT CYLINDER |/'"
+                       " -e 's/configuration: COLUMN UNITS STANDARD/configuration: column units"
+                       " stripper/' \"$f\" ;;\n"
+                       "esac\n";
+  fs::permissions(vi, fs::perms::owner_all);
+  const RunResult r = RunOnTerminal({"map", "ws"}, vi, "\ny\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  // What the person saw: the data, the reason, the alternatives, the codes'
+  // descriptions, all as comments.
+  const std::string shown = ReadFile(root_ / "shown-0");
+  for (const char* part :
+       {"[T-200]  Deethanizer  (COLUMN UNITS)\n  # data: ", "SECTION DIAMETERS 2 = 7.00",
+        "# why: configuration COLUMN UNITS STANDARD; tower (COLUMN UNITS): a section differs",
+        "# also: configuration COLUMN UNITS STRIPPER: DTW TRAYED tower, DRB KETTLE reb",
+        "# also: DTW TRAYED (tower): trayed tower of one diameter",
+        "DDDTTRAYED     | T-200-tower | Deethanizer-tower   # trayed tower with sections",
+        "# why: pipework, VALVE has no equipment of its own"}) {
+    EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+  }
+  // Both faults of the first save at once, with suggestions, and the editor
+  // opened again at the first of them.
+  const std::size_t p100 = shown.find("DCP CENTRIF    | P-100 |");
+  const std::size_t v100 = shown.find("DVT CYLINDER   | V-100 |");
+  ASSERT_NE(p100, std::string::npos);
+  const auto line_of = [&shown](std::size_t at) {
+    return static_cast<std::size_t>(std::count(shown.begin(), shown.begin() + at, '\n') + 1);
+  };
+  const std::size_t first = std::min(line_of(p100), line_of(v100));
+  EXPECT_NE(r.out.find("preview line " + std::to_string(line_of(p100)) +
+                       ": unknown equipment code 'DCP CENTRIFF'; did you mean 'DCP CENTRIF'"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("preview line " + std::to_string(line_of(v100)) +
+                       ": unknown equipment code 'NONSENSE CODE'; `blockmap codes` lists"),
+            std::string::npos)
+      << r.out;
+  const std::string again = "Edit the preview again?";
+  EXPECT_EQ(r.out.find(again), r.out.rfind(again)) << "one round for both faults\n" << r.out;
+  // The configuration changed alone: its equipment shown before it is mapped.
+  EXPECT_NE(r.out.find("block T-200 now has configuration COLUMN UNITS STRIPPER: its equipment "
+                       "is shown; save again to map it"),
+            std::string::npos)
+      << r.out;
+  const std::string reproposed = ReadFile(root_ / "shown-2");
+  const std::size_t t200 = reproposed.find("[T-200]");
+  ASSERT_NE(t200, std::string::npos);
+  const std::string section = reproposed.substr(t200, reproposed.find("\n[", t200 + 1) - t200);
+  EXPECT_NE(section.find("configuration: COLUMN UNITS STRIPPER\n"
+                         "  DTW TRAYED     | T-200-tower | Deethanizer-tower"),
+            std::string::npos)
+      << section;
+  EXPECT_NE(section.find("  DRB KETTLE     | T-200-reb | Deethanizer-reb"), std::string::npos);
+  EXPECT_EQ(section.find("T-200-cond"), std::string::npos) << section;
+  // Opened first at the top, then at the first fault, then at T-200.
+  const std::size_t t200_line =
+      static_cast<std::size_t>(std::count(reproposed.begin(), reproposed.begin() + t200, '\n') + 1);
+  EXPECT_EQ(ReadFile(root_ / "opened-at"),
+            "none\n+" + std::to_string(first) + "\n+" + std::to_string(t200_line) + "\n");
+
+  // What was created: the stripper's two pieces, the catalogue's spelling,
+  // the project's compressor.
+  auto after = Components();
+  EXPECT_EQ(after["T-200"],
+            (std::vector<std::string>{"DTW TRAYED    T-200-tower", "DRB KETTLE    T-200-reb"}));
+  EXPECT_EQ(after["V-101"], std::vector<std::string>{"DVT CYLINDER  V-101"});
+  EXPECT_EQ(after["K-100"], std::vector<std::string>{"DGC RECIP     K-100"});
+  EXPECT_EQ(after["P-100"], std::vector<std::string>{"DCP CENTRIF   P-100"});
 }
 
 TEST_F(MapCommandTest, NoMappableBlockExitsFour) {
@@ -385,8 +479,8 @@ TEST_F(InterruptedMapTest, ASignalKeepsTheCommittedBatchesAndARerunFinishes) {
     ASSERT_EQ(Run({"init", ws, "--case", "big.json"}).status, 0);
     bool triggered = false;
     const RunResult r = RunOnTerminalUntil(
-        {"map", ws, "--yes"}, "true", "", "Committing: ",
-        [sig = signal_number](pid_t pid) { kill(pid, sig); }, &triggered);
+        {"map", ws, "--yes"}, "true", "",
+        "Committing: ", [sig = signal_number](pid_t pid) { kill(pid, sig); }, &triggered);
     ASSERT_TRUE(triggered) << "no progress line of the commit: " << r.out;
     EXPECT_EQ(r.status, 130) << r.out;
     EXPECT_NE(r.out.find(" blocks/s, about "), std::string::npos) << r.out;

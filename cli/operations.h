@@ -51,6 +51,11 @@ struct MapRequest {
   bool yes = false, size = false, evaluate = false, review = false;
   bool dry_run = false;  // the session runs on a scratch copy of the workspace
   bool json = false;
+  // The preview shows each block's proposal (what the rules read, why, the
+  // alternatives): the run reports its proposals to a notebook for the
+  // preview dialogs. Off, or with `brief`, the preview shows the blocks only.
+  bool notes = false;
+  bool brief = false;
   double wait = kDefaultWaitSeconds;
   int cost_year = 0;        // the evaluation's cost-index year; 0: the setting or the latest
   std::string above_range;  // "parallel" or "scale"; empty: the setting
@@ -98,11 +103,12 @@ std::vector<std::string> ReportedComponents(const std::vector<BlockReport>& repo
 // active and installs the host's options and preview dialogs for the run.
 // A committed run ends a pending reload of the case.
 MapOutcome MapWorkspace(const MapRequest& request, const std::function<void()>& install_dialogs);
-// As above; `install_dialogs` gets the preview's preface too: comment lines
-// naming the blocks whose proposal replaces what their last mapping
-// recorded, for the preview dialogs to put first.
+// As above; `install_dialogs` gets what the preview dialogs show besides the
+// blocks: the preface (comment lines naming the blocks whose proposal
+// replaces what their last mapping recorded, to put first) and, with
+// `notes`, the run's proposal notes.
 MapOutcome MapWorkspace(const MapRequest& request,
-                        const std::function<void(const PreviewPreface&)>& install_dialogs);
+                        const std::function<void(const PreviewView&)>& install_dialogs);
 
 // The options as the request gives them: with `all`, every flag answers (a
 // missing one is "no"); otherwise only those given change the dialog's

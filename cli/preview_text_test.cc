@@ -17,6 +17,8 @@ using blockmap_cli::PreviewBlock;
 using blockmap_cli::RenderPreview;
 
 constexpr std::size_t kModelsCap = 4096, kDisplaysCap = 6144;
+// These cases are about the text alone: no catalogue checks its codes.
+const blockmap_cli::PreviewRules& kUnchecked = blockmap_cli::UncheckedPreview();
 
 std::string Entry(const std::string& code, const std::string& name) {
   std::string field = code;
@@ -55,7 +57,7 @@ std::vector<PreviewBlock> Sample() {
 // Every preview the module writes comes back slot for slot as it went out.
 TEST(PreviewText, UneditedTextParsesBackToTheSameSlots) {
   const std::vector<PreviewBlock> blocks = Sample();
-  const auto parse = ParsePreview(RenderPreview(blocks), blocks, kModelsCap, kDisplaysCap);
+  const auto parse = ParsePreview(RenderPreview(blocks), blocks, kModelsCap, kDisplaysCap, kUnchecked);
   ASSERT_EQ("", parse.error);
   ASSERT_EQ(blocks.size(), parse.blocks.size());
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -104,7 +106,7 @@ TEST(PreviewText, EditsBecomeTheBlocksSlots) {
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.label);
-    const auto parse = ParsePreview(Replace(text, e.from, e.to), blocks, kModelsCap, kDisplaysCap);
+    const auto parse = ParsePreview(Replace(text, e.from, e.to), blocks, kModelsCap, kDisplaysCap, kUnchecked);
     ASSERT_EQ("", parse.error);
     EXPECT_EQ(e.models, EncodeModels(parse.blocks[e.block]));
     EXPECT_EQ(e.displays, EncodeDisplays(parse.blocks[e.block]));
@@ -157,7 +159,7 @@ TEST(PreviewText, MistakesNameTheLineAndWhatIsWrong) {
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.label);
-    const auto parse = ParsePreview(Replace(text, m.from, m.to), blocks, kModelsCap, kDisplaysCap);
+    const auto parse = ParsePreview(Replace(text, m.from, m.to), blocks, kModelsCap, kDisplaysCap, kUnchecked);
     EXPECT_EQ(0u, parse.error.rfind(m.error, 0)) << parse.error;
     EXPECT_FALSE(parse.empty);
   }
@@ -166,7 +168,7 @@ TEST(PreviewText, MistakesNameTheLineAndWhatIsWrong) {
 TEST(PreviewText, TextBeforeTheFirstHeadingIsAnError) {
   const std::vector<PreviewBlock> blocks = Sample();
   const auto parse =
-      ParsePreview("DHE | E-100\n" + RenderPreview(blocks), blocks, kModelsCap, kDisplaysCap);
+      ParsePreview("DHE | E-100\n" + RenderPreview(blocks), blocks, kModelsCap, kDisplaysCap, kUnchecked);
   EXPECT_EQ(0u, parse.error.rfind("line 1: 'DHE | E-100' comes before the first block heading", 0))
       << parse.error;
 }
@@ -174,7 +176,7 @@ TEST(PreviewText, TextBeforeTheFirstHeadingIsAnError) {
 TEST(PreviewText, OnlyCommentsAndBlanksMeanCancel) {
   const std::vector<PreviewBlock> blocks = Sample();
   for (const std::string text : {"", "\n\n", "# nothing\n   \n# more\n"}) {
-    const auto parse = ParsePreview(text, blocks, kModelsCap, kDisplaysCap);
+    const auto parse = ParsePreview(text, blocks, kModelsCap, kDisplaysCap, kUnchecked);
     EXPECT_TRUE(parse.empty);
     EXPECT_EQ("", parse.error);
   }
@@ -186,7 +188,7 @@ TEST(PreviewText, ABlockThatWouldNotFitThePreviewIsRefused) {
   for (int i = 0; i < 200; ++i) many += "  DHE TEMA EXCH | E-100-" + std::to_string(i) + "\n";
   const std::string text =
       Replace(RenderPreview(blocks), "  DHE TEMA EXCH  | E-100 | Feed Heater\n", many);
-  const auto parse = ParsePreview(text, blocks, kModelsCap, kDisplaysCap);
+  const auto parse = ParsePreview(text, blocks, kModelsCap, kDisplaysCap, kUnchecked);
   EXPECT_NE(std::string::npos, parse.error.find("lists more components than a preview can hold"))
       << parse.error;
 }

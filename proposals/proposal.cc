@@ -136,7 +136,13 @@ std::string ProposedReason(const BlockProposal& p) {
   bool ruled = false;
   for (const ProposalStep& step : p.steps) {
     const Decision& d = step.decision;
-    if (d.step == "rule" && d.rule != "expansion" && d.rule != "turbine") {
+    if (d.step == "rule" && d.rule == "turbine") {
+      // The compressor rule reports a turbine that is not one.
+      if (d.result != "nothing") {
+        add("turbine rule: " + d.branch);
+        ruled = true;
+      }
+    } else if (d.step == "rule" && d.rule != "expansion") {
       add(d.rule + " rule: " + d.branch +
           (d.result == "the default list stands" ? ", default kept" : ""));
       ruled = true;

@@ -69,6 +69,9 @@ def test_the_api_over_a_case(tmp_path, case, explained):
 
 
 def test_an_edited_proposal_is_what_gets_mapped(gas_ws):
+    # The project's own codes hold the reciprocating compressor.
+    run_cli("load", GAS_PLANT.parent / "project_codes.json",
+            Path(gas_ws.path) / gas_ws.project / gas_ws.scenario / "EQUIPMENT.rmq")
     proposals = {p.block: p for p in gas_ws.proposals()}
     pump = proposals["K-100"]
     assert pump.codes == ["DGC CENTRIF"]
