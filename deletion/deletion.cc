@@ -159,8 +159,9 @@ void DeleteComponent(CtvProject* project, const std::string& component, const ch
   const std::string report = ReportFileName(component);
   DeleteComponentRecord(project, kProjFile, component.c_str(), object, kind, edits);
   DeleteReportFile(project, report);
+  // Held for reading: a deletion creates no record file it does not find.
   for (const char* type : {kReportGenFile, kSizeFile}) {
-    LoadIfNeeded load(type);
+    HoldIfNeeded load(type);
     _tv_af3_16(type, component.c_str());
   }
 }
@@ -169,6 +170,7 @@ void DeleteComponent(CtvProject* project, const std::string& component, const ch
 // block's or a list's components, from the first block with components on,
 // so that each component does not load and release them again. A file the
 // caller holds stays as it is; one loaded here is released with the holder.
+// They are held for reading, so that a missing one is not created.
 class ComponentRecordFiles {
  public:
   void Hold() {
@@ -178,8 +180,8 @@ class ComponentRecordFiles {
   }
 
  private:
-  std::optional<LoadIfNeeded> rep_gen_;
-  std::optional<LoadIfNeeded> size_;
+  std::optional<HoldIfNeeded> rep_gen_;
+  std::optional<HoldIfNeeded> size_;
 };
 
 int DeleteMappingsForBlock(CtvProject* project, const char* block, const char* object,

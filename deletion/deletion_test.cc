@@ -316,6 +316,21 @@ TEST_F(DeletionTest, UnmappedBlockInAListShowsTheMessageOnceAndTheOthersAreDelet
 // "REP_GEN" and "SIZE" are held across a block's or a list's deletion: a
 // file the caller holds stays held, one the deletion loaded is released
 // (and its deletions committed) when it returns.
+// A project never sized has no "REP_GEN" or "SIZE": deleting its blocks'
+// components (one by one, or a block's) makes neither.
+TEST_F(DeletionTest, DeletingCreatesNoSizingRecordFiles) {
+  const std::string p100 = Entry("DCP CENTRIF", "P-100");
+  const std::string p101 = Entry("DCP CENTRIF", "P-101");
+  MapTo("P-100", {p100});
+  MapTo("P-101", {p101});
+  std::string name = p100;
+  EXPECT_NE(0, DeleteProjectObject2(&project(), name.data(), 0));
+  CStrList blocks = ListOf({"P-101"});
+  EXPECT_EQ(1, DeleteAllMappings_for_ListofSimBlock(&project(), &blocks));
+  EXPECT_FALSE(Exists(project(), p101));
+  for (const char* type : {"REP_GEN", "SIZE"}) EXPECT_FALSE(host::RecordFileExists(type)) << type;
+}
+
 TEST_F(DeletionTest, SizingRecordFilesKeepTheCallersLoads) {
   const std::string p100 = Entry("DCP CENTRIF", "P-100");
   const std::string p101 = Entry("DCP CENTRIF", "P-101");
