@@ -104,3 +104,26 @@ def test_calls_run_without_the_gil(mapped_gas_ws, held_lock):
     fcntl.flock(held_lock, fcntl.LOCK_UN)
     worker.join(60)
     assert done.is_set() and ticks > 5
+
+
+def test_threads_take_turns_on_the_host(tmp_path, mapped_gas_ws):
+    # The host layer is one state per process: calls from several threads
+    # (on two workspaces) must not interleave inside it.
+    other = blockmap.Workspace.create(tmp_path / "other", GAS_PLANT)
+    expected = {mapped_gas_ws.path: mapped_gas_ws.mapping(), other.path: other.mapping()}
+    failures = []
+
+    def work(ws):
+        try:
+            for _ in range(4):
+                assert ws.mapping() == expected[ws.path]
+                ws.export()
+        except Exception as e:  # reported by the main thread
+            failures.append(e)
+
+    threads = [threading.Thread(target=work, args=(ws,)) for ws in (mapped_gas_ws, other) * 2]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert failures == []
