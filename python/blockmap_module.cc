@@ -29,6 +29,7 @@
 #include "cli/preview_text.h"
 #include "cli/proposal_json.h"
 #include "cli/workspace.h"
+#include "cli/xlsx_export.h"
 #include "host/messages.h"
 #include "host/record_store.h"
 #include "host/services.h"
@@ -232,25 +233,18 @@ void ApplyEdits(const ProposalData& p, blockmap_cli::PreviewBlock& b) {
   }
 }
 
-// The rendered line `line` (from 1) lies in the section of which block.
+// The block in whose section of the rendered `text` the line `line` (from 1)
+// lies, or "".
 std::string BlockOfLine(const std::string& text, std::size_t line,
                         const std::vector<blockmap_cli::PreviewBlock>& blocks) {
   std::string found;
-  std::size_t n = 0, start = 0, next = 0;
-  while (start <= text.size() && ++n <= line) {
-    next = text.find('\n', start);
-    const std::string l =
-        Trimmed(text.substr(start, next == std::string::npos ? next : next - start));
-    if (!l.empty() && l[0] == '[') {
-      for (const auto& b : blocks) {
-        if (l.size() > 1 && blockmap::EqualsNoCase(l.substr(1, b.name.size()), b.name) &&
-            l.size() > b.name.size() + 1 && l[b.name.size() + 1] == ']') {
-          found = b.name;
-        }
-      }
+  std::size_t found_at = 0;
+  for (const auto& b : blocks) {
+    const std::size_t at = blockmap_cli::HeadingLine(text, b.name);
+    if (at != 0 && at <= line && at > found_at) {
+      found = b.name;
+      found_at = at;
     }
-    if (next == std::string::npos) break;
-    start = next + 1;
   }
   return found;
 }
@@ -282,17 +276,15 @@ int TakeEdits(const char* type, PreviewEdits& edits) {
   const std::string text = blockmap_cli::RenderPreview(edited);
   const blockmap_cli::PreviewParse parse = blockmap_cli::ParsePreview(
       text, proposed, blockmap::kPreviewReadCap, blockmap::kPreviewListCap);
-  if (!parse.error.empty()) {
-    // "line N: what" of the rendered text: name the block instead.
-    std::string what = parse.error;
-    std::size_t line = 0;
-    if (what.rfind("line ", 0) == 0) {
-      const std::size_t colon = what.find(": ");
-      line = std::stoul(what.substr(5, colon - 5));
-      if (colon != std::string::npos) what = what.substr(colon + 2);
+  if (!parse.errors.empty() || !parse.error.empty()) {
+    if (parse.errors.empty()) edits.error = parse.error;
+    // Every fault, each naming its block rather than a line of a text the
+    // caller never saw.
+    for (const blockmap_cli::PreviewError& e : parse.errors) {
+      const std::string block = e.line == 0 ? "" : BlockOfLine(text, e.line, edited);
+      if (!edits.error.empty()) edits.error += "; ";
+      edits.error += block.empty() ? e.what : "the proposal of block '" + block + "': " + e.what;
     }
-    const std::string block = line == 0 ? "" : BlockOfLine(text, line, edited);
-    edits.error = block.empty() ? what : "the proposal of block '" + block + "': " + what;
     return 0;
   }
   blockmap_cli::WritePreviewBlocks(type, parse.blocks);
@@ -596,7 +588,15 @@ py::object Export(const Workspace& ws, const py::object& path, const py::object&
   std::string kind = format.is_none() ? "" : format.cast<std::string>();
   if (kind.empty()) {
     const std::string ext = blockmap_cli::LowerExtension(file);
-    kind = ext == "json" ? "json" : "csv";
+    kind = ext == "json" || ext == "xlsx" ? ext : "csv";
+  }
+  if (blockmap::EqualsNoCase(kind, "xlsx")) {
+    if (file.empty()) throw py::value_error("an xlsx export needs a path (FILE.xlsx)");
+    Call([&] {
+      blockmap_cli::WriteXlsxExport(blockmap_cli::ReadWorkspaceMapping(ws.path), file);
+      return 0;
+    });
+    return py::none();
   }
   const std::string text = Call([&] {
     std::string out = blockmap_cli::ExportText(ws.path, kind, raw);
@@ -798,8 +798,9 @@ blocks were saved; run map() again to finish.)doc")
       .def("export", &Export, py::arg("path") = py::none(), py::arg("format") = py::none(),
            py::arg("raw") = false,
            R"doc(The mapping table as `blockmap export` writes it, one row per component and
-one per block without components. format: "csv" or "json" (default: from the
-path's extension, else csv). With a path, the file is replaced whole and
+one per block without components. format: "csv", "json" or "xlsx" (a
+workbook of components, blocks and the equipment codes used; needs a path);
+default: from the path's extension, else csv. With a path, the file is replaced whole and
 None is returned; without one the text is returned. raw: CSV fields that
 begin with = + - @ are written as they are instead of with an apostrophe.)doc")
       .def("reload", &Reload, py::arg("case"), py::arg("dry_run") = false,

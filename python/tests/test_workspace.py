@@ -102,6 +102,8 @@ def test_an_edited_proposal_is_what_gets_mapped(gas_ws):
     (lambda p: setattr(p, "configuration", "STANDARD COLUMN"), None, "takes no configuration"),
     (lambda p: setattr(p, "do_not_map", True), None, "do_not_map and lists targets"),
     (lambda p: None, ["V-100"], "not one of this run's blocks"),
+    (lambda p: setattr(p.targets[0], "code", "DGC CENTRIFX"), None,
+     "unknown equipment code 'DGC CENTRIFX'; did you mean 'DGC CENTRIF'"),
 ])
 def test_edited_proposals_meet_the_previews_checks(mapped_gas_ws, edit, blocks, message):
     ws = mapped_gas_ws
@@ -182,3 +184,38 @@ def test_a_reload_that_deletes_most_mappings_needs_yes(tmp_path, mapped_gas_ws):
     done = ws.reload(smaller, yes=True)
     assert not done["dry_run"] and done["deleted"] == would["deleted"] and done["deleted"]
     assert [b["name"] for b in ws.mapping().blocks] == ["V-100", "K-100"]
+
+
+def test_codes_and_configurations_are_checked_and_taken_as_the_catalogues(gas_ws):
+    proposals = {p.block: p for p in gas_ws.proposals(basis="Default and Simulator Data")}
+    pump, vessel, column = proposals["K-100"], proposals["V-100"], proposals["T-200"]
+
+    # Every fault of the edits at once, each naming its block.
+    pump.targets[0].code = "NONSENSE"
+    column.configuration = "NO SUCH COLUMN"
+    with pytest.raises(blockmap.ProposalError) as caught:
+        gas_ws.map(proposals=[pump, column])
+    text = str(caught.value)
+    assert "block 'K-100': unknown equipment code 'NONSENSE'" in text
+    assert "block 'T-200'" in text and "offers no configuration 'NO SUCH COLUMN'" in text
+    assert not any(b["mapped"] for b in gas_ws.mapping().blocks)
+
+    # A code in another letter case is taken in the catalogue's spelling; a
+    # configuration changed alone brings that configuration's equipment.
+    vessel.targets[0].code = vessel.targets[0].code.lower()
+    stripper = next(a for a in column.alternatives if a["kind"] == "configuration")
+    column.configuration = stripper["name"]
+    gas_ws.map(proposals=[vessel, column])
+    by_name = {b["name"]: b for b in gas_ws.mapping().blocks}
+    assert [c["model"] for c in by_name["V-100"]["components"]] == [vessel.codes[0].upper()]
+    assert by_name["T-200"]["configuration"] == stripper["name"]
+    assert [c["model"] + " " + c["name"].rsplit("-", 1)[1]
+            for c in by_name["T-200"]["components"]] == stripper["equipment"]
+
+
+def test_an_xlsx_export_needs_a_file(tmp_path, mapped_gas_ws):
+    import zipfile
+    mapped_gas_ws.export(tmp_path / "plant.xlsx")
+    assert "xl/workbook.xml" in zipfile.ZipFile(tmp_path / "plant.xlsx").namelist()
+    with pytest.raises(ValueError, match="needs a path"):
+        mapped_gas_ws.export(format="xlsx")
