@@ -224,6 +224,36 @@ TEST_F(CommitTest, AFileRemovedInsideATransactionGoesWithItsCommit) {
   EXPECT_EQ(Text("proj", "C2"), "(absent)");
 }
 
+// The folder's database removed or replaced by another under an open
+// transaction (a user's clean-up, a restore): the commit fails and says so,
+// and nothing of the transaction lands in either database.
+TEST_F(CommitTest, ADatabaseRemovedOrReplacedUnderATransactionFailsItsCommit) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    host::CloseAllRecordFiles();
+    host::ClearStoreFailure();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+    ASSERT_EQ(_tv_ld_13("proj", "OLD", "S", "kept"), 1);
+    host::CloseAllRecordFiles();
+    std::filesystem::copy_file(Path("records.db"), Path("copy.db"));
+    ASSERT_EQ(_tv_ld_32("proj"), 1);
+    ASSERT_EQ(_tv_ld_13("proj", "NEW", "S", "batch"), 1);
+    std::filesystem::rename(Path("records.db"), Path("moved.db"));
+    if (replaced) std::filesystem::rename(Path("copy.db"), Path("records.db"));
+    EXPECT_EQ(_tv_ld_34("proj"), 0);
+    EXPECT_NE(host::StoreFailure().find("was removed or replaced"), std::string::npos)
+        << host::StoreFailure();
+    host::CloseAllRecordFiles();
+    EXPECT_EQ(Text("proj", "NEW"), "(absent)");
+    EXPECT_EQ(Text("proj", "OLD"), replaced ? "kept" : "(absent)");
+  }
+  host::ClearStoreFailure();
+  messages_.clear();
+}
+
 TEST_F(CommitTest, AnInterruptedCreationIsCompletedNotRefused) {
   // What a creation killed after SQLite wrote the header leaves: of a record
   // file of the older layout, and of the folder's database.
