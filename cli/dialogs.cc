@@ -16,6 +16,7 @@
 
 #include "blockmap/configs.h"
 #include "blockmap/preview.h"
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "cli/preview_notes.h"
 #include "host/records.h"
@@ -407,17 +408,23 @@ int PromptMapOptions(const char* title, void* options, std::istream& in, std::os
 namespace {
 
 std::string DescribeReview(const std::vector<ReviewItem>& items, const std::vector<bool>& left_out) {
+  // Names as a terminal shows them (format and control characters escaped).
+  std::vector<std::string> shown;
   std::size_t width = 0;
-  for (const ReviewItem& item : items) width = std::max(width, item.component.size());
+  for (const ReviewItem& item : items) {
+    shown.push_back(blockmap::ShownText(item.component));
+    width = std::max(width, shown.back().size());
+  }
   std::ostringstream out;
   out << "Sizing review: the components and their study-grade sizes from the block data\n";
   for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string name = items[i].component;
+    std::string name = shown[i];
     name.resize(width, ' ');
     const std::string number = std::to_string(i + 1);
     out << std::string(2 + std::to_string(items.size()).size() - number.size(), ' ') << number
         << "  "
-        << (left_out[i] ? "[left out]  " : "[size]      ") << name << "  " << items[i].size
+        << (left_out[i] ? "[left out]  " : "[size]      ") << name << "  "
+        << blockmap::ShownText(items[i].size)
         << '\n';
   }
   return out.str();

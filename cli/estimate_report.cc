@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "blockmap/shown_text.h"
 #include "cli/mapping_table.h"
 #include "host/sizing.h"
 #include "records/load_guard.h"
@@ -26,14 +27,20 @@ void PrintEstimates(std::ostream& out, const std::vector<std::string>& component
   using host::ComponentCost;
   const std::vector<host::ComponentEstimate> all = ReadAll(components);
   const host::CostTotals totals = host::SumEstimates(all);
+  // Names and the texts that quote them as a terminal shows them.
+  using blockmap::ShownText;
+  std::vector<std::string> shown;
   std::size_t width = 0;
-  for (const std::string& c : components) width = std::max(width, c.size());
+  for (const std::string& c : components) {
+    shown.push_back(ShownText(c));
+    width = std::max(width, shown.back().size());
+  }
   out << "\nSizes and costs (" << CostLabel(totals) << "):\n";
   for (std::size_t i = 0; i < components.size(); ++i) {
     const host::ComponentEstimate& e = all[i];
-    std::string name = components[i];
+    std::string name = shown[i];
     name.resize(width, ' ');
-    out << "  " << name << "  " << host::SizeText(e.size);
+    out << "  " << name << "  " << ShownText(host::SizeText(e.size));
     if (e.cost.status == ComponentCost::Status::kEvaluated) {
       out << "\n  " << std::string(width, ' ') << "  purchased " << host::MoneyText(e.cost.purchased)
           << ", bare module " << host::MoneyText(e.cost.bare_module) << " USD ("
@@ -42,15 +49,15 @@ void PrintEstimates(std::ostream& out, const std::vector<std::string>& component
       out << ")";
     } else if (e.cost.status == ComponentCost::Status::kNotEvaluated &&
                e.size.status == host::ComponentSize::Status::kSized) {
-      out << "\n  " << std::string(width, ' ') << "  not evaluated: " << e.cost.reason;
+      out << "\n  " << std::string(width, ' ') << "  not evaluated: " << ShownText(e.cost.reason);
     }
     out << '\n';
     if (e.size.status == host::ComponentSize::Status::kSized) {
-      out << "  " << std::string(width, ' ') << "  from " << e.size.source << '\n';
+      out << "  " << std::string(width, ' ') << "  from " << ShownText(e.size.source) << '\n';
     }
     if (e.cost.status == ComponentCost::Status::kEvaluated && !e.cost.range.empty() &&
         e.cost.range.compare(0, 6, "within") != 0) {
-      out << "  " << std::string(width, ' ') << "  flagged: " << e.cost.range << '\n';
+      out << "  " << std::string(width, ' ') << "  flagged: " << ShownText(e.cost.range) << '\n';
     }
   }
   out << totals.sized << " sized, " << totals.unknown << " size unknown, " << totals.left_out

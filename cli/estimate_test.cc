@@ -198,14 +198,19 @@ TEST_F(EstimateTest, DwsimGasPlantSizesVesselsPumpsAndCompressors) {
 
 TEST_F(EstimateTest, SizingWithoutDataSaysWhyAndPricesNothing) {
   const fs::path case_file = root_ / "bare.json";
+  // A right-to-left override in a name is shown escaped, never as it is.
   std::ofstream(case_file) << R"({"blocks": [{"name": "P-1", "model": "PUMP"},
-                                             {"name": "E-1", "model": "HEATER"}]})";
+                                             {"name": "E-1", "model": "HEATER"},
+                                             {"name": "P-\u202e2", "model": "PUMP"}]})";
   Init(case_file.string());
   const RunResult r = Run({"map", "ws", "--yes", "--size", "--evaluate"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("unknown: block P-1 gives no driver power"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("unknown: block E-1 gives no DUTY or AREA"), std::string::npos);
-  EXPECT_NE(r.out.find("0 sized, 2 size unknown, 0 left out; 0 evaluated."), std::string::npos);
+  EXPECT_NE(r.out.find("0 sized, 3 size unknown, 0 left out; 0 evaluated."), std::string::npos);
+  EXPECT_EQ(r.out.find("\xE2\x80\xAE"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("unknown: block P-\\u202e2 gives no driver power"), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("Total ("), std::string::npos);
 
   const RunResult year = Run({"map", "ws", "--yes", "--size", "--evaluate", "--cost-year", "1990"});
