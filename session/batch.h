@@ -45,7 +45,12 @@ class CommitBatch {
     // does not keep the run going: the blocks gone through are committed.
     const bool stop = blocks_ > 1 && InterruptionRequested();
     if (!stop && blocks_ % kBlocksPerCommit != 0) return true;
-    Release();
+    // A batch that could not be committed ends the loop: nothing after it
+    // may act on what it failed to save.
+    if (!Release()) {
+      failed_ = true;
+      return false;
+    }
     committed_ = blocks_ - 1;
     if (stop) {
       MarkRunInterrupted();
@@ -56,11 +61,17 @@ class CommitBatch {
   }
   // Commits the blocks gone through; nothing is held afterwards.
   void Finish() {
-    Release();
-    committed_ = blocks_;
+    if (failed_) return;
+    if (Release()) {
+      committed_ = blocks_;
+    } else {
+      failed_ = true;
+    }
   }
-  // Blocks of the loop that are committed (a failed commit aside).
+  // Blocks of the loop that are committed.
   std::size_t committed() const { return committed_; }
+  // Whether a commit of the loop failed (the loop then stopped there).
+  bool failed() const { return failed_; }
 
  private:
   void Take() {
@@ -68,12 +79,19 @@ class CommitBatch {
       loads_.push_back(std::make_unique<ScopedLoad>(type, ScopedLoad::Mode::kUpdate));
     }
   }
-  void Release() {
-    while (!loads_.empty()) loads_.pop_back();
+  // False when a release failed: the batch's transaction was not committed.
+  bool Release() {
+    bool ok = true;
+    while (!loads_.empty()) {
+      ok = loads_.back()->ReleaseNow() && ok;
+      loads_.pop_back();
+    }
+    return ok;
   }
 
   std::size_t blocks_ = 0;
   std::size_t committed_ = 0;
+  bool failed_ = false;
   std::vector<std::unique_ptr<ScopedLoad>> loads_;
 };
 

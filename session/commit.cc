@@ -154,7 +154,7 @@ int CtvMap::AddMap() {
   if (!stopped) batch.Finish();
   blockmap::session::RunBlocksSaved(batch.committed());
   blockmap::session::EndRunPhase();
-  return stopped ? 0 : 1;
+  return stopped || batch.failed() ? 0 : 1;
 }
 
 int CtvMap::AddInternalObject(CtvProject& project, const char* area, const char* block,

@@ -10,6 +10,7 @@
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/settings.h"
@@ -173,7 +174,12 @@ int CtvMap::Process(int* option_value) {
   blockmap::session::SetRunBasis(m_mapBasis);
   // A stop request ends the run between its steps too; the steps' loops
   // honour it at their batch boundaries.
-  auto stop_requested = [] {
+  // A store failure during the run ends it too, before any step acts on
+  // what could not be saved (a preview that was not written reads back
+  // empty, and committing that would delete every block's mapping).
+  const bool failed_before = !host::StoreFailure().empty();
+  auto stop_requested = [failed_before] {
+    if (!failed_before && !host::StoreFailure().empty()) return true;
     if (!blockmap::InterruptionRequested()) return false;
     blockmap::session::MarkRunInterrupted();
     return true;

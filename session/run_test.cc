@@ -7,7 +7,9 @@
 
 #include "blockmap/records.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "host/records.h"
+#include "host/store/store_faults.h"
 #include "host/reload.h"
 #include "host/services.h"
 #include "host/settings.h"
@@ -255,6 +257,40 @@ TEST_F(RunTest, SecondSilentRunOnLastMappingChangesNothing) {
   EXPECT_EQ("kept", SlotText("proj", kPump, "MARK"));
   EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
   EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
+}
+
+// A commit that fails anywhere in a rerun (each of its commits in turn)
+// ends the run there: no later step acts on what was not saved, so the
+// mapping and its components stay as the first run left them.
+TEST_F(RunTest, ARunEndsAtItsFirstFailedCommit) {
+  session().SetSilentRun(1);
+  ASSERT_EQ(1, session().DoMapping());
+  _tv_ld_13("proj", kHeater.c_str(), "MARK", "kept");
+  _tv_ld_13("proj", kPump.c_str(), "MARK", "kept");
+  host::CloseAllRecordFiles();
+  int failed_runs = 0;
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("commit " + std::to_string(k));
+    host::ClearStoreFailure();
+    host::rf::SetFaultPoint("commit:" + std::to_string(k), host::rf::FaultAction::kThrow);
+    CtvMap again(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+    again.SetSilentRun(1);
+    const int result = again.DoMapping();
+    host::CloseAllRecordFiles();
+    host::rf::SetFaultPoint("");
+    const bool failed = !host::StoreFailure().empty();
+    if (failed) {
+      ++failed_runs;
+      EXPECT_EQ(0, result);
+    }
+    EXPECT_EQ("kept", SlotText("proj", kHeater, "MARK"));
+    EXPECT_EQ("kept", SlotText("proj", kPump, "MARK"));
+    EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
+    EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
+  }
+  EXPECT_GE(failed_runs, 3);  // the gathering's, the preview's and the commit's
+  host::ClearStoreFailure();
+  messages_.clear();
 }
 
 // A view installed as a proposal sink gets every block's whole proposal

@@ -546,6 +546,12 @@ void FileGroup::Commit() {
   const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
   if (wrote) {
     FaultPoint("before-commit");
+    try {
+      FaultPoint("commit");  // a throw here stands in for a commit that fails (tests)
+    } catch (const std::runtime_error& e) {
+      Rollback();
+      throw SqlError(store_path_ + ": commit: " + e.what(), SQLITE_IOERR, e.what());
+    }
     if (!SameStoreOnDisk()) {
       const std::string reason = "the database " + store_path_ +
                                  " was removed or replaced while the transaction was open";
