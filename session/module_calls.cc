@@ -1,11 +1,18 @@
 // The session's calls into the other subsystems' C++ interfaces.
 #include "session/module_calls.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "blockmap/text.h"
 #include "deletion/deleting.h"
 #include "host/services.h"
 #include "proposals/proposal.h"
+#include "records/equipment.h"
 #include "records/reading.h"
+#include "records/vocabulary.h"
 #include "targets/rules.h"
 
 namespace blockmap::session {
@@ -20,6 +27,38 @@ bool IsBlockMapped(const std::string& block) {
 
 void DeleteBlockMappings(CtvProject& project, const std::string& block) {
   blockmap::DeleteBlockMappings(project, block);
+}
+
+std::optional<std::string> CatalogueSpelledTargets(const std::string& block,
+                                                   const std::string& targets) {
+  const EquipmentCatalogue& catalogue = Equipment();
+  std::vector<std::string> entries = SplitList(targets);
+  bool known = true;
+  for (std::string& entry : entries) {
+    if (entry.empty() || entry == kDoNotMap) continue;
+    const std::string code = CodeOfEntry(entry);
+    const EquipmentCode* found = catalogue.Find(code);
+    if (found == nullptr) {
+      std::string message = block + ": unknown equipment code \"" + code + "\"";
+      const std::vector<std::string> nearest = catalogue.Nearest(code);
+      for (std::size_t i = 0; i < nearest.size(); ++i) {
+        message += (i == 0                    ? "; did you mean \""
+                    : i + 1 == nearest.size() ? " or \""
+                                              : ", \"") +
+                   nearest[i] + "\"";
+      }
+      m_printf((message + (nearest.empty() ? "" : "?")).c_str());
+      known = false;
+      continue;
+    }
+    if (found->code == code) continue;
+    // The catalogue's spelling replaces the entry's model field.
+    std::string field = found->code;
+    if (entry.size() > kModelField) field.resize(kModelField, ' ');
+    entry.replace(0, std::min(entry.size(), kModelField), field);
+  }
+  if (!known) return std::nullopt;
+  return JoinList(entries);
 }
 
 void DeleteMappingsUnderPreviousNames(CtvProject& project, const std::vector<std::string>& blocks) {

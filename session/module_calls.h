@@ -6,6 +6,7 @@
 #ifndef BLOCKMAP_SESSION_MODULE_CALLS_H_
 #define BLOCKMAP_SESSION_MODULE_CALLS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ bool IsBlockMapped(const std::string& block);
 // unmapped block gets the host's message that its mappings could not be
 // deleted).
 void DeleteBlockMappings(CtvProject& project, const std::string& block);
+// The target list with each entry's equipment code in the catalogue's
+// spelling; nullopt, after the host's message naming the block, each
+// unknown code and the nearest known ones, when a code is not in the
+// catalogue. "_DO_NOT_MAP" and empty items stay as they are.
+std::optional<std::string> CatalogueSpelledTargets(const std::string& block,
+                                                   const std::string& targets);
 // Deletes the mappings a reload left under the previous names of `blocks`
 // (renamed blocks), which mapping those blocks replaces.
 void DeleteMappingsUnderPreviousNames(CtvProject& project, const std::vector<std::string>& blocks);

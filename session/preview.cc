@@ -3,6 +3,7 @@
 // edit it and read the edits back.
 #include "blockmap/preview.h"
 
+#include <optional>
 #include <string>
 
 #include "blockmap/bounded_copy.h"
@@ -18,6 +19,7 @@
 #include "records/reading.h"
 #include "session/batch.h"
 #include "session/case_order.h"
+#include "session/module_calls.h"
 #include "session/vocabulary.h"
 
 namespace blockmap {
@@ -154,6 +156,12 @@ int CtvMap::MapPreview() {
 
 int CtvMap::GetPreviewResult() {
   using blockmap::View;
+  // A host's own editor may leave any text in the preview: its codes are
+  // taken in the catalogue's spelling, and an unknown one ends the run here,
+  // before anything is committed. (The command's editor checks the text
+  // itself; a silent run reads back the proposal it wrote.)
+  const bool edited = m_silentRun == 0;
+  bool unknown = false;
   for (auto* entry : blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
     auto& record = entry->second;
     char configuration[blockmap::kPreviewNameCap] = {};
@@ -168,8 +176,14 @@ int CtvMap::GetPreviewResult() {
                                              displays, blockmap::kPreviewType);
     // A slot that is missing or holds nothing clears the block: not mapped.
     if (found != 0 && (targets[0] != '\0' || configuration[0] != '\0')) {
-      record->SetTargets(targets);
-      record->SetDisplays(displays[0] != '\0' ? displays : targets);
+      std::optional<std::string> spelled = std::string(targets);
+      if (edited) spelled = blockmap::session::CatalogueSpelledTargets(block, targets);
+      if (!spelled) {
+        unknown = true;
+        continue;
+      }
+      record->SetTargets(spelled->c_str());
+      record->SetDisplays(displays[0] != '\0' ? displays : spelled->c_str());
       if (configuration[0] != '\0') record->SetConfig(configuration);
     } else {
       record->SetConfig("");
@@ -177,7 +191,7 @@ int CtvMap::GetPreviewResult() {
       record->SetDisplays("");
     }
   }
-  return 1;
+  return unknown ? 0 : 1;
 }
 
 int PreviewFileInsertItem_Api(const char* type, const char* block, const char* configuration,

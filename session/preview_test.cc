@@ -234,6 +234,48 @@ TEST_F(SessionPreviewTest, EditorChangesReachTheRecords) {
   }
 }
 
+// A host's own editor can leave any text: codes come back in the
+// catalogue's spelling, and an unknown code ends the preview (the run maps
+// nothing) with a message naming the block and the code.
+TEST_F(SessionPreviewTest, CodesAHostsEditorLeavesAreCheckedAgainstTheCatalogue) {
+  struct Case {
+    const char* label;
+    std::string models;  // what the editor leaves in "Mapped Models"
+    int result;
+    std::string targets;  // read back (when the preview succeeds)
+    std::string message;  // part of the host's message ("" for none)
+  };
+  const std::vector<Case> cases = {
+      {"a known code", kHeater, 1, kHeater, ""},
+      {"lower case takes the catalogue's spelling", Entry("dhe tema exch", "E-100"), 1, kHeater,
+       ""},
+      {"a bare code in lower case", "dhe tema exch", 1, "DHE TEMA EXCH", ""},
+      {"do not map", "_DO_NOT_MAP", 1, "_DO_NOT_MAP", ""},
+      {"an unknown code", Entry("NONSENSE CODE", "E-100"), 0, "",
+       "E-100: unknown equipment code \"NONSENSE CODE\""},
+      {"a near miss is named", Entry("DHE TEMA EXC", "E-100"), 0, "",
+       "did you mean \"DHE TEMA EXCH\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CtvMapTestAccess::CurrentMapping(session()).clear();
+    messages_.clear();
+    AddCurrent({"E-100", "HEATX", kHeater, "Heater", ""});
+    host::SetPreviewEditorHandler([&](HWND, std::uint32_t, const char* type, int) {
+      _tv_ld_13(type, blockmap::kPreviewModels, "E-100", c.models.c_str());
+      return 1;
+    });
+    ASSERT_EQ(c.result, CtvMapTestAccess::MapPreview(session()));
+    if (c.result == 1) EXPECT_EQ(c.targets, Texts("E-100")[1]);
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages_.empty());
+    } else {
+      ASSERT_FALSE(messages_.empty());
+      EXPECT_NE(std::string::npos, messages_.back().find(c.message)) << messages_.back();
+    }
+  }
+}
+
 TEST_F(SessionPreviewTest, CancelledEditorLeavesTheRecordsAsTheyWere) {
   AddCurrent({"E-100", "HEATX", kHeater, "Heater", ""});
   host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char* type, int) {
