@@ -487,11 +487,7 @@ void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>*
   }
 }
 
-namespace {
-
-// The review of the host's component-selection dialog: every component of
-// the current project, sized as sizing would size it.
-int ReviewSizing(std::istream& in, std::ostream& out) {
+std::vector<ReviewItem> SizingReviewItems() {
   CtvProject project(0, host::CurrentProject().c_str(), host::CurrentScenario().c_str());
   CStrList names;
   if (project.IsValid()) project.GetEquipment(names, nullptr, 1);
@@ -499,6 +495,15 @@ int ReviewSizing(std::istream& in, std::ostream& out) {
   for (const std::string& name : names.Items()) {
     items.push_back({name, host::SizeText(host::SizeComponent(name))});
   }
+  return items;
+}
+
+namespace {
+
+// The review of the host's component-selection dialog: every component of
+// the current project, sized as sizing would size it.
+int ReviewSizing(std::istream& in, std::ostream& out) {
+  const std::vector<ReviewItem> items = SizingReviewItems();
   std::vector<bool> left_out;
   PromptSizingReview(items, &left_out, in, out);
   std::vector<std::string> chosen;

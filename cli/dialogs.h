@@ -95,6 +95,10 @@ struct ReviewItem {
 // input) sizes the components as marked. `left_out` holds one mark per item.
 void PromptSizingReview(const std::vector<ReviewItem>& items, std::vector<bool>* left_out,
                         std::istream& in, std::ostream& out);
+// What the sizing review shows: every component of the current project, in
+// its order, with its size as sizing would find it. The terminal prompt and
+// the workbench both list these.
+std::vector<ReviewItem> SizingReviewItems();
 
 // The dialogs of a run on a terminal: the prompt (with `preset` applied
 // first), the preview in the editor and the sizing review over the

@@ -258,6 +258,9 @@ void AddRoutes(httplib::Server& server, const ServerAccess& access, Workbench& b
                 bench.Read();
                 SendJson(res, bench.Summary());
               }));
+  server.Get("/api/review", locked([&bench](const auto&, auto& res) {
+               SendJson(res, bench.SizingReview());
+             }));
   server.Post("/api/map", locked([&bench](const auto& req, auto& res) {
                 SendJson(res, bench.Map(BodyJson(req)));
               }));

@@ -382,4 +382,73 @@ TEST_F(ServeTest, AWorkspaceChangedByAnotherCommandIsNotOverwritten) {
   EXPECT_TRUE(Shown().at("K-100").empty());
 }
 
+TEST_F(ServeTest, TheSizingReviewLeavesComponentsOutOfTheMapsSizing) {
+  const std::string k100 = "DGC CENTRIF   K-100", k200 = "DGC CENTRIF   K-200";
+  const auto map_leaving_out = [&](const json& left_out) {
+    return Post("/api/map", json{{"generation", Generation()}, {"left_out", left_out}}.dump());
+  };
+  // Nothing is left out of a run that reviews nothing.
+  EXPECT_EQ(Reply(map_leaving_out({k100}), 422)["error"]["code"], "no_review");
+  Reply(Post("/api/options", R"({"size": true, "evaluate": true, "review": true})"), 200);
+
+  // Before the first mapping the review lists what the proposals would add.
+  const json review = Reply(Get("/api/review"), 200);
+  json listed;
+  for (const json& c : review["components"]) {
+    if (c["component"] == k100) listed = c;
+  }
+  ASSERT_FALSE(listed.is_null()) << review.dump();
+  EXPECT_EQ(listed["code"], "DGC CENTRIF");
+  EXPECT_TRUE(listed["size"].is_null());
+
+  struct Case {
+    const char* what;
+    json left_out;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> refused = {
+      {"an unknown component", {k100, "DGC CENTRIF   NO-SUCH"}, 422, "unknown_component"},
+      {"a block's name alone", {"K-100"}, 422, "unknown_component"},
+      {"no list", k100, 400, "bad_request"},
+      {"a number in the list", {k100, 3}, 400, "bad_request"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const json error = Reply(map_leaving_out(c.left_out), c.status);
+    EXPECT_EQ(error["error"]["code"], c.code);
+  }
+  const json unknown = Reply(map_leaving_out({"DGC CENTRIF   NO-SUCH"}), 422);
+  EXPECT_NE(unknown["error"]["message"].get<std::string>().find("NO-SUCH"), std::string::npos);
+  for (const auto& [block, codes] : Shown()) EXPECT_TRUE(codes.empty()) << block;
+
+  // K-100 left out: no size and no cost; K-200 beside it is sized.
+  Reply(map_leaving_out({k100}), 200);
+  const RunResult show = Run({"show", "ws", "--json"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  std::map<std::string, json> components;
+  for (const json& b : json::parse(show.out).at("blocks")) {
+    for (const json& c : b.at("components")) components[c.at("name")] = c;
+  }
+  ASSERT_EQ(components.count(k100), 1u);
+  EXPECT_EQ(components[k100].at("size").at("status"), "left out");
+  EXPECT_FALSE(components[k100].at("size").contains("value"));
+  EXPECT_EQ(components[k100].at("cost").at("reason"), "left out of sizing");
+  EXPECT_EQ(components[k200].at("size").at("status"), "sized");
+
+  // Mapped, the components are listed with their sizes as sizing finds them,
+  // and the left-out choice held for that one run only.
+  for (const json& c : Reply(Get("/api/review"), 200)["components"]) {
+    if (c["component"] == k100) EXPECT_EQ(c["size"], "fluid power 3150 kW");
+  }
+  Reply(map_leaving_out(json::array()), 200);
+  const RunResult again = Run({"show", "ws", "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const json& b : json::parse(again.out).at("blocks")) {
+    for (const json& c : b.at("components")) {
+      if (c.at("name") == k100) EXPECT_EQ(c.at("size").at("status"), "sized");
+    }
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "blockmap/preview.h"
 #include "blockmap/session.h"
+#include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "cli/basis.h"
 #include "cli/draw.h"
@@ -19,6 +20,7 @@
 #include "host/record_store.h"
 #include "host/reload.h"
 #include "host/services.h"
+#include "host/sizing.h"
 #include "host/store.h"
 #include "records/equipment.h"
 #include "records/reading.h"
@@ -559,6 +561,31 @@ json Workbench::SetOptions(const json& body) {
   return Options();
 }
 
+std::vector<ReviewItem> Workbench::ReviewItems() const {
+  std::vector<ReviewItem> items = SizingReviewItems();
+  std::set<std::string> listed;
+  for (const ReviewItem& item : items) listed.insert(item.component);
+  for (std::size_t i = 0; i < blocks_.all().size(); ++i) {
+    const PreviewBlock* p = Effective(i);
+    if (p == nullptr || p->do_not_map) continue;
+    for (const PreviewEntry& e : p->entries) {
+      if (listed.insert(e.entry).second) items.push_back({e.entry, ""});
+    }
+  }
+  return items;
+}
+
+json Workbench::SizingReview() const {
+  json components = json::array();
+  for (const ReviewItem& item : ReviewItems()) {
+    components.push_back({{"component", item.component},
+                          {"code", CodeOf(item.component)},
+                          {"name", NameOf(item.component)},
+                          {"size", item.size.empty() ? json(nullptr) : json(item.size)}});
+  }
+  return {{"size", options_.size}, {"review", options_.review}, {"components", components}};
+}
+
 json Workbench::Codes(const std::string& search) const {
   const std::string needle = blockmap::ToUpperAscii(search);
   const auto& codes = blockmap::Equipment().codes();
@@ -660,6 +687,31 @@ json Workbench::Map(const json& body) {
                     "reload to see it");
   };
   if (generation->get<long>() != generation_) throw stale();
+  // The sizing review's answer: components the run leaves out of sizing.
+  std::vector<std::string> left_out;
+  if (const json* chosen = Field(body, "left_out")) {
+    if (!chosen->is_array()) {
+      throw ApiError(400, "bad_request", "'left_out' must be a list of component names");
+    }
+    if (!chosen->empty() && !(options_.size && options_.review)) {
+      throw ApiError(422, "no_review",
+                     "components are left out of sizing only with \"size after mapping\" and "
+                     "\"review sizing selection\" on");
+    }
+    std::set<std::string> known;
+    for (const ReviewItem& item : ReviewItems()) known.insert(item.component);
+    for (const json& c : *chosen) {
+      if (!c.is_string()) {
+        throw ApiError(400, "bad_request", "'left_out' must be a list of component names");
+      }
+      const std::string name = c.get<std::string>();
+      if (known.count(name) == 0) {
+        throw ApiError(422, "unknown_component",
+                       "no component '" + blockmap::ShownText(name) + "' to size in this mapping");
+      }
+      left_out.push_back(name);
+    }
+  }
 
   struct Running {
     Workbench* w;
@@ -673,6 +725,8 @@ json Workbench::Map(const json& body) {
       host::SetStatusSink(nullptr);
       host::SetOptionsDialogHandler([](HWND, const char*, void*) { return 0; });
       host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char*, int) { return 0; });
+      host::SetSelectionDialogHandler(nullptr);
+      host::LeaveOutOfSizing({});
       RouteHostMessages();
     }
   } running(this);
@@ -704,6 +758,12 @@ json Workbench::Map(const json& body) {
       SetPhase("gathering the proposals");
       host::SetOptionsDialogHandler([flags](HWND, const char*, void* record) {
         ApplyOptionFlags(flags, record);
+        return 1;
+      });
+      // The page's sizing review stands for the terminal's prompt: the same
+      // selection dialog leaves the same components out of sizing.
+      host::SetSelectionDialogHandler([&left_out](HWND, int) {
+        host::LeaveOutOfSizing(left_out);
         return 1;
       });
       // The run's own preview must be the one the page showed; the page's

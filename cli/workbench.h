@@ -78,7 +78,13 @@ class Workbench {
   // Maps the page's proposals through the session (the writer lock held for
   // the commit only). `body` carries the generation the page read; a
   // workspace changed since is refused (409).
+  // `body` may also carry "left_out": components the sizing review leaves
+  // out (with sizing and its review on), taken from SizingReview().
   nlohmann::json Map(const nlohmann::json& body);
+  // The sizing review of a Map: the components it would size (the
+  // project's, with their sizes as the terminal review shows them, then
+  // those the page's proposals would add, sized only after mapping).
+  nlohmann::json SizingReview() const;
   // The mapping as `blockmap export` writes it ("csv" or "json").
   std::string Export(const std::string& format) const;
   // Whether a Map runs, and how far it is; safe to call at any time.
@@ -97,6 +103,7 @@ class Workbench {
   std::string StatusOf(std::size_t i) const;
   nlohmann::json RowJson(std::size_t i) const;
   OptionFlags Flags() const;
+  std::vector<ReviewItem> ReviewItems() const;
   void SetPhase(const std::string& phase);
 
   std::string dir_;

@@ -99,7 +99,39 @@ document.getElementById('options-dialog').addEventListener('close', async (e) =>
 
 // ---- Map ------------------------------------------------------------------------
 
+// With sizing and its review on, the person first sees the components the
+// Map would size and may untick some; null when the review is cancelled.
+async function reviewSizing() {
+  const o = await get('/api/options');
+  if (!o.size || !o.review) return [];
+  const r = await get('/api/review');
+  const dialog = document.getElementById('review-dialog');
+  const body = document.querySelector('#review-table tbody');
+  body.replaceChildren(...r.components.map((c) =>
+    el('tr', {},
+      el('td', {}, el('input', { type: 'checkbox', checked: true, 'data-component': c.component, 'aria-label': `size ${c.component}` })),
+      el('td', {}, el('span', { class: 'code' }, c.code), ' ', c.name),
+      el('td', { class: c.size === null ? 'muted' : '' }, c.size === null ? 'new: sized after mapping' : c.size))));
+  if (!r.components.length) body.append(el('tr', {}, el('td', { colspan: 3 }, 'No component to size.')));
+  const boxes = () => [...body.querySelectorAll('input[type=checkbox]')];
+  document.getElementById('review-all').onclick = () => boxes().forEach((b) => { b.checked = true; });
+  document.getElementById('review-none').onclick = () => boxes().forEach((b) => { b.checked = false; });
+  dialog.returnValue = '';
+  dialog.showModal();
+  await new Promise((done) => dialog.addEventListener('close', done, { once: true }));
+  if (dialog.returnValue !== 'map') return null;
+  return boxes().filter((b) => !b.checked).map((b) => b.dataset.component);
+}
+
 async function runMap() {
+  let leftOut;
+  try {
+    leftOut = await reviewSizing();
+  } catch (e) {
+    notify(e.message, true);
+    return;
+  }
+  if (leftOut === null) return;
   const dialog = document.getElementById('map-dialog');
   const progress = document.getElementById('map-progress');
   const report = document.getElementById('map-report');
@@ -114,12 +146,13 @@ async function runMap() {
     } catch { /* the next poll tries again */ }
   }, 250);
   try {
-    const r = await post('/api/map', { generation: state.summary.generation });
+    const r = await post('/api/map', { generation: state.summary.generation, left_out: leftOut });
     clearInterval(poll);
     document.getElementById('notice').hidden = true;
     document.getElementById('map-title').textContent = 'Mapped';
     const t = r.totals;
-    progress.textContent = `${r.blocks.length} blocks: ${t.created} created, ${t.refreshed} refreshed, ${t.kept} kept, ${t.deleted} deleted.`;
+    progress.textContent = `${r.blocks.length} blocks: ${t.created} created, ${t.refreshed} refreshed, ${t.kept} kept, ${t.deleted} deleted.` +
+      (leftOut.length ? ` ${leftOut.length} left out of sizing.` : '');
     const rows = r.blocks.filter((b) => b.created.length || b.deleted.length || b.refreshed.length).map((b) =>
       el('tr', {}, el('td', {}, b.block), el('td', {}, b.model),
         el('td', {}, b.created.join(', ')), el('td', {}, b.deleted.join(', ')), el('td', {}, b.refreshed.join(', '))));

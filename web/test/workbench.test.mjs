@@ -123,3 +123,39 @@ test('an edit made in the page is what Map commits', async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('the sizing review leaves an unticked component out of sizing', async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await page.goto(server.address);
+  await page.waitForSelector('#flowsheet svg g.node[data-block]');
+
+  await page.click('#options-button');
+  await page.check('#options-form input[name=size]');
+  await page.check('#options-form input[name=evaluate]');
+  await page.check('#options-form input[name=review]');
+  await page.click('#options-form button[value=save]');
+  await page.waitForSelector('#notice:text("Options saved.")');
+
+  // Map first shows the components with their sizes; K-100 is unticked.
+  await page.click('#map-button');
+  const k100 = '#review-table input[data-component="DGC CENTRIF   K-100"]';
+  await page.waitForSelector(k100);
+  assert.match(await page.textContent('#review-table tbody'), /fluid power 3150 kW/);
+  await page.uncheck(k100);
+  await page.screenshot({ path: join(shots, 'review.png') });
+  await page.click('#review-form button[value=map]');
+  await page.waitForSelector('#map-title:text-is("Mapped")', { timeout: 60000 });
+  assert.match(await page.textContent('#map-progress'), /1 left out of sizing/);
+  await page.click('#map-close');
+
+  const shown = JSON.parse(blockmap(cli, ['show', ws, '--json']));
+  const sizes = Object.fromEntries(shown.blocks.flatMap((b) => b.components.map((c) => [c.name, c.size])));
+  assert.equal(sizes['DGC CENTRIF   K-100'].status, 'left out');
+  assert.equal(sizes['DGC CENTRIF   K-200'].status, 'sized');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
