@@ -36,18 +36,6 @@ const std::vector<std::string> kEstimateHeader = {"Size Status",
                                                   "Cost Year",
                                                   "Cost Grade"};
 
-bool HasEstimates(const std::vector<BlockRow>& rows) {
-  for (const BlockRow& row : rows) {
-    for (const ComponentRow& c : row.components) {
-      if (c.estimate.size.status != host::ComponentSize::Status::kNone ||
-          c.estimate.cost.status != host::ComponentCost::Status::kNone) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 std::string Number(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6g", v);

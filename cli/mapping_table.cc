@@ -120,6 +120,18 @@ std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project)
   return rows;
 }
 
+bool HasEstimates(const std::vector<BlockRow>& rows) {
+  for (const BlockRow& row : rows) {
+    for (const ComponentRow& c : row.components) {
+      if (c.estimate.size.status != host::ComponentSize::Status::kNone ||
+          c.estimate.cost.status != host::ComponentCost::Status::kNone) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void CheckProject(const CtvProject& project, const Workspace& ws) {
   if (!project.IsValid()) {
     throw CommandError("cannot open project " + ws.project + "/" + ws.scenario + " in workspace '" +

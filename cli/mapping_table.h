@@ -45,6 +45,10 @@ struct BlockRow {
 std::pair<std::string, std::string> UnmappedStatus(CtvProject& project, const CaseBlock& block,
                                                    int basis);
 
+// True when any component was sized or evaluated: the reports then show
+// their size and cost columns.
+bool HasEstimates(const std::vector<BlockRow>& rows);
+
 // The mapping of every block of `blocks`, in the case's order.
 std::vector<BlockRow> ReadMapping(const CaseBlocks& blocks, CtvProject& project);
 

@@ -48,19 +48,6 @@ void PrintJson(std::ostream& out, const Workspace& ws, const std::vector<BlockRo
   out << "\n}\n";
 }
 
-// The size and cost columns, shown when any component was sized or evaluated.
-bool HasEstimates(const std::vector<BlockRow>& rows) {
-  for (const BlockRow& row : rows) {
-    for (const ComponentRow& c : row.components) {
-      if (c.estimate.size.status != host::ComponentSize::Status::kNone ||
-          c.estimate.cost.status != host::ComponentCost::Status::kNone) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 std::vector<std::string> EstimateColumns(const host::ComponentEstimate& e) {
   using host::ComponentCost;
   std::string size = host::SizeText(e.size);

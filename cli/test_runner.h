@@ -95,30 +95,14 @@ class CommandTest : public ::testing::Test {
   // come back together, as a person sees them.
   RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& editor,
                           const std::string& input) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      unsetenv("VISUAL");
-      setenv("EDITOR", editor.c_str(), 1);
-      ExecCommand(args);
-    }
-    RunResult r;
-    if (!input.empty() && write(master, input.data(), input.size()) < 0) return r;
-    char buf[4096];
-    while (true) {
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;  // the child closed the terminal
-      r.out.append(buf, static_cast<std::size_t>(n));
-    }
-    close(master);
-    r.status = WaitStatus(pid);
-    return r;
+    bool triggered = false;
+    return RunOnTerminalUntil(args, editor, input, std::string(), nullptr, &triggered);
   }
 
   // As RunOnTerminal; once the output shows `trigger`, `act` gets the
   // command's process id (its process group's too) and the run goes on to
-  // its end. `triggered` tells whether it came.
+  // its end. `triggered` tells whether it came. An empty `trigger` never
+  // comes.
   RunResult RunOnTerminalUntil(const std::vector<std::string>& args, const std::string& editor,
                                const std::string& input, const std::string& trigger,
                                const std::function<void(pid_t)>& act, bool* triggered) {
@@ -136,9 +120,9 @@ class CommandTest : public ::testing::Test {
     char buf[4096];
     while (true) {
       const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) break;  // the child closed the terminal
       r.out.append(buf, static_cast<std::size_t>(n));
-      if (!*triggered && r.out.find(trigger) != std::string::npos) {
+      if (!trigger.empty() && !*triggered && r.out.find(trigger) != std::string::npos) {
         *triggered = true;
         act(pid);
       }
