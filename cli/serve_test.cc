@@ -427,7 +427,8 @@ TEST_F(ServeTest, TheSizingReviewLeavesComponentsOutOfTheMapsSizing) {
   const RunResult show = Run({"show", "ws", "--json"});
   ASSERT_EQ(show.status, 0) << show.err;
   std::map<std::string, json> components;
-  for (const json& b : json::parse(show.out).at("blocks")) {
+  const json shown = json::parse(show.out);  // the loops below read into it
+  for (const json& b : shown.at("blocks")) {
     for (const json& c : b.at("components")) components[c.at("name")] = c;
   }
   ASSERT_EQ(components.count(k100), 1u);
@@ -438,13 +439,15 @@ TEST_F(ServeTest, TheSizingReviewLeavesComponentsOutOfTheMapsSizing) {
 
   // Mapped, the components are listed with their sizes as sizing finds them,
   // and the left-out choice held for that one run only.
-  for (const json& c : Reply(Get("/api/review"), 200)["components"]) {
+  const json sized_review = Reply(Get("/api/review"), 200);
+  for (const json& c : sized_review["components"]) {
     if (c["component"] == k100) EXPECT_EQ(c["size"], "fluid power 3150 kW");
   }
   Reply(map_leaving_out(json::array()), 200);
   const RunResult again = Run({"show", "ws", "--json"});
   ASSERT_EQ(again.status, 0) << again.err;
-  for (const json& b : json::parse(again.out).at("blocks")) {
+  const json shown_again = json::parse(again.out);
+  for (const json& b : shown_again.at("blocks")) {
     for (const json& c : b.at("components")) {
       if (c.at("name") == k100) EXPECT_EQ(c.at("size").at("status"), "sized");
     }
