@@ -225,6 +225,7 @@ InitResult InitWorkspace(const InitRequest& options) {
   WriteWorkspaceFile(ws.dir, ws);  // the workspace is complete
   guard.Done();
   fs::remove(target / kInitMarker, ec);
+  SyncFolder(ws.dir);  // the marker's removal lasts too
   return {ws, std::move(summary), block_count};
 }
 

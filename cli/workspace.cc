@@ -1,9 +1,15 @@
 #include "cli/workspace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <vector>
 
 #include "blockmap/shown_text.h"
@@ -137,20 +143,49 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
   }
 }
 
+void SyncFolder(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = fd < 0 ? errno : (fsync(fd) != 0 ? errno : 0);
+  if (fd >= 0) close(fd);
+  if (error != 0) {
+    throw CommandError("cannot sync the folder '" + dir + "': " + std::strerror(error));
+  }
+}
+
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws) {
   const nlohmann::json j = {{"project", ws.project}, {"scenario", ws.scenario}};
-  // Written beside and renamed into place, so that the file is whole or absent.
+  const std::string text = j.dump(2) + "\n";
+  // Written beside, synced, renamed into place and the folder synced, so
+  // that the file is whole or absent, also after a power cut.
   const fs::path file = fs::path(dir) / kWorkspaceFile;
   const fs::path temporary = fs::path(dir) / (std::string(kWorkspaceFile) + ".new");
-  std::ofstream out(temporary);
-  out << j.dump(2) << '\n';
-  out.close();
-  std::error_code ec;
-  if (out) fs::rename(temporary, file, ec);
-  if (!out || ec) {
+  auto fail = [&](int error) {
+    std::error_code ec;
     fs::remove(temporary, ec);
-    throw CommandError("cannot write '" + file.string() + "'");
+    throw CommandError("cannot write '" + file.string() + "': " + std::strerror(error));
+  };
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                        0644);
+  if (fd < 0) fail(errno);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      close(fd);
+      fail(error);
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
   }
+  if (fsync(fd) != 0) {
+    const int error = errno;
+    close(fd);
+    fail(error);
+  }
+  if (close(fd) != 0) fail(errno);
+  if (rename(temporary.c_str(), file.c_str()) != 0) fail(errno);
+  SyncFolder(dir);
 }
 
 }  // namespace blockmap_cli

@@ -87,6 +87,10 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use);
 // Writes the workspace file of `ws` into `dir`. Throws CommandError.
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws);
 
+// fsync of the folder itself, so that names made, renamed or removed in it
+// last. Throws CommandError naming the folder and the system's reason.
+void SyncFolder(const std::string& dir);
+
 // Checks a project or scenario name: not empty, no path separators, not
 // "." or "..". Throws CommandError naming `what`.
 void CheckName(const std::string& what, const std::string& name);
