@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/case_gen.h"
+#include "bench/scenario.h"
 #include "bench/growth.h"
 #include "blockmap/preview.h"
 #include "blockmap/session.h"
@@ -75,21 +76,7 @@ double PeakMegabytes() {
 }
 
 void MakeScenario(const fs::path& dir, std::size_t size, std::uint32_t seed) {
-  fs::create_directories(dir / "cache");
-  host::SetWorkspace(dir.string());
-  host::SetSettingsFile((dir / "settings.json").string());
-  host::SetInstallDir("SystemCacheDir", (dir / "cache").string());
-  host::SetMessageSink([](const std::string&) {});
-  host::SetStatusSink([](int, int, const std::string&) {});
-  std::string error;
-  if (!host::CreateScenario(kProject, kScenario, &error)) throw std::runtime_error(error);
-  host::SetCurrentProjectScenario(kProject, kScenario);
-  if (!host::InstallHostData(host::DefaultDataDirectory(), &error)) {
-    throw std::runtime_error("host data: " + error);
-  }
-  if (!host::ImportCaseText(blockmap_bench::GenerateCase(size, seed), "case.json", &error)) {
-    throw std::runtime_error(error);
-  }
+  blockmap_bench::ImportGeneratedScenario(dir, size, seed, kProject, kScenario);
   host::CloseAllRecordFiles();
 }
 

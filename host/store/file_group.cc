@@ -114,6 +114,21 @@ std::vector<std::string> Column(sqlite3* db, const std::string& sql, const std::
   return out;
 }
 
+// Runs one statement of the parts table with `name` bound as ?1; a failure
+// throws, naming the record file `path`.
+void StepWithName(sqlite3* db, const char* sql, const std::string& name, const std::string& path) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(s);
+  }
+  const int code = sqlite3_extended_errcode(db);
+  const std::string reason = sqlite3_errmsg(db);
+  sqlite3_finalize(s);
+  if (rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
+}
+
 }  // namespace
 
 std::uint64_t ConnectionGeneration() { return g_connection_generation; }
@@ -458,16 +473,7 @@ Connection* FileGroup::AttachPart(const std::string& path, const std::string& pa
     const bool own = !InTransaction();
     if (own) Begin("BEGIN IMMEDIATE");
     try {
-      sqlite3_stmt* s = nullptr;
-      int rc = sqlite3_prepare_v2(db_, "INSERT INTO parts(name) VALUES (?1)", -1, &s, nullptr);
-      if (rc == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
-        rc = sqlite3_step(s);
-      }
-      const int code = sqlite3_extended_errcode(db_);
-      const std::string reason = sqlite3_errmsg(db_);
-      sqlite3_finalize(s);
-      if (rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
+      StepWithName(db_, "INSERT INTO parts(name) VALUES (?1)", part, path);
       id = sqlite3_last_insert_rowid(db_);
       for (const std::string& sql : RecordSchema(PartPrefix(id))) Exec(sql.c_str());
       FaultPoint("create-file");
@@ -513,16 +519,7 @@ void FileGroup::RemovePart(const std::string& path) {
     NoteConnectionsChanged();
     Exec(("DROP TABLE " + prefix + "objects").c_str());
     Exec(("DROP TABLE " + prefix + "slots").c_str());
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "DELETE FROM parts WHERE name = ?1", -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-      sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
-      rc = sqlite3_step(s);
-    }
-    const int code = sqlite3_extended_errcode(db_);
-    const std::string reason = sqlite3_errmsg(db_);
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) throw SqlError(path + ": " + reason, code, reason);
+    StepWithName(db_, "DELETE FROM parts WHERE name = ?1", part, path);
     if (own) Commit();
   } catch (...) {
     if (own) Rollback();
