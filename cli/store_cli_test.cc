@@ -199,6 +199,64 @@ TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
   }
 }
 
+// The record files held in the folder's database, by name.
+std::vector<std::string> PartNames(const fs::path& folder) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> names;
+  const std::string path = blockmap_testing::StoreFile(folder.string());
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM parts ORDER BY id", -1, &s, nullptr);
+    while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return names;
+}
+
+// Every record file a command may write is checked before it begins: one
+// that is not a record file stops the command before its first commit, by
+// name, with nothing changed, however late the run would have written it
+// (the stored options, the report and sizing records of a remap).
+TEST_F(StoreCliTest, EveryFileACommandWritesIsCheckedBeforeItStarts) {
+  Reference();
+  const fs::path ref = root_ / "ref" / "PLANT" / "BASE";
+  // Report and sizing records, as a host's sizing leaves them.
+  const fs::path records = root_ / "records.json";
+  std::ofstream(records) << R"({"objects": [{"name": "X", "slots": {"A": "1"}}]})";
+  for (const char* file : {"REP_GEN", "SIZE"}) {
+    const RunResult load = Run({"load", records.string(), (ref / (std::string(file) + ".rmq")).string()});
+    ASSERT_EQ(load.status, 0) << load.err;
+  }
+  const std::vector<std::string> map = {"map", "ws", "--yes", "--size", "--evaluate"};
+  ASSERT_EQ(Run({"map", "ref", "--yes", "--size", "--evaluate"}).status, 0);
+  // Each record file the folder holds after a run with sizing, so that a
+  // file a later change adds is covered without being named here.
+  const std::vector<std::string> parts = PartNames(ref);
+  ASSERT_GE(parts.size(), 9u);
+  for (const std::string& part : parts) {
+    if (part == "MAPPREVW") continue;  // made anew by every run (below)
+    SCOPED_TRACE(part);
+    fs::remove_all(root_ / "ws");
+    fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+    const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+    blockmap_testing::MakeRecordFileForeign(folder.string(), part);
+    const auto before = Snapshot(root_ / "ws");
+    std::vector<std::vector<std::string>> commands = {map};
+    if (part == "REP_GEN" || part == "SIZE") commands.push_back({"delete", "ws", "--all"});
+    for (const auto& args : commands) {
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      EXPECT_NE(r.err.find((folder / (part + ".rmq")).string()), std::string::npos)
+          << args[0] << ": " << r.err;
+      EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
+      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+    }
+  }
+}
+
 TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
   Init();
   const fs::path catalogue = root_ / "ws" / "cache" / "MAP_CFG.rmq";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "host/records.h"
 #include "host/settings.h"
 #include "host/workspace.h"
+#include "session/run_files.h"
 
 namespace blockmap_cli {
 
@@ -97,9 +99,21 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
   };
   std::vector<File> files = {
       {"proc", true}, {"proj", false}, {"projmap", false}, {"vrxproc", false}, {"dispmap", false}};
+  // Every file the command may write is checked, so that none fails it part
+  // way: a deletion also deletes the components' report and sizing records,
+  // a run writes its stored options too.
+  if (use != FileUse::kReading) {
+    for (const char* type : {"REP_GEN", "SIZE"}) files.push_back({type, false});
+  }
   if (use == FileUse::kMapping) {
     const fs::path cache = fs::absolute(CacheDirectory(ws.dir));
     files.push_back({"map", true});
+    for (const std::string& type :
+         blockmap::session::MappingRunFiles(ws.project.c_str(), ws.scenario.c_str())) {
+      const bool listed = std::any_of(files.begin(), files.end(),
+                                      [&](const File& f) { return f.type == type; });
+      if (!listed) files.push_back({type, false});
+    }
     files.push_back({(cache / "MAP_CFG").string(), true});
     files.push_back({(cache / "m_filter").string(), true});
     files.push_back({(cache / "EQUIPMENT").string(), true});

@@ -27,6 +27,17 @@ inline constexpr char kDispmap[] = "dispmap";
 // memory) until the commit.
 inline constexpr std::size_t kBlocksPerCommit = 5000;
 
+// The blocks per transaction in force: kBlocksPerCommit, unless a test set
+// fewer to see the batches of a large case in a small one (0 restores it).
+inline std::size_t& BlocksPerCommitSetting() {
+  static std::size_t blocks = kBlocksPerCommit;
+  return blocks;
+}
+inline std::size_t BlocksPerCommit() { return BlocksPerCommitSetting(); }
+inline void SetBlocksPerCommitForTests(std::size_t blocks) {
+  BlocksPerCommitSetting() = blocks == 0 ? kBlocksPerCommit : blocks;
+}
+
 class CommitBatch {
  public:
   CommitBatch() { Take(); }
@@ -34,7 +45,7 @@ class CommitBatch {
   CommitBatch(const CommitBatch&) = delete;
   CommitBatch& operator=(const CommitBatch&) = delete;
 
-  // Called before each block: commits every kBlocksPerCommit blocks and
+  // Called before each block: commits every BlocksPerCommit() blocks and
   // reports the blocks gone through to the run's progress. False when a
   // stop was requested: the blocks before this one are committed, nothing
   // is held any more, and the caller stops.
@@ -44,7 +55,7 @@ class CommitBatch {
     // A stop request is honoured before any block, so that a large batch
     // does not keep the run going: the blocks gone through are committed.
     const bool stop = blocks_ > 1 && InterruptionRequested();
-    if (!stop && blocks_ % kBlocksPerCommit != 0) return true;
+    if (!stop && blocks_ % BlocksPerCommit() != 0) return true;
     // A batch that could not be committed ends the loop: nothing after it
     // may act on what it failed to save.
     if (!Release()) {

@@ -15,6 +15,7 @@
 #include "host/settings.h"
 #include "host/store.h"
 #include "records/load_guard.h"
+#include "session/run_files.h"
 #include "session/vocabulary.h"
 
 namespace blockmap::session {
@@ -95,13 +96,8 @@ namespace {
 class StoredOptions {
  public:
   StoredOptions(const char* project, const char* scenario) {
-    char dir[kPathCap] = "";
-    CtvVRXLib::GetProjectDir(project, dir, 0, scenario, 0);
-    std::string path = dir;
-    path += "\\";
-    path += kProjinfo;
-    if (dir[0] == '\0' || path.size() >= kPathCap) return;
-    type_ = path;
+    type_ = StoredOptionsFile(project, scenario);
+    if (type_.empty()) return;
     open_ = std::make_unique<ScopedOpen>(type_.c_str(), ScopedOpen::Mode::kUpdate);
     odb_ = std::make_unique<CtvODB>(0, type_.c_str());
   }

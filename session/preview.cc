@@ -126,7 +126,7 @@ int CtvMap::MapPreview() {
     const auto& record = entry->second;
     // Written in steps, as the commit writes, so that the preview of a
     // large case never makes one transaction of the whole case.
-    if (++written % blockmap::session::kBlocksPerCommit == 0) {
+    if (++written % blockmap::session::BlocksPerCommit() == 0) {
       preview.Close();
       preview.Open();
     }

@@ -21,6 +21,7 @@
 #include "records/vocabulary.h"
 #include "session/gathering.h"
 #include "session/options.h"
+#include "session/run_files.h"
 #include "session/run_control.h"
 #include "session/vocabulary.h"
 
@@ -48,6 +49,10 @@ namespace session = blockmap::session;
 int CtvMap::DoMapping() {
   using session::Text;
   session::ResetRunProgress();
+  // A record file the run would fail on part way stops it before anything
+  // is changed.
+  if (!session::RunFilesUsable(m_projectName.get(), m_scenarioName.get())) return 0;
+  const bool failed_before = !host::StoreFailure().empty();
   int option = session::kStartOption;
   int whole_case = 0;
   int review = 0;
@@ -86,6 +91,8 @@ int CtvMap::DoMapping() {
       }) == 0) {
     return 0;
   }
+  // Options that could not be stored end the run as any failed write does.
+  if (!failed_before && !host::StoreFailure().empty()) return 0;
 
   const int result = Process(&option);
 

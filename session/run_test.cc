@@ -2,6 +2,8 @@
 // unsupported-blocks message, sizing and evaluation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,12 @@
 #include "host/services.h"
 #include "host/settings.h"
 #include "proposals/proposal.h"
+#include "session/batch.h"
 #include "session/options.h"
 #include "session/run_control.h"
 #include "session/session_fixture.h"
 #include "testing/mapping_helpers.h"
+#include "testing/store_files.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ using blockmap_testing::MappedNames;
 using blockmap_testing::SlotText;
 using Access = CtvMapTestAccess;
 namespace opt = blockmap::session;
+namespace fs = std::filesystem;
 
 constexpr char kCase[] = R"({"blocks": [
   {"name": "E-100", "model": "HEATX", "flowsheet": "GAS PLANT", "display_name": "Feed Heater"},
@@ -289,6 +294,90 @@ TEST_F(RunTest, ARunEndsAtItsFirstFailedCommit) {
     EXPECT_EQ(std::vector<std::string>{kPump}, MappedNames("P-100"));
   }
   EXPECT_GE(failed_runs, 3);  // the gathering's, the preview's and the commit's
+  host::ClearStoreFailure();
+  messages_.clear();
+}
+
+// A first map of a case of several batches (three of five blocks here)
+// whose commits fail, each in turn: the run keeps the whole batches before
+// the failure and nothing of it or after it, so there are no gaps, no
+// mapping names a component that is not there, and the run reports as
+// saved exactly the blocks that were.
+TEST_F(RunTest, AFailedBatchEndsAFirstMapAfterTheWholeBatchesBeforeIt) {
+  constexpr int kBlocks = 12;
+  std::string blocks;
+  std::vector<std::string> names;
+  for (int i = 1; i <= kBlocks; ++i) {
+    names.push_back("P-" + std::to_string(100 + i));
+    blocks += std::string(blocks.empty() ? "" : ",") + R"({"name": ")" + names.back() +
+              R"(", "model": "PUMP", "flowsheet": "GAS PLANT"})";
+  }
+  ImportCase(R"({"blocks": [)" + blocks + "]}");
+  host::CloseAllRecordFiles();
+  const fs::path store = fs::path(scenario_dir_) / "records.db";
+  const fs::path unmapped = fs::path(scenario_dir_) / "unmapped.db";
+  fs::copy_file(store, unmapped);
+  blockmap::session::SetBlocksPerCommitForTests(5);
+  std::set<int> kept;
+  for (int k = 1; k <= 20; ++k) {
+    SCOPED_TRACE("commit " + std::to_string(k));
+    host::CloseAllRecordFiles();
+    fs::copy_file(unmapped, store, fs::copy_options::overwrite_existing);
+    host::ClearStoreFailure();
+    host::rf::SetFaultPoint("commit:" + std::to_string(k), host::rf::FaultAction::kThrow);
+    CtvMap run(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+    run.SetSilentRun(1);
+    const int result = run.DoMapping();
+    const std::size_t saved = blockmap::CurrentRunProgress().saved;
+    host::CloseAllRecordFiles();
+    host::rf::SetFaultPoint("");
+    const bool failed = !host::StoreFailure().empty();
+    int mapped = 0;
+    for (const std::string& name : names) {
+      const bool has_mapping = !MappedNames(name.c_str()).empty();
+      if (has_mapping && mapped == &name - names.data()) ++mapped;
+      EXPECT_EQ(has_mapping, Exists(Entry("DCP CENTRIF", name))) << name;
+    }
+    for (int i = mapped; i < kBlocks; ++i) EXPECT_TRUE(MappedNames(names[i].c_str()).empty()) << names[i];
+    EXPECT_EQ(saved, static_cast<std::size_t>(mapped));
+    if (!failed) {
+      EXPECT_EQ(1, result);
+      EXPECT_EQ(kBlocks, mapped);
+      break;
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_LT(mapped, kBlocks);
+    kept.insert(mapped);
+  }
+  blockmap::session::SetBlocksPerCommitForTests(0);
+  // Nothing, the first batch, the first two: the failure of each batch's
+  // commit was met (and the gathering's and the preview's keep nothing).
+  ASSERT_EQ(3u, kept.size());
+  EXPECT_EQ(0, *kept.begin());
+  host::ClearStoreFailure();
+  messages_.clear();
+}
+
+// A record file the run writes late (the options' "projinfo" is written
+// after the gathering's first commits would be) that is not a record file
+// stops a host's run before anything is written, naming the file.
+TEST_F(RunTest, ARunStopsBeforeItStartsOnAFileItCouldNotWrite) {
+  ASSERT_EQ(1, session().DoMapping());
+  _tv_ld_13("proj", kHeater.c_str(), "MARK", "kept");
+  host::CloseAllRecordFiles();
+  blockmap_testing::MakeRecordFileForeign(scenario_dir_, "projinfo");
+  messages_.clear();
+  dialog_.option_returned = 3;  // a new proposal: the run would recreate components
+  CtvMap again(nullptr, 0, blockmap_testing::kProject, blockmap_testing::kScenario);
+  EXPECT_EQ(0, again.DoMapping());
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(1, dialog_.calls);  // the first run's only
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_NE(messages_[0].find(host::RecordFilePath("projinfo")), std::string::npos)
+      << messages_[0];
+  EXPECT_FALSE(host::StoreFailure().empty());
+  EXPECT_EQ("kept", SlotText("proj", kHeater, "MARK"));
+  EXPECT_EQ(std::vector<std::string>{kHeater}, MappedNames("E-100"));
   host::ClearStoreFailure();
   messages_.clear();
 }
