@@ -1,4 +1,5 @@
-// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]:
+// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]
+// [--statements] [--callers TEXT]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
 // the record files held loaded by the caller as the command does, and as
@@ -15,6 +16,7 @@
 // when ten times the blocks take more than 10.5 times as long, or when the
 // raw writer's files differ from the run's.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -33,6 +35,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/case_gen.h"
@@ -94,12 +97,44 @@ struct RunResult {
 // executable exports it), and calls the library's.
 long long g_statements = 0;
 
+// With --statements: every statement started, by its text, and how many
+// repeat an earlier one exactly (same text and bound values), so that a
+// read made twice shows. With --callers TEXT: the call stacks of the
+// statements whose text holds TEXT.
+struct StatementTally {
+  long long count = 0;
+  long long repeats = 0;
+};
+bool g_tally_statements = false;
+std::map<std::string, StatementTally> g_by_text;
+std::unordered_set<std::string> g_seen;
+std::string g_callers_of;
+std::map<std::pair<std::string, std::vector<void*>>, long long> g_callers;
+
+void TallyStatement(sqlite3_stmt* stmt) {
+  const char* sql = sqlite3_sql(stmt);
+  StatementTally& tally = g_by_text[sql != nullptr ? sql : "?"];
+  ++tally.count;
+  if (char* expanded = sqlite3_expanded_sql(stmt)) {
+    if (!g_seen.insert(expanded).second) ++tally.repeats;
+    sqlite3_free(expanded);
+  }
+  if (!g_callers_of.empty() && sql != nullptr && std::strstr(sql, g_callers_of.c_str())) {
+    std::vector<void*> frames(24);
+    frames.resize(static_cast<std::size_t>(backtrace(frames.data(), 24)));
+    ++g_callers[{sql, frames}];
+  }
+}
+
 }  // namespace
 
 extern "C" int sqlite3_step(sqlite3_stmt* stmt) {
   using Step = int (*)(sqlite3_stmt*);
   static const Step real = reinterpret_cast<Step>(dlsym(RTLD_NEXT, "sqlite3_step"));
-  if (stmt != nullptr && sqlite3_stmt_busy(stmt) == 0) ++g_statements;
+  if (stmt != nullptr && sqlite3_stmt_busy(stmt) == 0) {
+    ++g_statements;
+    if (g_tally_statements) TallyStatement(stmt);
+  }
   return real(stmt);
 }
 
@@ -119,11 +154,18 @@ long long WrittenBytes() {
 
 // The statements run and the bytes written since it was made.
 struct IoCounter {
+  IoCounter() {
+    g_by_text.clear();
+    g_seen.clear();
+    g_callers.clear();
+  }
   long long statements = g_statements;
   long long bytes = WrittenBytes();
   long long Statements() const { return g_statements - statements; }
   long long Written() const { return WrittenBytes() - bytes; }
 };
+
+void PrintStatementTally(const char* what, long blocks);
 
 struct ChildRun {
   RunResult result;
@@ -267,6 +309,8 @@ void TimeEachBlock(const std::vector<const blockmap_cli::CaseBlock*>& targets, b
   r->seconds = Since(start);
   r->statements = io.Statements();
   r->written = io.Written();
+  PrintStatementTally(hold_files ? "Map_A_Block, files held" : "Map_A_Block",
+                      static_cast<long>(targets.size()));
 }
 
 // Maps every block of the case with Map_A_Block (hierarchy blocks through
@@ -360,6 +404,7 @@ RunResult SessionRun(const fs::path& root, bool rerun) {
   r.statements = io.Statements();
   r.written = io.Written();
   r.blocks = blocks.GetLength();
+  PrintStatementTally(rerun ? "session, Last Mapping rerun" : "session, first run", r.blocks);
   const std::vector<std::string> after = equipment();
   r.components = static_cast<long>(after.size());
   if (rerun && after != before) throw std::runtime_error("the rerun changed the components");
@@ -692,6 +737,58 @@ RunResult WriteRaw(const fs::path& root, bool atomic) {
   return r;
 }
 
+// Prints the statements tallied in a run of `blocks` blocks, most frequent
+// first, per block (and the call stacks of those asked for, as module and
+// offset, for addr2line).
+void PrintStatementTally(const char* what, long blocks) {
+  if (!g_tally_statements || blocks <= 0) return;
+  std::vector<std::pair<std::string, StatementTally>> rows(g_by_text.begin(), g_by_text.end());
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.second.count > b.second.count; });
+  // The record files' names for their tables' prefixes (pN_).
+  std::vector<std::pair<std::string, std::string>> parts;
+  {
+    g_tally_statements = false;
+    const fs::path file = fs::path(host::StoreDirectory()) / "records.db";
+    Db db(file);
+    Select(db, "SELECT id, name FROM parts ORDER BY id DESC", [&](sqlite3_stmt* s) {
+      parts.emplace_back("p" + Text(s, 0) + "_", Text(s, 1) + ".");
+    });
+    g_tally_statements = true;
+  }
+  for (auto& row : rows) {
+    for (const auto& [prefix, name] : parts) {
+      for (std::size_t at; (at = row.first.find(prefix)) != std::string::npos;)
+        row.first.replace(at, prefix.size(), name);
+    }
+  }
+  std::fprintf(stderr, "-- statements per block in %s (%ld blocks): per block, repeats, text\n",
+               what, blocks);
+  for (const auto& [sql, tally] : rows) {
+    const double per = static_cast<double>(tally.count) / static_cast<double>(blocks);
+    if (per < 0.05) continue;
+    std::fprintf(stderr, "%7.2f %7.2f  %s\n", per,
+                 static_cast<double>(tally.repeats) / static_cast<double>(blocks),
+                 sql.substr(0, 150).c_str());
+  }
+  std::vector<std::pair<std::pair<std::string, std::vector<void*>>, long long>> stacks(
+      g_callers.begin(), g_callers.end());
+  std::sort(stacks.begin(), stacks.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  for (const auto& [what, n] : stacks) {
+    std::fprintf(stderr, "-- %.3f per block: %s\n",
+                 static_cast<double>(n) / static_cast<double>(blocks), what.first.substr(0, 60).c_str());
+    for (void* frame : what.second) {
+      Dl_info info{};
+      if (dladdr(frame, &info) != 0 && info.dli_fname != nullptr) {
+        std::fprintf(stderr, "     %s 0x%lx\n", info.dli_fname,
+                     static_cast<unsigned long>(static_cast<char*>(frame) -
+                                                static_cast<char*>(info.dli_fbase)));
+      }
+    }
+  }
+}
+
 RunResult GenerateCaseFile(const fs::path& file, std::size_t blocks, std::uint32_t seed) {
   RunResult r;
   std::ofstream(file, std::ios::binary) << blockmap_bench::GenerateCase(blocks, seed);
@@ -745,9 +842,14 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--held-only") {
       held_only = true;
+    } else if (arg == "--statements") {
+      g_tally_statements = true;
+    } else if (arg == "--callers" && i + 1 < argc) {
+      g_tally_statements = true;
+      g_callers_of = argv[++i];
     } else {
       std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] "
-                   "[--held-only]\n";
+                   "[--held-only] [--statements] [--callers TEXT]\n";
       return 2;
     }
   }

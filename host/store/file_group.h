@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "slot_cache.h"
+
 namespace host::rf {
 
 // A failed SQLite call inside an operation; caught where the operation
@@ -98,6 +100,8 @@ struct RowCache {
   std::uint64_t epoch = 0;
   std::unordered_map<std::string, std::optional<ObjectRow>> rows;
   std::unordered_map<sqlite3_int64, FreshObject> fresh;
+  // The slot values read and written in the transaction.
+  SlotCache slots;
   // The last object asked for, by its name exactly as asked (the calls of
   // one handle ask for the same object in a row).
   bool has_last = false;

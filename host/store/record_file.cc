@@ -37,10 +37,7 @@ std::optional<SlotValue> ReadSlot(const std::string& type, const std::string& ob
   return Read(type, std::optional<SlotValue>(), [&](Connection& c) -> std::optional<SlotValue> {
     auto row = FindRow(c, object);
     if (!row) return std::nullopt;
-    Query q(c, kReadSlot);
-    q.BindId(1, row->id).Bind(2, slot);
-    if (!q.Step()) return std::nullopt;
-    return ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3));
+    return ReadSlotValue(c, row->id, slot);
   });
 }
 
@@ -52,9 +49,7 @@ std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::s
     while (!name.empty() && visited.insert(blockmap::ToUpperAscii(name)).second) {
       auto row = FindRow(c, name);
       if (!row) return std::nullopt;
-      Query q(c, kReadSlot);
-      q.BindId(1, row->id).Bind(2, slot);
-      if (q.Step()) return ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3));
+      if (auto value = ReadSlotValue(c, row->id, slot)) return value;
       name = row->attribute;
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "blockmap/text.h"
 
@@ -21,6 +22,7 @@ RowCache* RowsOf(Connection& c) {
   if (cache.epoch != g.epoch()) {
     cache.rows.clear();
     cache.fresh.clear();
+    cache.slots.Clear();
     cache.has_last = false;
     cache.epoch = g.epoch();
   }
@@ -73,12 +75,15 @@ FreshObject* FreshSlotsOf(Connection& c, sqlite3_int64 object_id) {
 void ForgetRows(Connection& c) {
   c.row_cache().rows.clear();
   c.row_cache().fresh.clear();
+  c.row_cache().slots.Clear();
   c.row_cache().has_last = false;
 }
 
 void ForgetDeletedRow(Connection& c, const std::string& object) {
   if (RowCache* cache = RowsOf(c)) {
-    cache->rows[RowKey(object)] = std::nullopt;
+    std::optional<ObjectRow>& row = cache->rows[RowKey(object)];
+    if (row) cache->slots.Forget(row->id);
+    row = std::nullopt;
     cache->has_last = false;
   }
 }
@@ -113,6 +118,7 @@ sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::
   if (RowCache* cache = RowsOf(c)) {
     cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
     cache->fresh[id].slots.clear();
+    cache->slots.Created(id);
     RememberLast(cache, object, ObjectRow{id, object, attribute});
   }
   return id;
@@ -133,6 +139,45 @@ SlotValue ValueFromRow(int kind, std::string text, double number, std::string un
     default:
       return SlotValue::Text(std::move(text));
   }
+}
+
+std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
+                                       const std::string& slot) {
+  auto read_one = [&]() -> std::optional<SlotValue> {
+    Query q(c, kReadSlot);
+    q.BindId(1, object_id).Bind(2, slot);
+    if (!q.Step()) return std::nullopt;
+    return ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3));
+  };
+  RowCache* cache = RowsOf(c);
+  if (cache == nullptr) return read_one();
+  const std::string key = RowKey(slot);
+  if (const std::optional<SlotValue>* known = cache->slots.Find(object_id, key)) return *known;
+  if (cache->slots.ShouldReadWhole(object_id)) {
+    // One statement for all the slots of an object of a few; a larger one
+    // is read slot by slot from then on.
+    std::unordered_map<std::string, SlotValue> slots;
+    bool whole = true;
+    {
+      Query q(c, kListSlots);
+      q.BindId(1, object_id);
+      while (q.Step()) {
+        if (slots.size() >= SlotCache::kMaxSlots) {
+          whole = false;
+          break;
+        }
+        slots.try_emplace(RowKey(q.Text(0)), ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4)));
+      }
+    }
+    cache->slots.Fill(object_id, std::move(slots), whole);
+    if (whole) {
+      const std::optional<SlotValue>* known = cache->slots.Find(object_id, key);
+      return known != nullptr ? *known : std::nullopt;
+    }
+  }
+  std::optional<SlotValue> value = read_one();
+  cache->slots.Read(object_id, key, value);
+  return value;
 }
 
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
@@ -173,6 +218,7 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       break;
   }
   q.Step();
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), value);
   if (seq) fresh->slots.emplace_back(std::move(key), *seq);
 }
 
@@ -182,6 +228,7 @@ void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& sl
     q.BindId(1, object_id).Bind(2, slot);
     q.Step();
   }
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), std::nullopt);
   if (FreshObject* fresh = FreshSlotsOf(c, object_id)) {
     const std::string key = RowKey(slot);
     auto& slots = fresh->slots;
@@ -239,6 +286,7 @@ void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id) {
     q.BindId(1, object_id);
     q.Step();
   }
+  if (RowCache* cache = RowsOf(c)) cache->slots.Emptied(object_id);
   if (FreshObject* fresh = FreshSlotsOf(c, object_id)) fresh->slots.clear();
 }
 }  // namespace host::rf

@@ -157,6 +157,10 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
 sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute);
 // A slot value from the columns of its row.
 SlotValue ValueFromRow(int kind, std::string text, double number, std::string units);
+// The slot's value (nullopt when absent), through the slot cache inside a
+// transaction.
+std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
+                                       const std::string& slot);
 // Creates or replaces the slot's value; a new slot goes last in the
 // object's order.
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,

@@ -196,6 +196,139 @@ TEST_F(RecordsTest, InheritedReadsFollowTheAttributeAndStopAtACycle) {
   EXPECT_STREQ(units, "");
 }
 
+// Inside one transaction the store keeps the slots it read; every kind of
+// write must show in the next read of the same transaction, never the value
+// read before it.
+TEST_F(RecordsTest, AReadAfterAWriteInTheSameTransactionSeesTheWrite) {
+  auto replace_slots = [] {
+    TvList2* names = list2_create();
+    TvList2* values = list2_create();
+    list2_append(names, "S");
+    list2_append(values, "pairs");
+    const int ok = lo_unload_list2_all("proc", "C", names, values);
+    list2_delete(names);
+    list2_delete(values);
+    return ok;
+  };
+  auto load_json = [](const char* json) {
+    std::string error;
+    return host::LoadRecordsJson("proc", json, "test", false, &error) ? 1 : 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<int()> write;
+    const char* slot;
+    const char* qualifier;
+    int found;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"replace", [] { return _tv_ld_13("proc", "C", "S", "new"); }, "S", "", 1, "new"},
+      {"replace in another letter case", [] { return _tv_ld_13("proc", "c", "s", "new"); }, "S",
+       "", 1, "new"},
+      {"replace an existing object's slot", [] { return _tv_ld_17("proc", "C", "S", "new"); },
+       "S", "", 1, "new"},
+      {"append", [] { return _tv_ld_14("proc", "C", "S", "more"); }, "S", "", 1, "old\nmore"},
+      {"a number", [] { return CtvGenericObject(0, "proc", "C", 0).SetValue("S", 2.5, "M"); },
+       "S", "", 1, "2.5"},
+      {"a slot read as absent, then written", [] { return _tv_ld_13("proc", "C", "T", "t"); },
+       "T", "", 1, "t"},
+      {"delete the slot", [] { return _tv_ld_24("proc", "C", "S"); }, "S", "", 0, ""},
+      {"delete and recreate the object",
+       [] { return _tv_ld_25("proc", "C") * _tv_ld_20("proc", "C", ""); }, "S", "", 0, ""},
+      {"replace every slot", replace_slots, "S", "", 1, "pairs"},
+      {"replace every slot, the other gone", replace_slots, "U", "", 0, ""},
+      {"load objects",
+       [&] { return load_json(R"({"objects": [{"name": "C", "slots": {"S": "json"}}]})"); }, "S",
+       "", 1, "json"},
+      {"a new parent, inherited",
+       [&] {
+         return load_json(R"({"objects": [{"name": "C", "attribute": "Q", "slots": {}},
+                                          {"name": "Q", "slots": {"INH": "q"}}]})");
+       },
+       "INH", "inherit", 1, "q"},
+      {"the parent's slot, inherited", [] { return _tv_ld_13("proc", "P", "INH", "p2"); }, "INH",
+       "inherit", 1, "p2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(_tv_ld_32("proc"), 1);
+    ASSERT_EQ(_tv_ld_20("proc", "P", ""), 1);
+    ASSERT_EQ(_tv_ld_13("proc", "P", "INH", "p"), 1);
+    ASSERT_EQ(_tv_ld_20("proc", "C", "P"), 1);
+    ASSERT_EQ(_tv_ld_13("proc", "C", "S", "old"), 1);
+    ASSERT_EQ(_tv_ld_13("proc", "C", "U", "u"), 1);
+    ASSERT_EQ(_tv_ld_34("proc"), 1);
+
+    ASSERT_EQ(_tv_ld_32("proc"), 1);
+    // Read once (the store keeps them), then written, then read again.
+    EXPECT_EQ(Read("proc", "C", "S").text, "old");
+    EXPECT_EQ(Read("proc", "C", "T").result, 0);
+    EXPECT_EQ(Read("proc", "C", "INH", "inherit").text, "p");
+    EXPECT_EQ(Read("proc", "P", "INH").text, "p");
+    ASSERT_NE(c.write(), 0);
+    const SlotRead after = Read("proc", "C", c.slot, c.qualifier);
+    EXPECT_EQ(after.result, c.found);
+    if (c.found != 0) EXPECT_EQ(after.text, c.text);
+    ASSERT_EQ(_tv_ld_34("proc"), 1);
+    // And so it was committed.
+    const SlotRead committed = Read("proc", "C", c.slot, c.qualifier);
+    EXPECT_EQ(committed.result, c.found);
+    if (c.found != 0) EXPECT_EQ(committed.text, c.text);
+    host::CloseAllRecordFiles();
+    ASSERT_TRUE(host::RemoveRecordFile("proc"));
+  }
+  EXPECT_TRUE(host::StoreFailure().empty()) << host::StoreFailure();
+}
+
+// An object of many slots (an index of a whole case) is read slot by slot,
+// and reads as written.
+TEST_F(RecordsTest, AnObjectOfManySlotsReadsAsWrittenInOneTransaction) {
+  ASSERT_EQ(_tv_ld_32("map"), 1);
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(_tv_ld_13("map", "Index", ("B" + n).c_str(), ("v" + n).c_str()), 1);
+  }
+  ASSERT_EQ(_tv_ld_34("map"), 1);
+  ASSERT_EQ(_tv_ld_32("map"), 1);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; i += 7) {
+      const std::string n = std::to_string(i);
+      EXPECT_EQ(Read("map", "Index", ("b" + n).c_str()).text, (round == 0 ? "v" : "w") + n);
+      ASSERT_EQ(_tv_ld_13("map", "Index", ("B" + n).c_str(), ("w" + n).c_str()), 1);
+      EXPECT_EQ(Read("map", "Index", ("B" + n).c_str()).text, "w" + n);
+    }
+  }
+  ASSERT_EQ(_tv_ld_24("map", "Index", "B7"), 1);
+  EXPECT_EQ(Read("map", "Index", "B7").result, 0);
+  EXPECT_EQ(Read("map", "Index", "B8").text, "v8");
+  ASSERT_EQ(_tv_ld_34("map"), 1);
+}
+
+// What another connection commits between two transactions is read by the
+// second: nothing read in the first is kept past its end.
+TEST_F(RecordsTest, ANewTransactionReadsWhatAnotherConnectionCommitted) {
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "MODEL", "old"), 1);
+  ASSERT_EQ(_tv_ld_32("proc"), 1);
+  EXPECT_EQ(Read("proc", "B1", "MODEL").text, "old");
+  ASSERT_EQ(_tv_ld_34("proc"), 1);
+  // The store's connection stays open, idle; another one changes the slot.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(Path("records.db").c_str(), &other), SQLITE_OK);
+  const char* update =
+      "UPDATE p1_slots SET text = 'new' WHERE object_id = "
+      "(SELECT id FROM p1_objects WHERE name = 'B1') AND name = 'MODEL'";
+  ASSERT_EQ(sqlite3_exec(other, "SELECT name FROM parts WHERE id = 1 AND name = 'proc'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, update, nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(other), 1);
+  sqlite3_close(other);
+  ASSERT_EQ(_tv_ld_32("proc"), 1);
+  EXPECT_EQ(Read("proc", "B1", "MODEL").text, "new");
+  ASSERT_EQ(_tv_ld_34("proc"), 1);
+}
+
 TEST_F(RecordsTest, ALoadLastsUntilItsLastReleaseWhicheverReleaseIsUsed) {
   using Release = int (*)(const char*);
   const Release releases[] = {_tv_ld_33, _tv_ld_34, _tv_af3_4, _tv_af3_5};

@@ -1,0 +1,115 @@
+// The per-transaction cache of slot values (slot_cache.h).
+#include "slot_cache.h"
+
+#include <utility>
+
+namespace host::rf {
+
+namespace {
+// Objects remembered as large; past it the set starts over (a large object
+// is then read whole once more, which costs time but is never wrong).
+constexpr std::size_t kMaxLarge = 4096;
+}  // namespace
+
+SlotCache::Entry* SlotCache::Touch(sqlite3_int64 object) {
+  auto it = entries_.find(object);
+  if (it == entries_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, it->second.use);
+  return &it->second;
+}
+
+SlotCache::Entry& SlotCache::Add(sqlite3_int64 object) {
+  if (Entry* e = Touch(object)) return *e;
+  if (entries_.size() >= kMaxObjects) {
+    entries_.erase(uses_.back());
+    uses_.pop_back();
+  }
+  uses_.push_front(object);
+  Entry& e = entries_[object];
+  e.use = uses_.begin();
+  return e;
+}
+
+const std::optional<SlotValue>* SlotCache::Find(sqlite3_int64 object, const std::string& key) {
+  Entry* e = Touch(object);
+  if (e == nullptr) return nullptr;
+  auto it = e->slots.find(key);
+  if (it != e->slots.end()) return &it->second;
+  if (!e->whole) return nullptr;
+  // Known absent: remembered as such, within the bound.
+  if (e->slots.size() >= kMaxSlots) {
+    static const std::optional<SlotValue> kAbsent;
+    return &kAbsent;
+  }
+  return &e->slots.emplace(key, std::nullopt).first->second;
+}
+
+bool SlotCache::ShouldReadWhole(sqlite3_int64 object) const {
+  return entries_.count(object) == 0 && large_.count(object) == 0;
+}
+
+void SlotCache::Fill(sqlite3_int64 object, std::unordered_map<std::string, SlotValue> slots,
+                     bool whole) {
+  if (!whole) {
+    if (large_.size() >= kMaxLarge) large_.clear();
+    large_.insert(object);
+    return;
+  }
+  Entry& e = Add(object);
+  e.whole = true;
+  e.slots.clear();
+  for (auto& [key, value] : slots) e.slots.emplace(key, std::move(value));
+}
+
+void SlotCache::Created(sqlite3_int64 object) {
+  large_.erase(object);
+  Entry& e = Add(object);
+  e.whole = true;
+  e.slots.clear();
+}
+
+void SlotCache::Read(sqlite3_int64 object, const std::string& key,
+                     std::optional<SlotValue> value) {
+  Entry& e = Add(object);
+  if (e.slots.size() >= kMaxSlots) {
+    // A large object's values read one by one: start over, never grow.
+    e.slots.clear();
+    e.whole = false;
+  }
+  e.slots[key] = std::move(value);
+}
+
+void SlotCache::Wrote(sqlite3_int64 object, const std::string& key,
+                      std::optional<SlotValue> value) {
+  Entry* e = Touch(object);
+  if (e == nullptr) return;
+  auto it = e->slots.find(key);
+  if (it != e->slots.end()) {
+    it->second = std::move(value);
+  } else if (e->slots.size() < kMaxSlots) {
+    e->slots.emplace(key, std::move(value));
+  } else {
+    // No room to follow it: the object is read from the file again.
+    Forget(object);
+  }
+}
+
+void SlotCache::Emptied(sqlite3_int64 object) { Created(object); }
+
+void SlotCache::Forget(sqlite3_int64 object) {
+  auto it = entries_.find(object);
+  if (it != entries_.end()) {
+    uses_.erase(it->second.use);
+    entries_.erase(it);
+  }
+  large_.erase(object);
+}
+
+void SlotCache::Clear() {
+  entries_.clear();
+  uses_.clear();
+  // The large objects stay known: that only spares reading them whole
+  // again, and is never wrong (an object that shrank is read slot by slot).
+}
+
+}  // namespace host::rf
