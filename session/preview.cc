@@ -3,6 +3,7 @@
 // edit it and read the edits back.
 #include "blockmap/preview.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -41,16 +42,31 @@ std::string RecordFileName(const char* type) {
   return name;
 }
 
+// A block's "Mapped Models" text: the configuration, then the targets, cut
+// after a whole item to what the preview keeps.
+std::string ModelsText(const char* configuration, const char* targets) {
+  std::string models(View(configuration));
+  if (!View(targets).empty()) AppendItem(models, View(targets));
+  return std::string(ListPrefixWithin(models, kPreviewWriteCap));
+}
+
 int InsertItem(const char* type, const char* block, const char* configuration,
                const char* targets, const char* displays) {
   if (type == nullptr || block == nullptr) return 1;
   _tv_ld_13(type, kPreviewBlocks, block, "");
-  std::string models(View(configuration));
-  if (!View(targets).empty()) AppendItem(models, View(targets));
-  models = std::string(ListPrefixWithin(models, kPreviewWriteCap));
-  _tv_ld_13(type, kPreviewModels, block, models.c_str());
+  _tv_ld_13(type, kPreviewModels, block, ModelsText(configuration, targets).c_str());
   _tv_ld_13(type, kPreviewDisplays, block, std::string(View(displays)).c_str());
   return 1;
+}
+
+// Splits a block's "Mapped Models" text into its configuration (for a
+// configuration model) and its targets.
+void SplitModelsText(std::string rest, const char* model, char* configuration, char* targets) {
+  if (IsConfigModel(std::string(View(model))) && !rest.empty() && rest != kDoNotMap) {
+    const std::string first = PopFirstItem(rest);
+    CopyBounded(configuration, kPreviewNameCap, first);
+  }
+  CopyListBounded(targets, kPreviewListCap, rest);
 }
 
 // Reads one block back for a block whose simulator model is known.
@@ -58,16 +74,42 @@ int LoadTarget(const char* block, const char* model, char* configuration, char* 
                char* displays, const char* type) {
   char text[kPreviewReadCap] = {};
   const int found = _tv_ld_10(type, kPreviewModels, block, text, "");
-  std::string rest(text);
-  if (IsConfigModel(std::string(View(model))) && !rest.empty() && rest != kDoNotMap) {
-    const std::string first = PopFirstItem(rest);
-    CopyBounded(configuration, kPreviewNameCap, first);
-  }
-  CopyListBounded(targets, kPreviewListCap, rest);
+  SplitModelsText(text, model, configuration, targets);
   if (displays != nullptr) {
     _tv_ld_10(type, kPreviewDisplays, block, displays, "", kPreviewListCap);
   }
   return found;
+}
+
+// The simulator model a block's preview text is read with: the record's,
+// else the block's own (at most 511 characters, as the record library
+// hands it on).
+std::string ReadBackModel(const CtvMapStruct& record, const std::string& block) {
+  const std::string model(View(record.Model()));
+  if (!model.empty()) return model;
+  ScopedOpen proc(kProc, ScopedOpen::Mode::kRead);
+  return BlockModel(block).substr(0, session::kModelNameCap - 1);
+}
+
+// Takes one block's preview, as read back, into its record: a slot that is
+// missing or holds nothing clears the block (not mapped). False when an
+// edited text names an unknown code.
+bool TakePreview(CtvMapStruct& record, const std::string& block, int found,
+                 const char* configuration, const char* targets, const char* displays,
+                 bool edited) {
+  if (found != 0 && (targets[0] != '\0' || configuration[0] != '\0')) {
+    std::optional<std::string> spelled = std::string(targets);
+    if (edited) spelled = session::CatalogueSpelledTargets(block, targets);
+    if (!spelled) return false;
+    record.SetTargets(spelled->c_str());
+    record.SetDisplays(displays[0] != '\0' ? displays : spelled->c_str());
+    if (configuration[0] != '\0') record.SetConfig(configuration);
+  } else {
+    record.SetConfig("");
+    record.SetTargets("");
+    record.SetDisplays("");
+  }
+  return true;
 }
 
 int LoadTarget(const char* block, char* configuration, char* targets, char* displays,
@@ -121,12 +163,21 @@ int CtvMap::MapPreview() {
   preview.Validate(1);
   preview.Open();
   for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);
+  const auto records = blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items());
+  // A silent run has no editor: the preview reads back what was written,
+  // so each block takes it as it is written instead of from the file again.
+  // The file holds a block under its name cut to the preview's name field;
+  // only names that fit it are sure to name one block each.
+  const bool read_back_as_written =
+      m_silentRun != 0 && std::all_of(records.begin(), records.end(), [](const auto* entry) {
+        return View(entry->second->UnitOp()).size() < blockmap::kPreviewNameCap - 1;
+      });
   std::size_t written = 0;
-  for (auto* entry : blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
+  for (auto* entry : records) {
     const auto& record = entry->second;
     // Written in steps, as the commit writes, so that the preview of a
     // large case never makes one transaction of the whole case.
-    if (++written % blockmap::session::BlocksPerCommit() == 0) {
+    if (++written % blockmap::session::kBlocksPerCommit == 0) {
       preview.Close();
       preview.Open();
     }
@@ -145,8 +196,20 @@ int CtvMap::MapPreview() {
     }
     blockmap::InsertItem(blockmap::kPreviewType, block.c_str(), configuration.c_str(),
                          targets.c_str(), displays.c_str());
+    if (read_back_as_written) {
+      // What the read-back would find: the texts as written (each fits the
+      // buffer it is read into).
+      char read_configuration[blockmap::kPreviewNameCap] = {};
+      char read_targets[blockmap::kPreviewListCap] = {};
+      blockmap::SplitModelsText(blockmap::ModelsText(configuration.c_str(), targets.c_str()),
+                                blockmap::ReadBackModel(*record, block).c_str(),
+                                read_configuration, read_targets);
+      blockmap::TakePreview(*record, block, 1, read_configuration, read_targets,
+                            displays.c_str(), /*edited=*/false);
+    }
   }
   DisplayMapper::Store();
+  if (read_back_as_written) return 1;
   if (m_silentRun == 0 &&
       MapEditSpecs(m_window, m_userInstance, blockmap::kPreviewType, 1) == 0) {
     return 0;
@@ -168,27 +231,12 @@ int CtvMap::GetPreviewResult() {
     char targets[blockmap::kPreviewListCap] = {};
     char displays[blockmap::kPreviewListCap] = {};
     const std::string block(View(record->UnitOp()).substr(0, blockmap::kPreviewNameCap - 1));
-    const std::string model(View(record->Model()));
-    const int found =
-        model.empty() ? blockmap::LoadTarget(block.c_str(), configuration, targets, displays,
-                                             blockmap::kPreviewType)
-                      : blockmap::LoadTarget(block.c_str(), model.c_str(), configuration, targets,
-                                             displays, blockmap::kPreviewType);
-    // A slot that is missing or holds nothing clears the block: not mapped.
-    if (found != 0 && (targets[0] != '\0' || configuration[0] != '\0')) {
-      std::optional<std::string> spelled = std::string(targets);
-      if (edited) spelled = blockmap::session::CatalogueSpelledTargets(block, targets);
-      if (!spelled) {
-        unknown = true;
-        continue;
-      }
-      record->SetTargets(spelled->c_str());
-      record->SetDisplays(displays[0] != '\0' ? displays : spelled->c_str());
-      if (configuration[0] != '\0') record->SetConfig(configuration);
-    } else {
-      record->SetConfig("");
-      record->SetTargets("");
-      record->SetDisplays("");
+    const int found = blockmap::LoadTarget(block.c_str(),
+                                           blockmap::ReadBackModel(*record, block).c_str(),
+                                           configuration, targets, displays,
+                                           blockmap::kPreviewType);
+    if (!blockmap::TakePreview(*record, block, found, configuration, targets, displays, edited)) {
+      unknown = true;
     }
   }
   return unknown ? 0 : 1;

@@ -192,6 +192,25 @@ TEST_F(SessionPreviewTest, SilentSessionReadsBackWhatItWrote) {
     ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
     EXPECT_EQ(c.models_text, SlotText(kPreview, blockmap::kPreviewModels, c.record.block.c_str()));
     EXPECT_EQ(c.back, Texts(c.record.block));
+    // The run took the texts as written; read from the file they are the same.
+    ASSERT_EQ(1, CtvMapTestAccess::GetPreviewResult(session()));
+    EXPECT_EQ(c.back, Texts(c.record.block));
+  }
+}
+
+// The file holds a block under its name cut to 255 characters: two blocks
+// that share those read back the same texts, the later one's, in a silent
+// run as in any other.
+TEST_F(SessionPreviewTest, BlocksWhoseNamesShareTheCutReadBackTheFile) {
+  const std::string stem(blockmap::kPreviewNameCap - 1, 'E');
+  session().SetSilentRun(1);
+  AddCurrent({stem + "-1", "HEATX", kHeater, "first", ""});
+  AddCurrent({stem + "-2", "HEATX", kHeater + "\n" + kHeater, "second", ""});
+  ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
+  for (const char* suffix : {"-1", "-2"}) {
+    EXPECT_EQ((std::vector<std::string>{"", kHeater + "\n" + kHeater, "second"}),
+              Texts(stem + suffix))
+        << suffix;
   }
 }
 

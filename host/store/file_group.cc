@@ -30,6 +30,8 @@ constexpr int kCacheKib = 4096;
 // The statements, with "$." where the file's schema name goes.
 constexpr std::array<const char*, kStmtCount> kSql = {
     "SELECT id, name, attribute FROM $.objects WHERE name = ?1",
+    "SELECT o.id, o.name, o.attribute, s.name, s.kind, s.text, s.number, s.units FROM $.objects o "
+    "LEFT JOIN $.slots s ON s.object_id = o.id WHERE o.name = ?1",
     "INSERT INTO $.objects(name, attribute) VALUES (?1, ?2)",
     "SELECT kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name = ?2",
     "INSERT INTO $.slots(object_id, name, seq, kind, text, number, units) VALUES "

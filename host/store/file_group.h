@@ -42,6 +42,7 @@ class SqlError : public std::runtime_error {
 // The statements every record file prepares once.
 enum Stmt : int {
   kFindObject,
+  kFindObjectWithSlots,
   kInsertObject,
   kReadSlot,
   kUpsertSlot,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 #include "blockmap/text.h"
 
@@ -98,10 +97,34 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
       return it->second;
     }
   }
-  Query q(c, kFindObject);
-  q.Bind(1, object);
   std::optional<ObjectRow> row;
-  if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+  const std::string key = cache != nullptr ? RowKey(object) : std::string();
+  if (cache != nullptr && cache->slots.ShouldReadWhole(key)) {
+    // The object's row and its slots in one statement: the slots of an
+    // object looked up are most often read next.
+    std::vector<Slot> slots;
+    bool whole = true;
+    {
+      Query q(c, kFindObjectWithSlots);
+      q.Bind(1, object);
+      while (q.Step()) {
+        if (!row) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+        if (q.Null(3)) break;  // no slots
+        if (slots.size() >= SlotCache::kMaxSlots) {
+          whole = false;
+          break;
+        }
+        slots.push_back(Slot{q.Text(3), ValueFromRow(q.Int(4), q.Text(5), q.Real(6), q.Text(7))});
+      }
+    }
+    if (row && cache->slots.ShouldReadWhole(row->id)) {
+      cache->slots.Fill(row->id, std::move(slots), whole, key);
+    }
+  } else {
+    Query q(c, kFindObject);
+    q.Bind(1, object);
+    if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
+  }
   if (cache != nullptr) {
     cache->rows.emplace(RowKey(object), row);
     RememberLast(cache, object, row);
@@ -156,7 +179,7 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
   if (cache->slots.ShouldReadWhole(object_id)) {
     // One statement for all the slots of an object of a few; a larger one
     // is read slot by slot from then on.
-    std::unordered_map<std::string, SlotValue> slots;
+    std::vector<Slot> slots;
     bool whole = true;
     {
       Query q(c, kListSlots);
@@ -166,7 +189,7 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
           whole = false;
           break;
         }
-        slots.try_emplace(RowKey(q.Text(0)), ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4)));
+        slots.push_back(Slot{q.Text(0), ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4))});
       }
     }
     cache->slots.Fill(object_id, std::move(slots), whole);
@@ -218,7 +241,7 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       break;
   }
   q.Step();
-  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), value);
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, value);
   if (seq) fresh->slots.emplace_back(std::move(key), *seq);
 }
 
@@ -228,7 +251,7 @@ void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& sl
     q.BindId(1, object_id).Bind(2, slot);
     q.Step();
   }
-  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), std::nullopt);
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, std::nullopt);
   if (FreshObject* fresh = FreshSlotsOf(c, object_id)) {
     const std::string key = RowKey(slot);
     auto& slots = fresh->slots;
@@ -253,6 +276,9 @@ std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_valu
 
 std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id,
                                   const std::string& prefix) {
+  if (RowCache* cache = RowsOf(c)) {
+    if (auto slots = cache->slots.WithPrefix(object_id, RowKey(prefix))) return std::move(*slots);
+  }
   // Names compare by their lower-cased bytes (NOCASE), so the names that
   // begin with the prefix lie between it and the prefix with its last byte
   // raised by one. A bound that folds higher only widens the range, so each

@@ -21,6 +21,7 @@
 #include "host/records_json.h"
 #include "host/store.h"
 #include "host/units.h"
+#include "record_file.h"
 #include "records_json_internal.h"
 #include "store_test_util.h"
 
@@ -279,6 +280,34 @@ TEST_F(RecordsTest, AReadAfterAWriteInTheSameTransactionSeesTheWrite) {
     ASSERT_TRUE(host::RemoveRecordFile("proc"));
   }
   EXPECT_TRUE(host::StoreFailure().empty()) << host::StoreFailure();
+}
+
+// A block's ports are read by a prefix of their names: from the kept slots
+// inside a transaction, in the order and spelling the file gives outside one.
+TEST_F(RecordsTest, SlotsByPrefixReadTheSameInsideATransactionAndOutside) {
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "PORT b", "s2"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "Port A", "s1"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "PORTX", "s3"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "OTHER", "o"), 1);
+  auto ports = [] {
+    std::vector<std::string> texts;
+    for (const auto& slot : host::rf::ReadSlotsWithPrefix("proc", "B1", "port ").value_or(
+             std::vector<host::rf::Slot>{})) {
+      texts.push_back(slot.name + "=" + slot.value.AsText());
+    }
+    return texts;
+  };
+  ASSERT_EQ(ports(), (std::vector<std::string>{"Port A=s1", "PORT b=s2"}));
+  ASSERT_EQ(_tv_ld_32("proc"), 1);
+  EXPECT_EQ(Read("proc", "B1", "OTHER").text, "o");  // the object is kept whole
+  EXPECT_EQ(ports(), (std::vector<std::string>{"Port A=s1", "PORT b=s2"}));
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "port a", "s1'"), 1);  // keeps its spelling
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "PORT 0", "s0"), 1);
+  ASSERT_EQ(_tv_ld_24("proc", "B1", "PORT b"), 1);
+  const std::vector<std::string> inside = ports();
+  EXPECT_EQ(inside, (std::vector<std::string>{"PORT 0=s0", "Port A=s1'"}));
+  ASSERT_EQ(_tv_ld_34("proc"), 1);
+  EXPECT_EQ(ports(), inside);
 }
 
 // An object of many slots (an index of a whole case) is read slot by slot,

@@ -23,6 +23,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "record_file.h"
 
@@ -37,19 +38,27 @@ class SlotCache {
   // value, nullopt when the slot is known to be absent. `key` is the slot's
   // lower-case name. Valid until the next change to the cache.
   const std::optional<SlotValue>* Find(sqlite3_int64 object, const std::string& key);
+  // The object's slots whose lower-case names begin with `prefix_key`, in
+  // the order of their lower-case names (the store's order of names);
+  // nullopt when the cache does not hold every slot of the object.
+  std::optional<std::vector<Slot>> WithPrefix(sqlite3_int64 object, const std::string& prefix_key);
   // Whether the object is one whose slots are read whole on first use: not
-  // known yet, and not known to be larger than kMaxSlots.
+  // known yet, and not known to be larger than kMaxSlots (by its id, or by
+  // its lower-case name when looked up by name).
   bool ShouldReadWhole(sqlite3_int64 object) const;
-  // Records every slot of the object (lower-case names); `whole` false
-  // when the object has more slots than were given (it is then marked
-  // large and keeps none of them).
-  void Fill(sqlite3_int64 object, std::unordered_map<std::string, SlotValue> slots, bool whole);
+  bool ShouldReadWhole(const std::string& name_key) const;
+  // Records every slot of the object; `whole` false when the object has
+  // more slots than were given (it is then marked large, with its
+  // lower-case name when given, and keeps none of them).
+  void Fill(sqlite3_int64 object, std::vector<Slot> slots, bool whole,
+            const std::string& name_key = std::string());
   // An object created in the transaction: it has no slots.
   void Created(sqlite3_int64 object);
   // One slot's value as read (nullopt: absent).
   void Read(sqlite3_int64 object, const std::string& key, std::optional<SlotValue> value);
-  // The slot was written, or deleted (nullopt).
-  void Wrote(sqlite3_int64 object, const std::string& key, std::optional<SlotValue> value);
+  // The slot `name` (lower-case `key`) was written, or deleted (nullopt).
+  void Wrote(sqlite3_int64 object, const std::string& key, const std::string& name,
+             std::optional<SlotValue> value);
   // Every slot of the object was deleted.
   void Emptied(sqlite3_int64 object);
   // Forgets the object (deleted: its id may be given again).
@@ -59,10 +68,16 @@ class SlotCache {
   void Clear();
 
  private:
+  // A slot: its name as stored (empty when only its value was read) and
+  // its value, nullopt when known to be absent.
+  struct Known {
+    std::string name;
+    std::optional<SlotValue> value;
+  };
   struct Entry {
     // Every slot of the object is in `slots`: one not there is absent.
     bool whole = false;
-    std::unordered_map<std::string, std::optional<SlotValue>> slots;
+    std::unordered_map<std::string, Known> slots;  // by lower-case name
     std::list<sqlite3_int64>::iterator use;
   };
   // The object's entry, made most recently used; null when not cached.
@@ -72,8 +87,9 @@ class SlotCache {
 
   std::unordered_map<sqlite3_int64, Entry> entries_;
   std::list<sqlite3_int64> uses_;  // most recent first
-  // Objects found to hold more than kMaxSlots slots.
+  // Objects found to hold more than kMaxSlots slots, by id and by name.
   std::unordered_set<sqlite3_int64> large_;
+  std::unordered_set<std::string> large_names_;
 };
 
 }  // namespace host::rf
