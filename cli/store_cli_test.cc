@@ -257,6 +257,55 @@ TEST_F(StoreCliTest, EveryFileACommandWritesIsCheckedBeforeItStarts) {
   }
 }
 
+// The preview's scratch file is made anew by every run: damage to it, even
+// damage that stops its tables being dropped, is said once and repaired,
+// and never blocks a run.
+TEST_F(StoreCliTest, ADamagedPreviewFileIsMadeAnewOnce) {
+  const nlohmann::json reference = Reference();
+  const struct {
+    const char* what;
+    std::function<void(const std::string& dir)> apply;
+  } damages[] = {
+      {"every page's header garbled",
+       [](const std::string& dir) {
+         for (const long page : blockmap_testing::RecordFilePages(dir, "MAPPREVW")) {
+           blockmap_testing::OverwritePage(dir, page, 0, std::string(64, '\x5a'));
+         }
+       }},
+      {"foreign tables",
+       [](const std::string& dir) { blockmap_testing::MakeRecordFileForeign(dir, "MAPPREVW"); }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    fs::remove_all(root_ / "ws");
+    fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+    const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+    ASSERT_FALSE(blockmap_testing::RecordFilePages(folder.string(), "MAPPREVW").empty());
+    d.apply(folder.string());
+    const std::string preview = (folder / "MAPPREVW.rmq").string();
+    for (int run = 1; run <= 2; ++run) {
+      const RunResult r = Run({"map", "ws"});
+      EXPECT_EQ(r.status, 0) << run << ": " << r.err;
+      const bool said = r.err.find(preview) != std::string::npos &&
+                        r.err.find("made anew") != std::string::npos;
+      EXPECT_EQ(said, run == 1) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), run == 1 ? 1 : 0) << r.err;
+    }
+    EXPECT_EQ(Blocks("ws"), reference);
+    // The whole database is sound again: no page of the old file is left.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(blockmap_testing::StoreFile(folder.string()).c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+}
+
 TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
   Init();
   const fs::path catalogue = root_ / "ws" / "cache" / "MAP_CFG.rmq";

@@ -12,6 +12,7 @@
 #include "blockmap/text.h"
 #include "exports/boundary.h"
 #include "host/lists.h"
+#include "host/record_store.h"
 #include "host/records.h"
 #include "host/services.h"
 #include "host/store.h"
@@ -157,9 +158,13 @@ int CtvMap::MapPreview() {
   using blockmap::View;
   blockmap::UpdateProjmap(blockmap::session::kProjmap);
   // The preview file is made anew and held from here to the end of the
-  // read-back: the writes, the editor and the read-back share one load.
+  // read-back: the writes, the editor and the read-back share one load. A
+  // damaged one is removed all the same (and said so): it holds nothing
+  // the run needs.
   CtvODB preview(m_userInstance, blockmap::kPreviewType, 0);
-  preview.Delete();
+  if (!host::RemoveScratchRecordFile(blockmap::kPreviewType) && !host::StoreFailure().empty()) {
+    return 0;
+  }
   preview.Validate(1);
   preview.Open();
   for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);

@@ -85,6 +85,10 @@ bool FileExists(const std::string& type);
 // Removes the record file from its directory's database. Fails while a
 // load holds it, or when it is not a record file.
 bool RemoveFile(const std::string& type);
+// Removes a scratch record file (one made anew at every use) whatever is
+// wrong with its tables; a file that was not sound is named to the message
+// function as removed. Fails (reported) when it cannot be removed.
+bool RemoveScratchFile(const std::string& type);
 
 // ---- Reads (absent or foreign files read as empty; failures are reported) ---------
 

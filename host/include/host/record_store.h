@@ -44,6 +44,12 @@ bool RecordFileHasObjects(const std::string& type);
 // Removes the record file of `type`; false while it is loaded or when it
 // is not a record file.
 bool RemoveRecordFile(const std::string& type);
+// Removes the record file of `type`, a scratch file that its user makes
+// anew at every use, also when its tables are damaged or not a record
+// file's: such a file is named once to the message function as removed, so
+// that it never blocks the next use. False (a store failure) when it cannot
+// be removed, or while it is loaded.
+bool RemoveScratchRecordFile(const std::string& type);
 // Checks the record file of `type` thoroughly without changing it: format
 // marker, schema and SQLite's quick check of every page. True for a record
 // file, an empty one, or a missing one unless `must_exist`; else false with
