@@ -363,6 +363,10 @@ MapOutcome MapWorkspace(const MapRequest& options,
     // Only what was committed is reported.
     outcome.store_failed = true;
     if (!options.dry_run) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+    // The blocks the commit saved, as the run counted them: what the
+    // record files hold after the failure (removed, replaced, half
+    // written) cannot tell a saved deletion from a lost mapping.
+    outcome.saved = std::min(blockmap::CurrentRunProgress().saved, reported.size());
     return outcome;
   }
   outcome.basis = blockmap::CurrentRunProgress().basis;
@@ -527,11 +531,7 @@ void RunMap(const MapOptions& options) {
   progress_line.reset();
   RouteHostMessages();
   if (outcome.store_failed && !options.dry_run) {
-    const auto saved =
-        std::count_if(outcome.reports.begin(), outcome.reports.end(), [](const BlockReport& r) {
-          return !r.created.empty() || !r.deleted.empty();
-        });
-    std::cout << "Saved the mapping of " << saved << " of " << outcome.reports.size()
+    std::cout << "Saved the mapping of " << outcome.saved << " of " << outcome.reports.size()
               << " blocks; the rest was not saved.\n";
     throw ReportedError();
   }

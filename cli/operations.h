@@ -83,7 +83,7 @@ struct PreviewedBlock {
 
 struct MapOutcome {
   int result = 0;  // DoMapping's: 1 committed, 0 cancelled or failed, -1 nothing mappable
-  bool store_failed = false;  // a write failed: `reports` covers what was saved
+  bool store_failed = false;  // a write failed: `saved` blocks were committed
   // The run stopped at a request (blockmap::RequestInterruption, as the
   // command's SIGINT does): `saved` of the `total` blocks were committed.
   bool interrupted = false;

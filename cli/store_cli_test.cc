@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 namespace {
 
 using blockmap_cli_test::CommandTest;
+using blockmap_cli_test::ReadFile;
 using blockmap_cli_test::RunResult;
 namespace fs = std::filesystem;
 
@@ -44,6 +47,35 @@ class StoreCliTest : public CommandTest {
     fs::remove_all(root_ / "ws");
     const RunResult init = Run({"init", "ws", "--case", Example("gas_plant.json")});
     ASSERT_EQ(init.status, 0) << init.err;
+  }
+
+  // Runs the command stopped at the store's fault point `point`: `act`
+  // runs while it waits, then it goes on to its end.
+  RunResult RunStoppedAt(const std::vector<std::string>& args, const std::string& point,
+                         const std::function<void()>& act) {
+    const fs::path out = root_ / "stdout";
+    const fs::path err = root_ / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      setenv("BLOCKMAP_STOP_AT", point.c_str(), 1);
+      blockmap_cli_test::ExecCommand(args);
+    }
+    int status = 0;
+    waitpid(pid, &status, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach " << point;
+    if (WIFSTOPPED(status)) {
+      act();
+      kill(pid, SIGCONT);
+      status = blockmap_cli_test::WaitStatus(pid);
+    } else {
+      status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return {status, blockmap_cli_test::ReadFile(out), blockmap_cli_test::ReadFile(err)};
   }
 
   static int MappedBlocks(const nlohmann::json& blocks) {
@@ -303,6 +335,47 @@ TEST_F(StoreCliTest, ADamagedPreviewFileIsMadeAnewOnce) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok");
     sqlite3_finalize(s);
     sqlite3_close(db);
+  }
+}
+
+// The scenario's database removed, or replaced by another workspace's,
+// while `map` runs (the run stopped at one of its first commits, the
+// change made, the run let go on): the run fails naming the database, the
+// database is not made anew empty, a replacement is left as it was, and
+// the run says it saved nothing more than it did.
+TEST_F(StoreCliTest, ADatabaseRemovedOrReplacedUnderARunFailsIt) {
+  Reference();
+  ASSERT_EQ(Run({"init", "other", "--case", Example("gas_plant.json")}).status, 0);
+  const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+  const fs::path store = blockmap_testing::StoreFile(folder.string());
+  const std::string other =
+      ReadFile(blockmap_testing::StoreFile((root_ / "other" / "PLANT" / "BASE").string()));
+  auto remove_store = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+  };
+  const struct {
+    const char* what;
+    bool replaced;
+  } changes[] = {{"removed", false}, {"replaced", true}};
+  for (const auto& change : changes) {
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(std::string(change.what) + " after commit " + std::to_string(k));
+      fs::remove_all(root_ / "ws");
+      fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+      const RunResult r = RunStoppedAt({"map", "ws"}, "after-commit:" + std::to_string(k), [&] {
+        remove_store();
+        if (change.replaced) std::ofstream(store, std::ios::binary) << other;
+      });
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_NE(r.err.find(store.string()), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(change.replaced ? "replaced" : "removed"), std::string::npos) << r.err;
+      EXPECT_NE(r.out.find("Saved the mapping of 0 of 17 blocks"), std::string::npos) << r.out;
+      if (change.replaced) {
+        EXPECT_EQ(ReadFile(store), other);
+      } else {
+        EXPECT_FALSE(fs::exists(store));
+      }
+    }
   }
 }
 

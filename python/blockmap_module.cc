@@ -540,10 +540,8 @@ py::object Map(const Workspace& ws, const py::object& proposals, const py::objec
                                                         " blocks; run ws.map() again to finish"};
       }
       if (outcome.store_failed) {
-        std::size_t saved = 0;
-        for (const auto& r : outcome.reports) saved += !r.created.empty() || !r.deleted.empty();
         throw ModuleError{&Exceptions::store, host::StoreFailure() + " (saved the mapping of " +
-                                                  std::to_string(saved) + " of " +
+                                                  std::to_string(outcome.saved) + " of " +
                                                   std::to_string(outcome.reports.size()) +
                                                   " blocks; the rest was not saved)"};
       }

@@ -53,6 +53,9 @@ int CtvMap::DoMapping() {
   // is changed.
   if (!session::RunFilesUsable(m_projectName.get(), m_scenarioName.get())) return 0;
   const bool failed_before = !host::StoreFailure().empty();
+  // The scenario's database stays the one the run began with: one removed
+  // or replaced under the run fails it, and is not made anew empty.
+  const session::PinnedStore pinned(blockmap::kProjFile);
   int option = session::kStartOption;
   int whole_case = 0;
   int review = 0;

@@ -35,4 +35,7 @@ bool RunFilesUsable(const char* project, const char* scenario) {
   return failed_before || host::StoreFailure().empty();
 }
 
+PinnedStore::PinnedStore(const char* type) { host::PinRecordStore(type); }
+PinnedStore::~PinnedStore() { host::UnpinRecordStores(); }
+
 }  // namespace blockmap::session

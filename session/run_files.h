@@ -26,6 +26,16 @@ std::string StoredOptionsFile(const char* project, const char* scenario);
 // start.
 bool RunFilesUsable(const char* project, const char* scenario);
 
+// Pins the database of the record file's folder for the run's length
+// (host::PinRecordStore).
+class PinnedStore {
+ public:
+  explicit PinnedStore(const char* type);
+  ~PinnedStore();
+  PinnedStore(const PinnedStore&) = delete;
+  PinnedStore& operator=(const PinnedStore&) = delete;
+};
+
 }  // namespace blockmap::session
 
 #endif  // BLOCKMAP_SESSION_RUN_FILES_H_

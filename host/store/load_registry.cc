@@ -15,6 +15,7 @@
 #include "record_file.h"
 #include "record_rows.h"
 #include "store_failure.h"
+#include "store_pin.h"
 
 namespace host::rf {
 
@@ -132,12 +133,29 @@ Connection* Connect(const std::string& path, bool create) {
     return true;
   };
   try {
+    // A folder pinned for a run keeps the database the run began with.
+    std::string moved;
+    if (g->db() == nullptr && !PinAllowsOpen(g->dir(), &moved)) {
+      ReportFailure("Could not open record file " + path + ": " + moved + ".");
+      r.Settle(*g);
+      return nullptr;
+    }
     if (!g->Open(create)) {
       legacy_left();
       r.Settle(*g);
       return nullptr;
     }
+    if (!PinMatches(*g, &moved)) {
+      ReportFailure("Could not open record file " + path + ": " + moved + ".");
+      r.Settle(*g);
+      return nullptr;
+    }
     Connection* c = g->AttachPart(path, PartOf(path), false);
+    if (c == nullptr && create && !PinAllowsCreate(g->dir(), PartOf(path), &moved)) {
+      ReportFailure("Could not open record file " + path + ": " + moved + ".");
+      r.Settle(*g);
+      return nullptr;
+    }
     if (c == nullptr && !legacy_left() && create) c = g->AttachPart(path, PartOf(path), true);
     if (c != nullptr && g->held_files > 0) EnsureTransaction(*g);
     r.Settle(*g);
@@ -315,6 +333,7 @@ bool RemoveFile(const std::string& type) {
   try {
     if (g.held_files > 0) EnsureTransaction(g);
     g.RemovePart(path);
+    ForgetPinnedPart(g.dir(), PartOf(path));
   } catch (const SqlError& e) {
     ReportFailure("Could not remove record file " + path + ": " + e.reason() + ".");
     if (g.InTransaction() && g.held_files == 0) g.Rollback();

@@ -16,6 +16,7 @@
 #include "record_file.h"
 #include "record_store_internal.h"
 #include "store_failure.h"
+#include "store_pin.h"
 
 namespace host::rf {
 namespace {
@@ -145,6 +146,7 @@ bool RemoveScratchFile(const std::string& type) {
     try {
       if (g->held_files > 0) EnsureTransaction(*g);
       if (g->AttachPart(path, part, false) != nullptr) g->RemovePart(path);
+      ForgetPinnedPart(dir, part);
       r.Settle(*g);
       return true;
     } catch (const SqlError& e) {
@@ -174,6 +176,7 @@ bool RemoveScratchFile(const std::string& type) {
   }
   if (!Discard(fixer.db(), id, prefix, &why)) return fail_closed(why);
   NoteConnectionsChanged();
+  ForgetPinnedPart(dir, part);
   host::Message("The scratch record file " + path + " " + damage +
                 "; it was removed and is made anew.");
   return true;

@@ -35,9 +35,12 @@ FaultSetting Parse(const char* text, FaultAction action) {
 }
 
 FaultSetting& Setting() {
-  static FaultSetting setting = std::getenv("BLOCKMAP_KILL_AT") != nullptr
-                                    ? Parse(std::getenv("BLOCKMAP_KILL_AT"), FaultAction::kKill)
-                                    : Parse(std::getenv("BLOCKMAP_THROW_AT"), FaultAction::kThrow);
+  static FaultSetting setting =
+      std::getenv("BLOCKMAP_KILL_AT") != nullptr
+          ? Parse(std::getenv("BLOCKMAP_KILL_AT"), FaultAction::kKill)
+      : std::getenv("BLOCKMAP_STOP_AT") != nullptr
+          ? Parse(std::getenv("BLOCKMAP_STOP_AT"), FaultAction::kStop)
+          : Parse(std::getenv("BLOCKMAP_THROW_AT"), FaultAction::kThrow);
   return setting;
 }
 
@@ -146,6 +149,11 @@ void FaultPoint(const char* point) {
   if (s.action == FaultAction::kThrow) {
     s.point.clear();  // once
     throw std::runtime_error(std::string("fault injected at ") + point);
+  }
+  if (s.action == FaultAction::kStop) {
+    s.point.clear();  // once
+    ::raise(SIGSTOP);
+    return;
   }
   ::kill(::getpid(), SIGKILL);
 }

@@ -14,6 +14,9 @@
 // BLOCKMAP_THROW_AT takes the same form and throws a std::runtime_error at
 // the point instead, for tests of work cut short by an exception (only at
 // points in C++ code: not at db-sync, which SQLite calls).
+// BLOCKMAP_STOP_AT takes the same form and stops the process there with
+// SIGSTOP, so that a test can change its files while it waits and then
+// let it go on with SIGCONT.
 // Without the variables every point is a no-op.
 #ifndef BLOCKMAP_HOST_STORE_FAULTS_H_
 #define BLOCKMAP_HOST_STORE_FAULTS_H_
@@ -22,7 +25,7 @@
 
 namespace host::rf {
 
-enum class FaultAction { kKill, kThrow };
+enum class FaultAction { kKill, kThrow, kStop };
 
 void FaultPoint(const char* point);
 // Sets the point as the variables would (tests; "" clears it). Takes effect

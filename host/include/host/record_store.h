@@ -50,6 +50,13 @@ bool RemoveRecordFile(const std::string& type);
 // that it never blocks the next use. False (a store failure) when it cannot
 // be removed, or while it is loaded.
 bool RemoveScratchRecordFile(const std::string& type);
+// Pins the database of `type`'s folder, as it is now, until
+// UnpinRecordStores: while pinned, a database found removed or replaced by
+// another, or a record file it holds now found removed (not by this
+// process), fails the store (reported, naming it) instead of being made
+// anew empty. For a run that must not go on over files changed under it.
+bool PinRecordStore(const std::string& type);
+void UnpinRecordStores();
 // Checks the record file of `type` thoroughly without changing it: format
 // marker, schema and SQLite's quick check of every page. True for a record
 // file, an empty one, or a missing one unless `must_exist`; else false with
