@@ -478,9 +478,15 @@ TEST_F(InterruptedMapTest, ASignalKeepsTheCommittedBatchesAndARerunFinishes) {
     const std::string ws = std::string("big-") + label;
     ASSERT_EQ(Run({"init", ws, "--case", "big.json"}).status, 0);
     bool triggered = false;
-    const RunResult r = RunOnTerminalUntil(
-        {"map", ws, "--yes"}, "true", "",
-        "Committing: ", [sig = signal_number](pid_t pid) { kill(pid, sig); }, &triggered);
+    // The signal comes with the commit's first line that shows its rate
+    // (its first line, "0 of N", has none).
+    const auto committing_with_rate = [](const std::string& out) {
+      const std::size_t at = out.rfind("Committing: ");
+      return at != std::string::npos && out.find(" blocks/s", at) != std::string::npos;
+    };
+    const RunResult r = RunOnTerminalWhen(
+        {"map", ws, "--yes"}, "true", "", committing_with_rate,
+        [sig = signal_number](pid_t pid) { kill(pid, sig); }, &triggered);
     ASSERT_TRUE(triggered) << "no progress line of the commit: " << r.out;
     EXPECT_EQ(r.status, 130) << r.out;
     EXPECT_NE(r.out.find(" blocks/s, about "), std::string::npos) << r.out;

@@ -106,6 +106,20 @@ class CommandTest : public ::testing::Test {
   RunResult RunOnTerminalUntil(const std::vector<std::string>& args, const std::string& editor,
                                const std::string& input, const std::string& trigger,
                                const std::function<void(pid_t)>& act, bool* triggered) {
+    return RunOnTerminalWhen(
+        args, editor, input,
+        [&trigger](const std::string& out) {
+          return !trigger.empty() && out.find(trigger) != std::string::npos;
+        },
+        act, triggered);
+  }
+
+  // As RunOnTerminalUntil, `act` coming once `ready` holds for the output
+  // so far.
+  RunResult RunOnTerminalWhen(const std::vector<std::string>& args, const std::string& editor,
+                              const std::string& input,
+                              const std::function<bool(const std::string&)>& ready,
+                              const std::function<void(pid_t)>& act, bool* triggered) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -122,7 +136,7 @@ class CommandTest : public ::testing::Test {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;  // the child closed the terminal
       r.out.append(buf, static_cast<std::size_t>(n));
-      if (!trigger.empty() && !*triggered && r.out.find(trigger) != std::string::npos) {
+      if (!*triggered && ready(r.out)) {
         *triggered = true;
         act(pid);
       }
