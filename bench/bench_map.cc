@@ -1,4 +1,4 @@
-// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only]
+// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only | --alone-only]
 // [--statements] [--callers TEXT]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
@@ -539,6 +539,7 @@ struct FileRows {
     double number;
     std::string units;
   };
+  std::vector<std::string> schema;  // its tables, indexes and triggers, as the run made them
   std::vector<Object> objects;
   std::vector<Slot> slots;
   std::vector<long long> removed_objects;
@@ -582,6 +583,10 @@ std::vector<FileRows> CollectRows(const fs::path& before, const fs::path& after)
          });
   for (FileRows& rows : files) {
     const std::string objects = rows.Table("objects"), slots = rows.Table("slots");
+    Select(db,
+           "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" + objects + "', '" + slots +
+               "') ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, name",
+           [&](sqlite3_stmt* s) { rows.schema.push_back(Text(s, 0)); });
     const std::string old_objects =
         rows.existed ? "old." + objects : "(SELECT * FROM " + objects + " WHERE 0)";
     const std::string old_slots =
@@ -641,16 +646,7 @@ void WriteRows(const fs::path& file, const std::vector<FileRows>& files, bool at
     if (!rows.existed) {
       db.Exec("INSERT INTO parts(id, name) VALUES (" + std::to_string(rows.id) + ", " +
               Quoted(rows.part) + ")");
-      db.Exec("CREATE TABLE " + objects +
-              "(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE, attribute TEXT NOT "
-              "NULL DEFAULT '')");
-      db.Exec("CREATE UNIQUE INDEX " + objects + "_by_name ON " + objects + "(name)");
-      db.Exec("CREATE TABLE " + slots +
-              "(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, seq INTEGER NOT "
-              "NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '', number REAL NOT NULL "
-              "DEFAULT 0, units TEXT NOT NULL DEFAULT '', PRIMARY KEY(object_id, name)) WITHOUT "
-              "ROWID");
-      db.Exec("CREATE INDEX " + slots + "_in_order ON " + slots + "(object_id, seq)");
+      for (const std::string& sql : rows.schema) db.Exec(sql);
     }
     auto drop_slot = prepare("DELETE FROM " + slots + " WHERE object_id = ?1 AND name = ?2");
     for (const auto& [id, name] : rows.removed_slots) {
@@ -829,6 +825,7 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {1000, 10000};
   std::uint32_t seed = 42;
   bool held_only = false;
+  bool alone_only = false;  // Map_A_Block alone, nothing held: no other run
   int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -842,6 +839,8 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--held-only") {
       held_only = true;
+    } else if (arg == "--alone-only") {
+      alone_only = true;
     } else if (arg == "--statements") {
       g_tally_statements = true;
     } else if (arg == "--callers" && i + 1 < argc) {
@@ -849,7 +848,7 @@ int main(int argc, char** argv) {
       g_callers_of = argv[++i];
     } else {
       std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] "
-                   "[--held-only] [--statements] [--callers TEXT]\n";
+                   "[--held-only | --alone-only] [--statements] [--callers TEXT]\n";
       return 2;
     }
   }
@@ -887,11 +886,16 @@ int main(int argc, char** argv) {
       return best;
     };
     for (const bool hold_files : {false, true}) {
-      if (held_only && !hold_files) continue;
+      if ((held_only && !hold_files) || (alone_only && hold_files)) continue;
       const char* name = hold_files ? "Map_A_Block, files held" : "Map_A_Block";
       const ChildRun run = best_of(hold_files);
       Report(size, name, run);
       if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
+    }
+    if (alone_only) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      continue;
     }
     for (const bool rerun : {false, true}) {
       std::error_code ec;

@@ -112,10 +112,11 @@ TEST_F(StoreCliTest, AMapKilledMidCommitSavesAllOfItsBatchOrNone) {
 TEST_F(StoreCliTest, AStoreThatCannotWriteStopsTheCommandAndSavesNothing) {
   const nlohmann::json reference = Reference();
   // A file-size limit stands in for a full disk (it stops root too): the
-  // log's index (32 KiB) fits, no batch's log does, so no commit can land.
+  // log's index (32 KiB) fits, no batch's log (8 pages or more) does, so no
+  // commit can land.
   auto full = [] {
     signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{48 << 10, 48 << 10};
+    const rlimit limit{36 << 10, 36 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
   Init();

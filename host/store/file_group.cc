@@ -34,13 +34,15 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "LEFT JOIN $.slots s ON s.object_id = o.id WHERE o.name = ?1",
     "INSERT INTO $.objects(name, attribute) VALUES (?1, ?2)",
     "SELECT kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name = ?2",
+    // A new slot takes the place ?7 (the record file's next); a slot that
+    // exists keeps its place.
     "INSERT INTO $.slots(object_id, name, seq, kind, text, number, units) VALUES "
-    "(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM $.slots WHERE object_id = ?1), ?3, ?4, ?5, "
-    "?6) ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
+    "(?1, ?2, ?7, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT(object_id, name) DO UPDATE SET kind = excluded.kind, text = excluded.text, "
     "number = excluded.number, units = excluded.units",
-    "INSERT INTO $.slots(object_id, name, seq, kind, text, number, units) VALUES "
-    "(?1, ?2, ?7, ?3, ?4, ?5, ?6)",
     "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 ORDER BY seq",
+    // In key order, without sorting: for reads that keep no order.
+    "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1",
     "SELECT name, kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name >= ?2 AND "
     "name < ?3",
     "DELETE FROM $.slots WHERE object_id = ?1 AND name = ?2",
@@ -50,13 +52,32 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "DELETE FROM $.slots",
     "DELETE FROM $.objects",
     "UPDATE $.objects SET attribute = ?2 WHERE id = ?1",
+    "SELECT next_seq FROM parts WHERE id = $#",
+    "UPDATE parts SET next_seq = ?1 WHERE id = $# AND next_seq < ?1",
     "SAVEPOINT write_op",
     "RELEASE write_op",
     "ROLLBACK TO write_op",
 };
 
-// The tables of one record file (docs/record-files.md).
+// The tables of one record file (docs/record-files.md). A slot's place
+// (seq) comes from its record file's counter, `parts.next_seq`, kept in
+// memory during a transaction and stored at its commit: so a new slot goes
+// after every slot there, without an index on (object_id, seq) that every
+// insert would have to keep (a third of the pages a commit wrote).
 constexpr const char* kPartSchema[] = {
+    "CREATE TABLE $.objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
+    " attribute TEXT NOT NULL DEFAULT '')",
+    "CREATE UNIQUE INDEX $.objects_by_name ON $.objects(name)",
+    "CREATE TABLE $.slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+    " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
+    " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
+    " PRIMARY KEY(object_id, name)) WITHOUT ROWID",
+};
+
+// The tables of a record file in a store of version 1, and of a file of
+// the older layout (one database per record file, with an empty prefix):
+// the next place was found through an index on (object_id, seq).
+constexpr const char* kPartSchemaV1[] = {
     "CREATE TABLE $.objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
     " attribute TEXT NOT NULL DEFAULT '')",
     "CREATE UNIQUE INDEX $.objects_by_name ON $.objects(name)",
@@ -73,14 +94,17 @@ constexpr const char* kPartSchema[] = {
 // letter case apart).
 constexpr const char* kStoreSchema[] = {
     "CREATE TABLE store_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID",
-    "CREATE TABLE parts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE parts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    " next_seq INTEGER NOT NULL DEFAULT 1)",
 };
 
 std::uint64_t g_connection_generation = 1;
 
 // The row of the store's format marker.
 constexpr char kStoreFormat[] = "blockmap-record-store";
-constexpr char kStoreVersion[] = "1";
+constexpr char kStoreVersion[] = "2";
+// The version before it, which a writer converts on open (Upgrade).
+constexpr char kStoreVersion1[] = "1";
 
 // A WAL beyond this many pages is copied into the database after a commit
 // (SQLite's default is 1,000 pages; a larger log writes each page of a
@@ -173,12 +197,18 @@ std::string StorePathOf(const std::string& dir) {
 
 std::string PartPrefix(sqlite3_int64 id) { return "p" + std::to_string(id) + "_"; }
 
-// `sql` with its "$." replaced by the table prefix (dropped when empty).
+// `sql` with its "$." replaced by the table prefix (dropped when empty)
+// and its "$#" by the part's id ("p7_": 7; none: 0).
 std::string Qualify(const char* sql, const std::string& prefix) {
+  const std::string id =
+      prefix.size() > 2 ? prefix.substr(1, prefix.size() - 2) : std::string("0");
   std::string out;
   for (const char* p = sql; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '.') {
       out += prefix;
+      ++p;
+    } else if (p[0] == '$' && p[1] == '#') {
+      out += id;
       ++p;
     } else {
       out += *p;
@@ -195,11 +225,17 @@ std::vector<std::string> StoreSchema() {
   return out;
 }
 
-std::vector<std::string> RecordSchema(const std::string& prefix) {
+std::vector<std::string> RecordSchema(const std::string& prefix, int version) {
   std::vector<std::string> out;
-  for (const char* sql : kPartSchema) out.push_back(Qualify(sql, prefix));
+  if (version == 1) {
+    for (const char* sql : kPartSchemaV1) out.push_back(Qualify(sql, prefix));
+  } else {
+    for (const char* sql : kPartSchema) out.push_back(Qualify(sql, prefix));
+  }
   return out;
 }
+
+std::vector<std::string> LegacyRecordSchema() { return RecordSchema("", 1); }
 
 // ---- Connection -------------------------------------------------------------------
 
@@ -255,6 +291,29 @@ void Connection::MarkWritten() {
   NotePartWritten(path_);
 }
 
+sqlite3_int64 Connection::TakeNextSeq() {
+  if (!seq_loaded_ || !group_.InTransaction()) {
+    sqlite3_stmt* s = Get(kReadNextSeq);
+    const int rc = sqlite3_step(s);
+    next_seq_ = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW) Fail("read the next slot place");
+    stored_seq_ = next_seq_;
+    seq_loaded_ = group_.InTransaction();
+  }
+  return next_seq_++;
+}
+
+void Connection::StoreNextSeq() {
+  if (!seq_loaded_ || next_seq_ == stored_seq_) return;
+  sqlite3_stmt* s = Get(kWriteNextSeq);
+  sqlite3_bind_int64(s, 1, next_seq_);
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  if (rc != SQLITE_DONE) Fail("store the next slot place");
+  stored_seq_ = next_seq_;
+}
+
 bool Connection::CreatedInTransaction() const { return created_ != 0; }
 
 void Connection::MarkCreated() { created_ = group_.serial(); }
@@ -301,8 +360,17 @@ void FileGroup::Exec(const char* sql) {
 
 void FileGroup::Begin(const char* how) {
   ForgetUncommittedParts();
+  ForgetNextSeqs();
   ++serial_;
   Exec(how);
+}
+
+void FileGroup::StoreNextSeqs() {
+  for (const auto& f : files_) f->StoreNextSeq();
+}
+
+void FileGroup::ForgetNextSeqs() {
+  for (const auto& f : files_) f->ForgetNextSeq();
 }
 
 void FileGroup::OpenConnection(const std::string& path, int flags) {
@@ -385,6 +453,7 @@ void FileGroup::Prepare(bool writable) {
       throw ForeignStore("not an SQLite database");
     }
   }
+  version_ = 2;
   std::vector<std::string> tables;
   try {
     tables = Column(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'", store_path_);
@@ -420,11 +489,14 @@ void FileGroup::Prepare(bool writable) {
     if (values.size() != 2 || values[0] != kStoreFormat) {
       throw ForeignStore("no record-store format marker");
     }
-    if (values[1] != kStoreVersion) {
+    if (values[1] == kStoreVersion1) {
+      version_ = 1;
+    } else if (values[1] != kStoreVersion) {
       throw ForeignStore("record-store format version " + values[1] + " is not supported");
     }
   }
   if (!writable) return;
+  if (version_ == 1) Upgrade();
   // A committed transaction is in the log before the call returns: a killed
   // process never loses it. NORMAL syncs the log at each checkpoint, not at
   // each commit, so a power cut can lose the commits since the last
@@ -435,6 +507,51 @@ void FileGroup::Prepare(bool writable) {
   Exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kAutoCheckpointPages)).c_str());
   Exec(("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit)).c_str());
   FinishConversion(*this);
+}
+
+void FileGroup::Upgrade() {
+  // One transaction: a kill leaves the store of version 1, which the next
+  // writer converts. Where the database cannot be written it stays as it
+  // is, read as version 1.
+  try {
+    Begin("BEGIN IMMEDIATE");
+  } catch (const SqlError& e) {
+    if ((e.code() & 0xff) == SQLITE_READONLY) return;
+    throw;
+  }
+  try {
+    const std::vector<std::string> version =
+        Column(db_, "SELECT value FROM store_meta WHERE key = 'version'", store_path_);
+    if (version.size() == 1 && version[0] == kStoreVersion) {  // another writer was first
+      Commit();
+      version_ = 2;
+      return;
+    }
+    Exec("ALTER TABLE parts ADD COLUMN next_seq INTEGER NOT NULL DEFAULT 1");
+    for (const std::string& id : Column(db_, "SELECT id FROM parts ORDER BY id", store_path_)) {
+      const std::string prefix = "p" + id + "_";
+      std::vector<std::string> schema = Column(db_,
+                                               "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" +
+                                                   prefix + "objects', '" + prefix + "slots')",
+                                               store_path_);
+      std::vector<std::string> expected = RecordSchema(prefix, 1);
+      std::sort(schema.begin(), schema.end());
+      std::sort(expected.begin(), expected.end());
+      if (schema != expected) continue;  // not a record file's tables: left as they are
+      Exec(("UPDATE parts SET next_seq = (SELECT coalesce(max(seq), 0) + 1 FROM " + prefix +
+            "slots) WHERE id = " + id)
+               .c_str());
+      Exec(("DROP INDEX " + prefix + "slots_in_order").c_str());
+    }
+    Exec((std::string("UPDATE store_meta SET value = '") + kStoreVersion +
+          "' WHERE key = 'version'")
+             .c_str());
+    Commit();
+  } catch (...) {
+    Rollback();
+    throw;
+  }
+  version_ = 2;
 }
 
 Connection* FileGroup::AttachPart(const std::string& path, const std::string& part, bool create) {
@@ -465,7 +582,7 @@ Connection* FileGroup::AttachPart(const std::string& path, const std::string& pa
                "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" + prefix + "objects', '" +
                    prefix + "slots')",
                path);
-    std::vector<std::string> expected = RecordSchema(prefix);
+    std::vector<std::string> expected = RecordSchema(prefix, version_);
     std::sort(schema.begin(), schema.end());
     std::sort(expected.begin(), expected.end());
     if (schema != expected) throw ForeignPart("its tables are not a record file's");
@@ -477,7 +594,7 @@ Connection* FileGroup::AttachPart(const std::string& path, const std::string& pa
     try {
       StepWithName(db_, "INSERT INTO parts(name) VALUES (?1)", part, path);
       id = sqlite3_last_insert_rowid(db_);
-      for (const std::string& sql : RecordSchema(PartPrefix(id))) Exec(sql.c_str());
+      for (const std::string& sql : RecordSchema(PartPrefix(id), version_)) Exec(sql.c_str());
       FaultPoint("create-file");
       if (own) Commit();
     } catch (...) {
@@ -558,6 +675,15 @@ void FileGroup::Commit() {
       throw SqlError(store_path_ + ": commit: " + reason, SQLITE_IOERR, reason);
     }
   }
+  if (wrote) {
+    try {
+      StoreNextSeqs();
+    } catch (const SqlError&) {
+      Rollback();
+      throw;
+    }
+  }
+  ForgetNextSeqs();
   NewEpoch();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     SqlError error(store_path_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
@@ -570,6 +696,7 @@ void FileGroup::Commit() {
 }
 
 void FileGroup::Rollback() {
+  ForgetNextSeqs();
   NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   ForgetUncommittedParts();

@@ -46,8 +46,8 @@ enum Stmt : int {
   kInsertObject,
   kReadSlot,
   kUpsertSlot,
-  kInsertSlot,
   kListSlots,
+  kListSlotsByName,
   kListSlotRange,
   kDeleteSlot,
   kDeleteSlots,
@@ -56,6 +56,8 @@ enum Stmt : int {
   kDeleteAllSlots,
   kDeleteAllObjects,
   kSetAttribute,
+  kReadNextSeq,
+  kWriteNextSeq,
   kSavepoint,
   kReleaseSavepoint,
   kRollbackSavepoint,
@@ -86,21 +88,13 @@ struct ObjectRow {
   std::string attribute;
 };
 
-// The slots of an object created in the open transaction: each slot's
-// lower-case name and its place in the object's order (seq).
-struct FreshObject {
-  std::vector<std::pair<std::string, sqlite3_int64>> slots;
-};
-
 // The object rows a connection looked up or created in the group's open
-// transaction, by lower-case name (nullopt: known to be absent), and the
-// slots of the objects it created there. Only this process writes while
+// transaction, by lower-case name (nullopt: known to be absent). Only this process writes while
 // the transaction holds its lock, so the rows stay true until the
 // transaction ends; `epoch` names the transaction they belong to.
 struct RowCache {
   std::uint64_t epoch = 0;
   std::unordered_map<std::string, std::optional<ObjectRow>> rows;
-  std::unordered_map<sqlite3_int64, FreshObject> fresh;
   // The slot values read and written in the transaction.
   SlotCache slots;
   // The last object asked for, by its name exactly as asked (the calls of
@@ -119,9 +113,11 @@ std::string StorePathOf(const std::string& dir);
 // dropped when `prefix` is empty (a record file of the older layout, one
 // database per record file).
 std::string Qualify(const char* sql, const std::string& prefix);
-// The statements that make a record file's tables in the store (with an
-// empty `prefix`: the tables of a record file of the older layout).
-std::vector<std::string> RecordSchema(const std::string& prefix);
+// The statements that make a record file's tables in a store of the
+// format `version` (docs/record-files.md).
+std::vector<std::string> RecordSchema(const std::string& prefix, int version = 2);
+// The tables of a record file of the older layout (one database per file).
+std::vector<std::string> LegacyRecordSchema();
 // The store's own tables and its format marker.
 std::vector<std::string> StoreSchema();
 // The table prefix of the part with this id.
@@ -164,6 +160,16 @@ class Connection {
 
   RowCache& row_cache() { return row_cache_; }
 
+  // The place of a slot to be inserted: the record file's next one. The
+  // counter is read once in a transaction, moved on in memory, and stored
+  // by StoreNextSeq before the transaction commits; numbers a rolled-back
+  // write took are left unused.
+  sqlite3_int64 TakeNextSeq();
+  // Stores the counter when it moved on in the open transaction.
+  void StoreNextSeq();
+  // Forgets the counter (the transaction ended).
+  void ForgetNextSeq() { seq_loaded_ = false; }
+
  private:
   FileGroup& group_;
   std::string path_;
@@ -171,6 +177,9 @@ class Connection {
   std::string prefix_;
   std::array<sqlite3_stmt*, kStmtCount> stmts_{};
   RowCache row_cache_;
+  bool seq_loaded_ = false;
+  sqlite3_int64 next_seq_ = 0;
+  sqlite3_int64 stored_seq_ = 0;
   std::uint64_t written_ = 0;  // the transaction serial of the last write
   std::uint64_t created_ = 0;  // the transaction serial that created the part
 };
@@ -214,6 +223,9 @@ class FileGroup {
   bool Open(bool create);
   // Opens the database for reading only, leaving every file as it is.
   void OpenReadOnly();
+  // The store's format version (1: as earlier builds made it, read only
+  // where it could not be converted; 2: this build's).
+  int version() const { return version_; }
   // The record file's connection if it is known, else null.
   Connection* Find(const std::string& path) const;
   // The record file `path` (part `part`): null when the part is missing
@@ -243,6 +255,10 @@ class FileGroup {
   }
   // Counts the transactions begun.
   std::uint64_t serial() const { return serial_; }
+  // Stores the slot counters of the record files the open transaction
+  // wrote; forgets them all (at every end of a transaction).
+  void StoreNextSeqs();
+  void ForgetNextSeqs();
   // Commits the open transaction; on failure rolls it back and throws.
   void Commit();
   // Rolls back the open transaction, if any.
@@ -263,6 +279,9 @@ class FileGroup {
   void OpenConnection(const std::string& path, int flags);
   // Checks the store's format marker; creates the schema of an empty one.
   void Prepare(bool create);
+  // Converts a store of version 1 to this build's format in one
+  // transaction (left as it is where it cannot be written).
+  void Upgrade();
   // Drops the parts created by a transaction that was rolled back.
   void ForgetUncommittedParts();
 
@@ -271,6 +290,7 @@ class FileGroup {
   sqlite3* db_ = nullptr;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+  int version_ = 2;
   std::uint64_t epoch_ = 1;
   std::uint64_t serial_ = 1;
   std::uint64_t snapshot_ = 0;  // the serial whose transaction holds a snapshot

@@ -161,7 +161,7 @@ FileStatus LegacyCheck(const std::string& path, std::string* why) {
   }
   std::vector<std::string> schema;
   if (!Column(d.db, "SELECT sql FROM sqlite_schema", &schema, why)) return FileStatus::kForeign;
-  std::vector<std::string> expected = RecordSchema("");
+  std::vector<std::string> expected = LegacyRecordSchema();
   expected.push_back("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
   std::sort(schema.begin(), schema.end());
   std::sort(expected.begin(), expected.end());
@@ -246,7 +246,7 @@ FileStatus InspectRecordFile(const std::string& path, bool thorough, std::string
     return Unreadable(sqlite3_extended_errcode(db)) ? FileStatus::kUnreadable : FileStatus::kForeign;
   };
   if (!Column(db, list.c_str(), &schema, why)) return failed();
-  std::vector<std::string> expected = RecordSchema(prefix);
+  std::vector<std::string> expected = RecordSchema(prefix, reader.version());
   std::sort(schema.begin(), schema.end());
   std::sort(expected.begin(), expected.end());
   if (schema != expected) {

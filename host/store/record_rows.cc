@@ -20,7 +20,6 @@ RowCache* RowsOf(Connection& c) {
   RowCache& cache = c.row_cache();
   if (cache.epoch != g.epoch()) {
     cache.rows.clear();
-    cache.fresh.clear();
     cache.slots.Clear();
     cache.has_last = false;
     cache.epoch = g.epoch();
@@ -48,32 +47,10 @@ bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
          blockmap::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
-// An object created in the open transaction is followed slot by slot up to
-// this many slots; one that gets more (an index of a whole case) is then
-// written as any other, so that finding a slot among them never grows
-// with the object.
-constexpr std::size_t kMaxFreshSlots = 64;
-
-// The slots the connection created in the open transaction for an object
-// it created there; null for any other object, and for one that outgrew
-// the slots followed.
-FreshObject* FreshSlotsOf(Connection& c, sqlite3_int64 object_id) {
-  RowCache* cache = RowsOf(c);
-  if (cache == nullptr) return nullptr;
-  auto it = cache->fresh.find(object_id);
-  if (it == cache->fresh.end()) return nullptr;
-  if (it->second.slots.size() >= kMaxFreshSlots) {
-    cache->fresh.erase(it);
-    return nullptr;
-  }
-  return &it->second;
-}
-
 }  // namespace
 
 void ForgetRows(Connection& c) {
   c.row_cache().rows.clear();
-  c.row_cache().fresh.clear();
   c.row_cache().slots.Clear();
   c.row_cache().has_last = false;
 }
@@ -140,7 +117,6 @@ sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::
   const sqlite3_int64 id = sqlite3_last_insert_rowid(c.db());
   if (RowCache* cache = RowsOf(c)) {
     cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
-    cache->fresh[id].slots.clear();
     cache->slots.Created(id);
     RememberLast(cache, object, ObjectRow{id, object, attribute});
   }
@@ -182,7 +158,7 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
     std::vector<Slot> slots;
     bool whole = true;
     {
-      Query q(c, kListSlots);
+      Query q(c, kListSlotsByName);
       q.BindId(1, object_id);
       while (q.Step()) {
         if (slots.size() >= SlotCache::kMaxSlots) {
@@ -205,29 +181,10 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
 
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
             const SlotValue& value) {
-  // A new slot of an object created in this transaction goes after the
-  // slots written there, which are all it has: a plain insert, without
-  // looking for an existing row or the object's last place.
-  std::optional<sqlite3_int64> seq;
-  std::string key;
-  FreshObject* fresh = FreshSlotsOf(c, object_id);
-  if (fresh != nullptr) {
-    key = RowKey(slot);
-    sqlite3_int64 last = 0;
-    for (const auto& [name, at] : fresh->slots) {
-      if (name == key) {
-        fresh = nullptr;  // written before: replaced in place
-        break;
-      }
-      last = std::max(last, at);
-    }
-    if (fresh != nullptr) seq = last + 1;
-  }
   const std::string items =
       value.kind == SlotKind::kList ? blockmap::JoinList(value.items) : std::string();
-  Query q(c, seq ? kInsertSlot : kUpsertSlot);
-  q.BindId(1, object_id).Bind(2, slot);
-  if (seq) q.BindId(7, *seq);
+  Query q(c, kUpsertSlot);
+  q.BindId(1, object_id).Bind(2, slot).BindId(7, c.TakeNextSeq());
   q.BindId(3, static_cast<int>(value.kind));
   switch (value.kind) {
     case SlotKind::kText:
@@ -242,7 +199,6 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
   }
   q.Step();
   if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, value);
-  if (seq) fresh->slots.emplace_back(std::move(key), *seq);
 }
 
 void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot) {
@@ -252,13 +208,6 @@ void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& sl
     q.Step();
   }
   if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, std::nullopt);
-  if (FreshObject* fresh = FreshSlotsOf(c, object_id)) {
-    const std::string key = RowKey(slot);
-    auto& slots = fresh->slots;
-    slots.erase(std::remove_if(slots.begin(), slots.end(),
-                               [&](const auto& entry) { return entry.first == key; }),
-                slots.end());
-  }
 }
 
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values) {
@@ -313,6 +262,5 @@ void DeleteSlotsOf(Connection& c, sqlite3_int64 object_id) {
     q.Step();
   }
   if (RowCache* cache = RowsOf(c)) cache->slots.Emptied(object_id);
-  if (FreshObject* fresh = FreshSlotsOf(c, object_id)) fresh->slots.clear();
 }
 }  // namespace host::rf

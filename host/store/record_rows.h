@@ -71,9 +71,9 @@ class Query {
 
 // Runs `body` as one all-or-nothing write: a savepoint inside the
 // transaction that loads hold open on the file's directory, or a
-// transaction of its own when nothing there is loaded. A body that
-// `single_statement` says makes one change only needs no savepoint: one
-// SQL statement is all or nothing by itself. A failure inside a held
+// transaction of its own when nothing there is loaded. Inside a
+// transaction, a body that `single_statement` says makes one change only
+// needs no savepoint: one SQL statement is all or nothing by itself. A failure inside a held
 // transaction fails all of it: it is rolled back when its last load is
 // released.
 template <typename Body, typename Single>
@@ -96,9 +96,13 @@ bool Write(const std::string& type, Body&& body, Single&& single_statement) {
     return false;
   };
   bool savepoint = true;
+  bool own = false;  // the savepoint is the transaction: its release commits
   try {
     EnsureTransaction(g);
-    savepoint = !single_statement(*c);
+    // Outside a transaction a write is always a savepoint of its own: a new
+    // slot also moves the record file's slot counter on (Upsert).
+    own = !g.InTransaction();
+    savepoint = own || !single_statement(*c);
     if (savepoint) c->Run(kSavepoint);
   } catch (const SqlError& e) {
     return fail(e.reason());
@@ -112,7 +116,9 @@ bool Write(const std::string& type, Body&& body, Single&& single_statement) {
   };
   try {
     body(*c);
+    if (own) g.StoreNextSeqs();
     if (savepoint) c->Run(kReleaseSavepoint);
+    if (own) g.ForgetNextSeqs();
     return true;
   } catch (const SqlError& e) {
     undo();

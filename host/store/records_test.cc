@@ -23,6 +23,7 @@
 #include "host/units.h"
 #include "record_file.h"
 #include "records_json_internal.h"
+#include "store_failure.h"
 #include "store_test_util.h"
 
 namespace {
@@ -472,6 +473,32 @@ TEST_F(RecordsTest, SlotOrderOfANewObjectIsTheSameHeldOrNot) {
     ASSERT_EQ(_tv_ld_33("projmap"), 1);
     EXPECT_EQ(slots_of("HELD"), slots_of("ALONE")) << ops.front() << " ... " << ops.back();
   }
+}
+
+// A new slot goes after every slot of its object whoever wrote them: another
+// connection to the same database (here through a link to the folder), a
+// transaction rolled back in between.
+TEST_F(RecordsTest, NewSlotsGoLastAcrossConnectionsAndRollbacks) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  auto names = [] {
+    char out[64] = "";
+    _tv_ld_6("map", "O", out, sizeof out);
+    return std::string(out);
+  };
+  ASSERT_EQ(_tv_ld_13("map", "O", "A", "1"), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "B", "2"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "C", "3"), 1);
+  ASSERT_EQ(_tv_ld_32("map"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "D", "rolled back"), 1);
+  host::rf::FailOpenTransaction("map");
+  EXPECT_EQ(_tv_ld_34("map"), 0);
+  ASSERT_EQ(_tv_ld_32(other.c_str()), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "E", "5"), 1);
+  ASSERT_EQ(_tv_ld_34(other.c_str()), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "F", "6"), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "G", "7"), 1);
+  EXPECT_EQ(names(), "A\nB\nC\nE\nF\nG");
 }
 
 TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {

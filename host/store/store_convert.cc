@@ -148,6 +148,8 @@ bool ConvertLegacyFolder(const std::string& dir) {
         d.Exec("INSERT INTO " + prefix +
                "slots(object_id, name, seq, kind, text, number, units) SELECT object_id, name, "
                "seq, kind, text, number, units FROM old.slots");
+        d.Exec("UPDATE parts SET next_seq = (SELECT coalesce(max(seq), 0) + 1 FROM " + prefix +
+               "slots) WHERE id = " + std::to_string(id));
         d.Exec("COMMIT");
         d.Exec("DETACH old");
       }

@@ -165,6 +165,81 @@ TEST_F(ConvertTest, AnOldFileThatIsNotARecordFileStaysAndIsRefused) {
   EXPECT_NE(messages_[0].find("Left unconverted: projmap.rmq"), std::string::npos) << messages_[0];
 }
 
+// A store as the earlier build of the one-database layout made it (format
+// version 1, an index giving each object's next slot place): part "proj"
+// with object OBJ whose slots B, A, C were placed in that order.
+void WriteVersion1Store(const std::string& path) {
+  Sql(path,
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE store_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE parts(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
+      "INSERT INTO store_meta VALUES ('format', 'blockmap-record-store'), ('version', '1'),"
+      " ('id', '0123456789abcdef0123456789abcdef');"
+      "INSERT INTO parts VALUES (3, 'proj');"
+      "CREATE TABLE p3_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
+      " attribute TEXT NOT NULL DEFAULT '');"
+      "CREATE UNIQUE INDEX p3_objects_by_name ON p3_objects(name);"
+      "CREATE TABLE p3_slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
+      " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
+      " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
+      " PRIMARY KEY(object_id, name)) WITHOUT ROWID;"
+      "CREATE INDEX p3_slots_in_order ON p3_slots(object_id, seq);"
+      "INSERT INTO p3_objects VALUES (1, 'OBJ', '');"
+      "INSERT INTO p3_slots VALUES (1, 'B', 1, 0, 'b', 0, ''), (1, 'A', 2, 0, 'a', 0, ''),"
+      " (1, 'C', 5, 0, 'c', 0, '');");
+}
+
+// The first text column of every row of `sql` in the database at `path`.
+std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        out.emplace_back(text != nullptr ? text : "");
+      }
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+std::string SlotNames(const char* type, const char* object) {
+  char out[256] = "";
+  return _tv_ld_6(type, object, out, sizeof out) != 0 ? out : "(absent)";
+}
+
+// The check leaves a store of version 1 as it is; the first connection that
+// can write it converts it in one transaction (a kill before the commit
+// leaves it as it was), and slots keep their order, a new one going last.
+TEST_F(ConvertTest, AStoreOfTheFirstVersionIsConvertedByItsFirstWriter) {
+  const std::string db = Path("records.db");
+  WriteVersion1Store(db);
+  const std::string version = "SELECT value FROM store_meta WHERE key = 'version'";
+  std::string error;
+  EXPECT_TRUE(host::CheckRecordFile("proj", true, &error)) << error;
+  EXPECT_EQ(Rows(db, version), std::vector<std::string>{"1"});
+
+  ASSERT_TRUE(KilledAt("before-commit:1", [] { _tv_ld_13("proj", "OBJ", "D", "d"); }));
+  EXPECT_EQ(Rows(db, version), std::vector<std::string>{"1"});
+
+  EXPECT_EQ(SlotNames("proj", "OBJ"), "B\nA\nC");  // an open converts
+  EXPECT_EQ(Rows(db, version), std::vector<std::string>{"2"});
+  EXPECT_TRUE(Rows(db, "SELECT name FROM sqlite_schema WHERE name = 'p3_slots_in_order'").empty());
+  ASSERT_EQ(_tv_ld_13("proj", "OBJ", "D", "d"), 1);
+  ASSERT_EQ(_tv_ld_13("proj", "OBJ", "A", "a2"), 1);  // replaced in its place
+  ASSERT_EQ(_tv_ld_13("proj", "NEW", "E", "e"), 1);
+  EXPECT_EQ(SlotNames("proj", "OBJ"), "B\nA\nC\nD");
+  EXPECT_TRUE(host::CheckRecordFile("proj", true, &error)) << error;
+  host::CloseAllRecordFiles();
+  EXPECT_EQ(SlotNames("proj", "OBJ"), "B\nA\nC\nD");
+  EXPECT_EQ(Text("proj", "NEW"), "(absent)");  // slot E, not S
+  EXPECT_TRUE(messages_.empty()) << messages_[0];
+}
+
 // A kill inside a commit, then the folder moved or copied (a backup, a
 // synced folder): the commit is all there or not at all in the new place.
 TEST_F(ConvertTest, AnInterruptedCommitIsRolledBackWhereverTheFolderGoes) {
