@@ -8,10 +8,13 @@
 #ifndef BLOCKMAP_SESSION_BATCH_H_
 #define BLOCKMAP_SESSION_BATCH_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "host/records.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 #include "session/run_control.h"
@@ -105,6 +108,21 @@ class CommitBatch {
   bool failed_ = false;
   std::vector<std::unique_ptr<ScopedLoad>> loads_;
 };
+
+// Reads the run's blocks' "proc" objects ahead, a group at a time, for a
+// loop that reads each block's data in several places as it goes: block
+// `i` of `count`, named by `name(j)` for the j-th block, starts a group
+// every kRecordPrefetchObjects blocks, read in one statement and kept
+// while the batch's transaction lasts.
+template <typename Name>
+void ReadBlocksAhead(std::size_t i, std::size_t count, Name&& name) {
+  if (i % kRecordPrefetchObjects != 0 || i >= count) return;
+  std::vector<std::string> group;
+  const std::size_t end = std::min(count, i + kRecordPrefetchObjects);
+  group.reserve(end - i);
+  for (std::size_t j = i; j < end; ++j) group.push_back(name(j));
+  RecordPrefetch(kProcFile, group);
+}
 
 }  // namespace blockmap::session
 

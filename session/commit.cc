@@ -84,10 +84,15 @@ int CtvMap::AddMap() {
   project.GetEquipment(equipment, nullptr, 1);
   const bool has_equipment = equipment.GetLength() > 0;
 
-  for (auto* entry : session::InCaseOrder(m_currentMapping, m_unitOps.Items())) {
+  const auto entries = session::InCaseOrder(m_currentMapping, m_unitOps.Items());
+  std::size_t done = 0;
+  for (auto* entry : entries) {
     const std::string& key = entry->first;
     const auto& record = entry->second;
     if (!batch.NextBlock()) break;
+    session::ReadBlocksAhead(done++, entries.size(), [&](std::size_t j) {
+      return session::Cut(Text(entries[j]->second->UnitOp()), session::kNameCap);
+    });
     const std::string block = session::Cut(Text(record->UnitOp()), session::kNameCap);
     const std::string area = session::Cut(Text(record->Area()), session::kNameCap);
     const std::string targets = session::Cut(Text(record->Target()), session::kListCap);

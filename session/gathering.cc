@@ -216,8 +216,10 @@ void CtvMap::GetLastMapping() {
   const std::vector<std::string> blocks = m_unitOps.Items();
   if (batch) DeleteMappingsUnderPreviousNames(project, blocks);
   BeginRunPhase("Reading the last mappings", blocks.size());
+  std::size_t done = 0;
   for (const std::string& block : blocks) {
     if (batch && !batch->NextBlock()) break;
+    ReadBlocksAhead(done++, blocks.size(), [&](std::size_t j) { return blocks[j]; });
     CtvSimulationOp op(m_userInstance, kProc, block.c_str(), 0);
     const std::string key = UnitOpKey(op, block);
     const std::string model = BlockModel(block);
@@ -269,8 +271,10 @@ void CtvMap::GetCurrentMapping() {
   const std::vector<std::string> blocks = m_unitOps.Items();
   BeginRunPhase("Proposing", blocks.size());
   CommitBatch batch;
+  std::size_t done = 0;
   for (const std::string& block : blocks) {
     if (!batch.NextBlock()) break;
+    ReadBlocksAhead(done++, blocks.size(), [&](std::size_t j) { return blocks[j]; });
     CtvSimCaseObject block_object(block.c_str(), kTvClassBlock, &sim_case);
     const std::string key = UnitOpKey(block_object, block);
     const std::string model = BlockModel(block);

@@ -19,6 +19,7 @@
 #include "host/win.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
+#include "session/batch.h"
 #include "session/gathering.h"
 #include "session/options.h"
 #include "session/run_files.h"
@@ -147,7 +148,9 @@ int CtvMap::GetMapBasis() {
   CStrList kept;
   std::vector<std::string> unsupported;
   const std::vector<std::string> blocks = m_unitOps.Items();
+  std::size_t done = 0;
   for (const std::string& name : blocks) {
+    session::ReadBlocksAhead(done++, blocks.size(), [&](std::size_t j) { return blocks[j]; });
     CtvSimCaseObject block(name.c_str(), kTvClassBlock, &sim_case);
     if (block.IsValid()) {
       kept.Append(name.c_str());

@@ -39,10 +39,14 @@ class SqlError : public std::runtime_error {
   std::string reason_;
 };
 
+// Objects read ahead by one statement (kFindObjectsWithSlots).
+constexpr int kPrefetchObjects = 50;
+
 // The statements every record file prepares once.
 enum Stmt : int {
   kFindObject,
   kFindObjectWithSlots,
+  kFindObjectsWithSlots,  // kPrefetchObjects names at once
   kInsertObject,
   kReadSlot,
   kUpsertSlot,

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "blockmap/text.h"
+#include "host/records.h"
 #include "file_group.h"
 #include "load_registry.h"
 #include "record_check.h"
@@ -17,6 +18,8 @@
 #include "record_store_internal.h"
 
 namespace host::rf {
+
+static_assert(kRecordPrefetchObjects == static_cast<std::size_t>(kPrefetchObjects));
 
 // ---- Reads -------------------------------------------------------------------
 
@@ -95,6 +98,13 @@ std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::strin
       }
     }
     return texts;
+  });
+}
+
+void PrefetchObjects(const std::string& type, const std::vector<std::string>& objects) {
+  Read(type, false, [&](Connection& c) {
+    PrefetchRows(c, objects);
+    return true;
   });
 }
 

@@ -114,6 +114,10 @@ std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
 // the file's object list and one indexed lookup per object.
 std::vector<std::pair<std::string, std::string>> TextSlotOfEach(const std::string& type,
                                                                const std::string& slot);
+// Reads the objects ahead, with their slots, for the reads of them that
+// follow in the open transaction (at most the first kPrefetchObjects
+// names; nothing outside a transaction).
+void PrefetchObjects(const std::string& type, const std::vector<std::string>& objects);
 // Whether the record file holds any object.
 bool HasObjects(const std::string& type);
 // A number that changes when the record file changes: a write of this

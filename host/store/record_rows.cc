@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "blockmap/text.h"
 
@@ -137,6 +138,53 @@ SlotValue ValueFromRow(int kind, std::string text, double number, std::string un
     }
     default:
       return SlotValue::Text(std::move(text));
+  }
+}
+
+void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
+  RowCache* cache = RowsOf(c);
+  if (cache == nullptr) return;
+  std::vector<const std::string*> wanted;
+  for (const std::string& object : objects) {
+    if (wanted.size() >= static_cast<std::size_t>(kPrefetchObjects)) break;
+    const std::string key = RowKey(object);
+    if (object.empty() || cache->rows.count(key) != 0 || !cache->slots.ShouldReadWhole(key)) {
+      continue;
+    }
+    wanted.push_back(&object);
+  }
+  if (wanted.empty()) return;
+  struct Found {
+    ObjectRow row;
+    std::vector<Slot> slots;
+    bool whole = true;
+  };
+  std::unordered_map<sqlite3_int64, Found> found;
+  {
+    Query q(c, kFindObjectsWithSlots);
+    // Unused places repeat the first name.
+    for (int i = 0; i < kPrefetchObjects; ++i) {
+      const std::size_t at = static_cast<std::size_t>(i) < wanted.size() ? i : 0;
+      q.Bind(i + 1, *wanted[at]);
+    }
+    while (q.Step()) {
+      Found& f = found.try_emplace(q.Id(0), Found{ObjectRow{q.Id(0), q.Text(1), q.Text(2)}, {}})
+                     .first->second;
+      if (q.Null(3) || !f.whole) continue;
+      if (f.slots.size() >= SlotCache::kMaxSlots) {
+        f.whole = false;
+        f.slots.clear();
+        continue;
+      }
+      f.slots.push_back(Slot{q.Text(3), ValueFromRow(q.Int(4), q.Text(5), q.Real(6), q.Text(7))});
+    }
+  }
+  // Names not found are known absent.
+  for (const std::string* object : wanted) cache->rows.emplace(RowKey(*object), std::nullopt);
+  for (auto& [id, f] : found) {
+    const std::string key = RowKey(f.row.name);
+    cache->rows[key] = f.row;
+    if (cache->slots.ShouldReadWhole(id)) cache->slots.Fill(id, std::move(f.slots), f.whole, key);
   }
 }
 

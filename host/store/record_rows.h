@@ -164,6 +164,10 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
 sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute);
 // A slot value from the columns of its row.
 SlotValue ValueFromRow(int kind, std::string text, double number, std::string units);
+// Reads the objects (at most kPrefetchObjects) with their slots into the
+// row and slot caches, in one statement; outside a transaction, and for
+// objects already known, it does nothing.
+void PrefetchRows(Connection& c, const std::vector<std::string>& objects);
 // The slot's value (nullopt when absent), through the slot cache inside a
 // transaction.
 std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,

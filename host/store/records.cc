@@ -248,6 +248,13 @@ void NoteRecordFilesRewritten() { ++g_rewrites; }
 
 }  // namespace host::internal
 
+void RecordPrefetch(const char* type, const std::vector<std::string>& objects) {
+  Safe(0, [&] {
+    if (type != nullptr && type[0] != '\0') host::rf::PrefetchObjects(type, objects);
+    return 0;
+  });
+}
+
 std::uint64_t RecordFileStamp(const char* type) {
   return Safe(std::uint64_t{0}, [&]() -> std::uint64_t {
     if (type == nullptr || type[0] == '\0') return 0;

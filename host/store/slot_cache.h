@@ -6,7 +6,8 @@
 // connection, which updates the cache; the cache is dropped with the row
 // cache at every begin, commit, rollback and undone write.
 //
-// Bounded: the most recently used kMaxObjects objects, each with at most
+// Bounded: the most recently used kMaxObjects objects (room for objects
+// read ahead, host::RecordPrefetch, and those read meanwhile), each with at most
 // kMaxSlots slots. An object of up to kMaxSlots slots is read whole on its
 // first slot read (one statement for all its slots); a larger one (an
 // index of a whole case) keeps only the values read, up to kMaxSlots.
@@ -31,7 +32,7 @@ namespace host::rf {
 
 class SlotCache {
  public:
-  static constexpr std::size_t kMaxObjects = 32;
+  static constexpr std::size_t kMaxObjects = 256;
   static constexpr std::size_t kMaxSlots = 64;
 
   // What the cache knows of one slot: nothing (null), or a pointer to its

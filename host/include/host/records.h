@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/lists.h"
 
@@ -135,5 +137,12 @@ int ob_get_and_adjust(const char* type, const char* object, const char* slot, do
 // (a few milliseconds) as the last change goes unseen. 0 when the file is
 // missing.
 std::uint64_t RecordFileStamp(const char* type);
+
+// Reads the objects ahead, each with its slots, for a caller about to read
+// them one after another while the file is loaded: the reads that follow in
+// the same transaction then cost no statement. Only the first
+// kRecordPrefetchObjects names count; without a load it does nothing.
+inline constexpr std::size_t kRecordPrefetchObjects = 50;
+void RecordPrefetch(const char* type, const std::vector<std::string>& objects);
 
 #endif  // BLOCKMAP_HOST_RECORDS_H_
