@@ -1,6 +1,13 @@
 // blockmap delete DIR (BLOCK ... | --all): deletes block mappings together
 // with the components made from them.
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,12 +21,15 @@
 #include "cli/workspace_lock.h"
 #include "host/lists.h"
 #include "host/project.h"
+#include "host/record_store.h"
 #include "records/load_guard.h"
 #include "records/vocabulary.h"
 
 namespace blockmap_cli {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct DeleteOptions {
   std::string dir;
@@ -32,6 +42,46 @@ std::size_t MappedCount(const std::string& block) {
   std::vector<char> names(4096, '\0');
   if (!GetMappedNames2(block.c_str(), names.data())) return 0;
   return blockmap::SplitListSkipEmpty(names.data()).size();
+}
+
+// A size for messages, in KiB below 10 MiB, else in MiB.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes < (10ULL << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
+  return std::to_string((bytes + (1ULL << 20) - 1) >> 20) + " MiB";
+}
+
+// A deletion of every mapping rewrites about every page of the
+// components', the mappings', the report and the sizing record files in
+// one transaction, whose log must fit beside the folder's database until
+// it commits. Said before anything is deleted when it cannot fit (on the
+// disk, or under the process's file-size limit).
+void CheckRoomForTheLog(const Workspace& ws) {
+  std::uint64_t bytes = 0;
+  for (const char* type : {blockmap::kProjFile, blockmap::kProjmapFile, blockmap::kReportGenFile,
+                           blockmap::kSizeFile}) {
+    bytes += host::RecordFileBytes(type).value_or(0);
+  }
+  // Each page goes to the log with a frame header of 24 bytes; the log's
+  // header and its index (32 KiB per 4,096 pages) come on top.
+  const std::uint64_t needed = bytes + bytes / 128 + (64ULL << 10);
+  const std::string store = (fs::path(host::RecordFilePath(blockmap::kProjFile)).parent_path() /
+                             "records.db")
+                                .string();
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  struct statvfs disk {};
+  if (statvfs(fs::path(store).parent_path().c_str(), &disk) == 0) {
+    room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    room = std::min<std::uint64_t>(room, limit.rlim_cur);
+  }
+  if (needed <= room) return;
+  throw CommandError("deleting every mapping of workspace '" + ws.dir + "' needs about " +
+                     SizeText(needed) + " for its log beside " + store + ", and only " +
+                     SizeText(room) +
+                     " can be written there; free some space (or delete the mappings of fewer "
+                     "blocks at a time) and run it again; nothing was changed");
 }
 
 }  // namespace
@@ -73,6 +123,7 @@ DeleteOutcome DeleteMappings(const std::string& dir, const std::vector<std::stri
     mapped.Append(block->name.c_str());
     deleted.emplace_back(block->name, count);
   }
+  if (all && mapped.GetLength() > 0) CheckRoomForTheLog(ws);
   if (mapped.GetLength() > 0) {
     blockmap::ScopedLoad proj(blockmap::kProjFile, blockmap::LoadMode::kUpdate,
                               blockmap::LoadRelease::kRewritten);

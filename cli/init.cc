@@ -207,8 +207,9 @@ InitResult InitWorkspace(const InitRequest& options) {
                        "': " + (ec ? ec.message() : std::string("cannot write into it")));
   }
 
-  const Workspace ws{target.string(), options.project, options.scenario};
+  const Workspace ws{target.string(), options.project, options.scenario, NewWorkspaceId()};
   host::SetWorkspace(ws.dir);
+  host::SetStoreIdentity(ws.dir, ws.id);  // the databases made from here on record it
   std::string error;
   if (!host::CreateScenario(ws.project, ws.scenario, &error)) throw CommandError(error);
   ActivateWorkspace(ws);

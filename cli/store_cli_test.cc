@@ -380,6 +380,124 @@ TEST_F(StoreCliTest, ADatabaseRemovedOrReplacedUnderARunFailsIt) {
   }
 }
 
+// A deletion of every mapping is one transaction whose log holds about
+// all of the components' record file: when the log cannot fit (a
+// file-size limit stands in for a full disk) the command says so before
+// it deletes anything, with what it needs and where; with room it runs.
+TEST_F(StoreCliTest, DeletingEveryMappingSaysFirstWhenItsLogCannotFit) {
+  Reference();
+  const fs::path store = blockmap_testing::StoreFile((root_ / "ws" / "PLANT" / "BASE").string());
+  for (const long limit_kib : {48L, 64L << 10}) {
+    SCOPED_TRACE(limit_kib);
+    fs::remove_all(root_ / "ws");
+    fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+    const auto before = Snapshot(root_ / "ws");
+    const RunResult del = Run({"delete", "ws", "--all"}, "", [limit_kib] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(limit_kib) << 10, static_cast<rlim_t>(limit_kib) << 10};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    if (limit_kib > 48) {
+      EXPECT_EQ(del.status, 0) << del.err;
+      EXPECT_EQ(MappedBlocks(Blocks("ws")), 0);
+      continue;
+    }
+    EXPECT_EQ(del.status, 1);
+    EXPECT_EQ(std::count(del.err.begin(), del.err.end(), '\n'), 1) << del.err;
+    for (const std::string& says : {std::string("needs about "), store.string(), std::string("free some space"),
+                                    std::string("nothing was changed")}) {
+      EXPECT_NE(del.err.find(says), std::string::npos) << says << ": " << del.err;
+    }
+    EXPECT_EQ(Snapshot(root_ / "ws"), before);
+  }
+}
+
+// The store's own record of a database: the workspace.json's id and the
+// folder, in store_meta.
+std::string StoreMeta(const fs::path& folder, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string value;
+  const std::string path = blockmap_testing::StoreFile(folder.string());
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT value FROM store_meta WHERE key = ?1", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// A folder's database copied in from another workspace, or from another
+// folder of this one, is refused by name by every command, with nothing
+// changed; a copy of the whole workspace is the same workspace and works.
+TEST_F(StoreCliTest, ADatabaseOfAnotherWorkspaceOrFolderIsRefused) {
+  Reference();
+  ASSERT_EQ(Run({"init", "other", "--case", Example("gas_plant.json")}).status, 0);
+  const struct {
+    const char* what;
+    fs::path from;
+    const char* says;
+  } copies[] = {
+      {"another workspace's scenario", root_ / "other" / "PLANT" / "BASE", "another workspace"},
+      {"this workspace's cache", root_ / "ref" / "cache", "folder 'cache'"},
+  };
+  const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+  const std::string store = blockmap_testing::StoreFile(folder.string());
+  for (const auto& c : copies) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "ws");
+    fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+    fs::copy_file(blockmap_testing::StoreFile(c.from.string()), store,
+                  fs::copy_options::overwrite_existing);
+    const auto before = Snapshot(root_ / "ws");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"map", "ws", "--yes"}, std::vector<std::string>{"show", "ws"},
+          std::vector<std::string>{"delete", "ws", "--all"}}) {
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      EXPECT_NE(r.err.find(store), std::string::npos) << args[0] << ": " << r.err;
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << args[0] << ": " << r.err;
+      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+    }
+  }
+  fs::remove_all(root_ / "ws");
+  fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+  EXPECT_EQ(Run({"map", "ws", "--yes"}).status, 0);
+}
+
+// A workspace made before ids opens as it is for reading; its first write
+// gives it an id, which its databases record from then on.
+TEST_F(StoreCliTest, AWorkspaceWithoutAnIdGetsOneOnItsFirstWrite) {
+  const nlohmann::json reference = Reference();
+  const fs::path file = root_ / "ref" / "workspace.json";
+  nlohmann::json j = nlohmann::json::parse(ReadFile(file));
+  const std::string id = j.at("id").get<std::string>();
+  EXPECT_EQ(id.size(), 32u);
+  EXPECT_EQ(StoreMeta(root_ / "ref" / "PLANT" / "BASE", "workspace"), id);
+  EXPECT_EQ(StoreMeta(root_ / "ref" / "PLANT" / "BASE", "folder"), "PLANT/BASE");
+  EXPECT_EQ(StoreMeta(root_ / "ref" / "cache", "folder"), "cache");
+  // As an older build left it: no id anywhere.
+  j.erase("id");
+  std::ofstream(file) << j.dump(2) << '\n';
+  for (const char* dir : {"PLANT/BASE", "cache"}) {
+    blockmap_testing::RunSql((root_ / "ref" / dir).string(),
+                             "DELETE FROM store_meta WHERE key IN ('workspace', 'folder')");
+  }
+  EXPECT_EQ(Blocks("ref"), reference);
+  EXPECT_FALSE(nlohmann::json::parse(ReadFile(file)).contains("id"));
+  ASSERT_EQ(Run({"map", "ref", "--yes"}).status, 0);
+  const std::string given = nlohmann::json::parse(ReadFile(file)).value("id", "");
+  EXPECT_EQ(given.size(), 32u);
+  EXPECT_NE(given, id);
+  EXPECT_EQ(StoreMeta(root_ / "ref" / "PLANT" / "BASE", "workspace"), given);
+  EXPECT_EQ(StoreMeta(root_ / "ref" / "cache", "workspace"), given);
+  EXPECT_EQ(Blocks("ref"), reference);
+}
+
 TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {
   Init();
   const fs::path catalogue = root_ / "ws" / "cache" / "MAP_CFG.rmq";

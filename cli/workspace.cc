@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -39,9 +40,18 @@ void StopOnStoreFailure() {
 
 std::string CacheDirectory(const std::string& dir) { return (fs::path(dir) / "cache").string(); }
 
+std::string NewWorkspaceId() {
+  std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 32; ++i) id += kHex[random() & 15];
+  return id;
+}
+
 void ActivateWorkspace(const Workspace& ws) {
   const std::string dir = fs::absolute(ws.dir).lexically_normal().string();
   host::SetWorkspace(dir);
+  host::SetStoreIdentity(dir, ws.id);
   host::SetInstallDir("SystemCacheDir", CacheDirectory(dir));
   host::SetCurrentProjectScenario(ws.project, ws.scenario);
 }
@@ -77,6 +87,7 @@ Workspace OpenWorkspace(const std::string& dir) {
     const nlohmann::json j = nlohmann::json::parse(in);
     ws.project = j.at("project").get<std::string>();
     ws.scenario = j.at("scenario").get<std::string>();
+    if (j.contains("id")) ws.id = j.at("id").get<std::string>();
   } catch (const nlohmann::json::exception&) {
     throw CommandError("damaged workspace file '" + file.string() +
                        "': it must name a \"project\" and a \"scenario\"",
@@ -97,6 +108,14 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
     std::string type;
     bool host_data;  // installed with the workspace, and needed
   };
+  // A workspace made before ids gets one on its first write (the writer's
+  // lock is held), and its databases record it from then on.
+  if (use != FileUse::kReading && ws.id.empty()) {
+    Workspace with_id = ws;
+    with_id.id = NewWorkspaceId();
+    WriteWorkspaceFile(ws.dir, with_id);
+    host::SetStoreIdentity(fs::absolute(ws.dir).lexically_normal().string(), with_id.id);
+  }
   std::vector<File> files = {
       {"proc", true}, {"proj", false}, {"projmap", false}, {"vrxproc", false}, {"dispmap", false}};
   // Every file the command may write is checked, so that none fails it part
@@ -167,7 +186,8 @@ void SyncFolder(const std::string& dir) {
 }
 
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws) {
-  const nlohmann::json j = {{"project", ws.project}, {"scenario", ws.scenario}};
+  nlohmann::json j = {{"project", ws.project}, {"scenario", ws.scenario}};
+  if (!ws.id.empty()) j["id"] = ws.id;
   const std::string text = j.dump(2) + "\n";
   // Written beside, synced, renamed into place and the folder synced, so
   // that the file is whole or absent, also after a power cut.

@@ -49,7 +49,14 @@ struct Workspace {
   std::string dir;  // as the user gave it (used in messages)
   std::string project;
   std::string scenario;
+  // A random id given at init (or on the first write of a workspace made
+  // before ids), recorded in every database of the workspace so that one
+  // copied in from elsewhere is refused; empty when unknown.
+  std::string id;
 };
+
+// A new random workspace id.
+std::string NewWorkspaceId();
 
 // Sends the host's messages to stderr, each prefixed "blockmap: ".
 void RouteHostMessages();

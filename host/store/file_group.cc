@@ -15,6 +15,7 @@
 #include "record_check.h"
 #include "store_convert.h"
 #include "store_faults.h"
+#include "store_identity.h"
 
 namespace host::rf {
 
@@ -502,6 +503,7 @@ void FileGroup::Prepare(bool writable) {
       throw ForeignStore("record-store format version " + values[1] + " is not supported");
     }
   }
+  CheckStoreIdentity(db_, dir_, writable);
   if (!writable) return;
   if (version_ == 1) Upgrade();
   // A committed transaction is in the log before the call returns: a killed

@@ -3,6 +3,8 @@
 #ifndef BLOCKMAP_HOST_RECORD_STORE_H_
 #define BLOCKMAP_HOST_RECORD_STORE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -56,6 +58,16 @@ bool RemoveScratchRecordFile(const std::string& type);
 // process), fails the store (reported, naming it) instead of being made
 // anew empty. For a run that must not go on over files changed under it.
 bool PinRecordStore(const std::string& type);
+// The record files of folders under `root` belong to the workspace
+// `workspace_id`: each folder's database records the id and the folder's
+// place in the workspace when it is made (or first opened for writing, for
+// one made before), and a database that records another workspace's id or
+// another folder is refused as not a record store. An empty id checks and
+// records nothing.
+void SetStoreIdentity(const std::string& root, const std::string& workspace_id);
+// The bytes the record file's tables and indexes take in its folder's
+// database; nullopt when it is missing or cannot be read.
+std::optional<std::uint64_t> RecordFileBytes(const std::string& type);
 void UnpinRecordStores();
 // Checks the record file of `type` thoroughly without changing it: format
 // marker, schema and SQLite's quick check of every page. True for a record
