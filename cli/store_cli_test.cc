@@ -339,18 +339,17 @@ TEST_F(StoreCliTest, ADamagedPreviewFileIsMadeAnewOnce) {
   }
 }
 
-// The scenario's database removed, or replaced by another workspace's,
-// while `map` runs (the run stopped at one of its first commits, the
+// The scenario's database removed, or replaced by a copy of itself as it
+// was before the run (a backup put back), while `map` runs (the run stopped at one of its first commits, the
 // change made, the run let go on): the run fails naming the database, the
 // database is not made anew empty, a replacement is left as it was, and
 // the run says it saved nothing more than it did.
 TEST_F(StoreCliTest, ADatabaseRemovedOrReplacedUnderARunFailsIt) {
   Reference();
-  ASSERT_EQ(Run({"init", "other", "--case", Example("gas_plant.json")}).status, 0);
   const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
   const fs::path store = blockmap_testing::StoreFile(folder.string());
   const std::string other =
-      ReadFile(blockmap_testing::StoreFile((root_ / "other" / "PLANT" / "BASE").string()));
+      ReadFile(blockmap_testing::StoreFile((root_ / "ref" / "PLANT" / "BASE").string()));
   auto remove_store = [&] {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
   };

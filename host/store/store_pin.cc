@@ -24,6 +24,8 @@ namespace {
 
 struct Pin {
   std::string id;               // the database's store id; empty: there was none
+  dev_t dev = 0;                // and its file: a copy of it put in its place is
+  ino_t ino = 0;                // another file, whose state the run did not see
   std::set<std::string> parts;  // the record files it held
 };
 
@@ -69,7 +71,12 @@ bool PinAllowsOpen(const std::string& dir, std::string* why) {
 bool PinMatches(FileGroup& g, std::string* why) {
   const Pin* pin = PinOf(g.dir());
   if (pin == nullptr || pin->id.empty()) return true;
-  if (StoreId(g.db()) == pin->id) return true;
+  struct stat st {};
+  if (::stat(g.store_path().c_str(), &st) != 0) {
+    *why = "the database " + g.store_path() + " was removed during the run";
+    return false;
+  }
+  if (st.st_dev == pin->dev && st.st_ino == pin->ino && StoreId(g.db()) == pin->id) return true;
   *why = "the database " + g.store_path() + " was replaced by another during the run";
   return false;
 }
@@ -101,6 +108,11 @@ bool PinRecordStore(const std::string& type) {
     const rf::FileGroup* g = rf::Registry::Get().FindGroup(path);
     if (g != nullptr && g->db() != nullptr) {
       pin.id = rf::StoreId(g->db());
+      struct stat st {};
+      if (::stat(g->store_path().c_str(), &st) == 0) {
+        pin.dev = st.st_dev;
+        pin.ino = st.st_ino;
+      }
       rf::Column(g->db(), "SELECT name FROM parts", &pin.parts);
     }
     rf::Pins()[dir] = std::move(pin);
