@@ -50,7 +50,7 @@ sqlite3_int64 PartId(sqlite3* db, const std::string& part, std::string* why) {
 }
 
 // Whether the part's tables are a record file's.
-bool SoundSchema(sqlite3* db, const std::string& prefix) {
+bool SoundSchema(sqlite3* db, const std::string& prefix, int version) {
   sqlite3_stmt* s = nullptr;
   std::vector<std::string> schema;
   const std::string sql = "SELECT sql FROM sqlite_schema WHERE tbl_name IN ('" + prefix +
@@ -62,7 +62,7 @@ bool SoundSchema(sqlite3* db, const std::string& prefix) {
     }
   }
   sqlite3_finalize(s);
-  std::vector<std::string> expected = RecordSchema(prefix);
+  std::vector<std::string> expected = RecordSchema(prefix, version);
   std::sort(schema.begin(), schema.end());
   std::sort(expected.begin(), expected.end());
   return schema == expected;
@@ -142,7 +142,7 @@ bool RemoveScratchFile(const std::string& type) {
   }
   const std::string prefix = PartPrefix(id);
   std::string damage;
-  if (SoundSchema(g->db(), prefix)) {
+  if (SoundSchema(g->db(), prefix, g->version())) {
     try {
       if (g->held_files > 0) EnsureTransaction(*g);
       if (g->AttachPart(path, part, false) != nullptr) g->RemovePart(path);
