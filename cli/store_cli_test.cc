@@ -379,6 +379,48 @@ TEST_F(StoreCliTest, ADatabaseRemovedOrReplacedUnderARunFailsIt) {
   }
 }
 
+// SQLite's check of the whole database: "ok" when it is sound.
+std::string IntegrityOf(const fs::path& folder) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  const std::string path = blockmap_testing::StoreFile(folder.string());
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr);
+    if (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+      result = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+// A record file removed by another program while `map` runs (stopped at
+// one of its first commits): the run fails naming it and does not make it
+// anew, and the database stays whole. (The run must keep its locks on the
+// database throughout, or the other program, closing last, checks the log
+// into the database and removes it under the run.)
+TEST_F(StoreCliTest, ARecordFileRemovedUnderARunFailsItAndTheDatabaseStaysWhole) {
+  Reference();
+  const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
+  for (const std::string part : {"proj", "projmap"}) {
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(part + " removed after commit " + std::to_string(k));
+      fs::remove_all(root_ / "ws");
+      fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+      const RunResult r = RunStoppedAt({"map", "ws"}, "after-commit:" + std::to_string(k), [&] {
+        blockmap_testing::RemoveRecordFileByHand(folder.string(), part);
+      });
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_NE(r.err.find((folder / (part + ".rmq")).string()), std::string::npos) << r.err;
+      const std::vector<std::string> parts = PartNames(folder);
+      EXPECT_EQ(std::count(parts.begin(), parts.end(), part), 0);
+      EXPECT_EQ(IntegrityOf(folder), "ok");
+    }
+  }
+}
+
 // A deletion of every mapping is one transaction whose log holds about
 // all of the components' record file: when the log cannot fit (a
 // file-size limit stands in for a full disk) the command says so before

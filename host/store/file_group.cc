@@ -453,11 +453,20 @@ void FileGroup::Prepare(bool writable) {
     ino_ = st.st_ino;
   }
   if (st.st_size > 0) {
+    // Read through the connection's own file: opening and closing the file
+    // anew would drop every lock this process holds on it (POSIX locks
+    // belong to the process, not to a descriptor), so that another process
+    // could check the log into the database and remove it under a
+    // transaction of ours. A read that fails is reported as such.
     char header[16] = {};
-    FILE* f = std::fopen(store_path_.c_str(), "rb");
-    const bool read = f != nullptr && std::fread(header, 1, sizeof header, f) == sizeof header;
-    if (f != nullptr) std::fclose(f);
-    if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) {
+    sqlite3_file* file = nullptr;
+    int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (file == nullptr || file->pMethods == nullptr)) rc = SQLITE_CANTOPEN;
+    if (rc == SQLITE_OK) rc = file->pMethods->xRead(file, header, sizeof header, 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) {
+      throw SqlError(store_path_ + ": could not be read", rc, sqlite3_errstr(rc));
+    }
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) {
       throw ForeignStore("not an SQLite database");
     }
   }
