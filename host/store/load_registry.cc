@@ -134,8 +134,11 @@ Connection* Connect(const std::string& path, bool create) {
   };
   try {
     // A folder pinned for a run keeps the database the run began with.
+    // (Checked when the database is opened: a group's database changes
+    // only by being closed and opened again.)
     std::string moved;
-    if (g->db() == nullptr && !PinAllowsOpen(g->dir(), &moved)) {
+    const bool opening = g->db() == nullptr;
+    if (opening && !PinAllowsOpen(g->dir(), &moved)) {
       ReportFailure("Could not open record file " + path + ": " + moved + ".");
       r.Settle(*g);
       return nullptr;
@@ -145,7 +148,7 @@ Connection* Connect(const std::string& path, bool create) {
       r.Settle(*g);
       return nullptr;
     }
-    if (!PinMatches(*g, &moved)) {
+    if (!PinMatches(*g, opening, &moved)) {
       ReportFailure("Could not open record file " + path + ": " + moved + ".");
       r.Settle(*g);
       return nullptr;

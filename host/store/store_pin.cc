@@ -27,6 +27,7 @@ struct Pin {
   dev_t dev = 0;                // and its file: a copy of it put in its place is
   ino_t ino = 0;                // another file, whose state the run did not see
   std::set<std::string> parts;  // the record files it held
+  std::string refused;          // why the database open now is not the pinned one
 };
 
 std::map<std::string, Pin>& Pins() {
@@ -62,22 +63,34 @@ const Pin* PinOf(const std::string& dir) {
 bool PinAllowsOpen(const std::string& dir, std::string* why) {
   const Pin* pin = PinOf(dir);
   if (pin == nullptr || pin->id.empty()) return true;
+  if (!pin->refused.empty()) {
+    *why = pin->refused;
+    return false;
+  }
   struct stat st {};
   if (::stat(StorePathOf(dir).c_str(), &st) == 0) return true;
   *why = "the database " + StorePathOf(dir) + " was removed during the run";
   return false;
 }
 
-bool PinMatches(FileGroup& g, std::string* why) {
-  const Pin* pin = PinOf(g.dir());
-  if (pin == nullptr || pin->id.empty()) return true;
-  struct stat st {};
-  if (::stat(g.store_path().c_str(), &st) != 0) {
-    *why = "the database " + g.store_path() + " was removed during the run";
+bool PinMatches(FileGroup& g, bool opened, std::string* why) {
+  auto it = Pins().find(g.dir());
+  if (it == Pins().end() || it->second.id.empty()) return true;
+  Pin& pin = it->second;
+  if (!pin.refused.empty()) {
+    *why = pin.refused;
     return false;
   }
-  if (st.st_dev == pin->dev && st.st_ino == pin->ino && StoreId(g.db()) == pin->id) return true;
-  *why = "the database " + g.store_path() + " was replaced by another during the run";
+  if (!opened) return true;
+  struct stat st {};
+  if (::stat(g.store_path().c_str(), &st) != 0) {
+    pin.refused = "the database " + g.store_path() + " was removed during the run";
+  } else if (st.st_dev != pin.dev || st.st_ino != pin.ino || StoreId(g.db()) != pin.id) {
+    pin.refused = "the database " + g.store_path() + " was replaced by another during the run";
+  } else {
+    return true;
+  }
+  *why = pin.refused;
   return false;
 }
 

@@ -14,8 +14,9 @@ class FileGroup;
 // folder is pinned to a database that is no longer there, which must then
 // not be created.
 bool PinAllowsOpen(const std::string& dir, std::string* why);
-// After it was opened: false when it is not the database of the pin.
-bool PinMatches(FileGroup& g, std::string* why);
+// After it was opened (`opened`: just now): false when it is not the
+// database of the pin. A group found not to be stays refused.
+bool PinMatches(FileGroup& g, bool opened, std::string* why);
 // Before a missing record file is created: false when the pinned database
 // held it (it was removed under the run).
 bool PinAllowsCreate(const std::string& dir, const std::string& part, std::string* why);
