@@ -41,6 +41,7 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
   sim_case.GetUnitOps(names);
 
   CaseBlocks blocks;
+  blocks.Reserve(static_cast<std::size_t>(names.GetLength()));
   for (const std::string& name : names.Items()) {
     CaseBlock block;
     block.name = name;
@@ -86,6 +87,11 @@ std::vector<const CaseBlock*> CaseBlocks::FindAll(std::string_view name) const {
   std::vector<const CaseBlock*> out;
   for (std::size_t p : positions) out.push_back(&blocks_[p]);
   return out;
+}
+
+void CaseBlocks::Reserve(std::size_t blocks) {
+  blocks_.reserve(blocks);
+  index_.reserve(blocks);
 }
 
 void CaseBlocks::Add(CaseBlock block) {

@@ -35,6 +35,7 @@ class CaseBlocks {
   // Every block named `name` in any letter case.
   std::vector<const CaseBlock*> FindAll(std::string_view name) const;
   void Add(CaseBlock block);
+  void Reserve(std::size_t blocks);
 
  private:
   std::vector<CaseBlock> blocks_;

@@ -62,31 +62,41 @@ using MapOptions = MapRequest;
 
 using NamesByBlock = std::map<std::string, std::vector<std::string>>;
 
+// The components a block's mapping now names; empty when it names none.
+// Read with "projmap" loaded.
+std::vector<std::string> MappedNamesOfBlock(const CaseBlock& b) {
+  std::vector<char> out(blockmap::kNamesCap, '\0');
+  if (GetMappedNames2(b.name.c_str(), out.data()) == 0) return {};
+  return blockmap::SplitListSkipEmpty(out.data());
+}
+
 NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
   blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
   NamesByBlock names;
   for (const CaseBlock* b : blocks) {
-    std::vector<char> out(blockmap::kNamesCap, '\0');
-    if (GetMappedNames2(b->name.c_str(), out.data()) != 0) {
-      names[b->name] = blockmap::SplitListSkipEmpty(out.data());
-    }
+    std::vector<std::string> found = MappedNamesOfBlock(*b);
+    if (!found.empty()) names[b->name] = std::move(found);
   }
   return names;
 }
 
-// The blocks' last mappings as the last commit recorded them: their target
-// entries, or "_DO_NOT_MAP" alone; blocks with none recorded are left out.
+// A block's last mapping as the last commit recorded it: its target
+// entries, or "_DO_NOT_MAP" alone; empty when none is recorded. Read with
+// "map" loaded.
+std::vector<std::string> EarlierChoiceOfBlock(const CaseBlock& b) {
+  if (CtvGenericSlot(0, blockmap::kMapFile, blockmap::kLastMappedNotToMap, b.name.c_str())
+          .Exists() != 0) {
+    return {blockmap::kDoNotMap};
+  }
+  return blockmap::SplitListSkipEmpty(blockmap::LastMappingOf(b.name).names);
+}
+
+// The blocks' last mappings; blocks with none recorded are left out.
 NamesByBlock EarlierChoicesOf(const std::vector<const CaseBlock*>& blocks) {
   blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
   NamesByBlock earlier;
   for (const CaseBlock* b : blocks) {
-    if (CtvGenericSlot(0, blockmap::kMapFile, blockmap::kLastMappedNotToMap, b->name.c_str())
-            .Exists() != 0) {
-      earlier[b->name] = {blockmap::kDoNotMap};
-      continue;
-    }
-    std::vector<std::string> names =
-        blockmap::SplitListSkipEmpty(blockmap::LastMappingOf(b->name).names);
+    std::vector<std::string> names = EarlierChoiceOfBlock(*b);
     if (!names.empty()) earlier[b->name] = std::move(names);
   }
   return earlier;
@@ -131,32 +141,37 @@ PreviewPreface EarlierChoicePreface(const NamesByBlock& earlier) {
 
 // A block whose components changed at all was mapped anew: the commit
 // deletes all its old components and creates all its new ones. Otherwise
-// its components stayed, refreshed when the run touched them.
+// its components stayed, refreshed when the run touched them. Each block's
+// mapping now (and, with `earlier`, its last mapping now) is read as its
+// report is made, so that no second table of the whole case is held.
 std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks,
-                                     const NamesByBlock& before, const NamesByBlock& after,
-                                     const NamesByBlock& earlier = {},
-                                     const NamesByBlock& later = {}) {
-  std::set<std::string> touched;
-  for (const auto& [component, display] : host::SelectedProjectComponents()) {
-    touched.insert(component);
-  }
+                                     const NamesByBlock& before,
+                                     const NamesByBlock* earlier = nullptr) {
+  const blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
+  std::optional<blockmap::ScopedLoad> map;
+  if (earlier != nullptr) map.emplace(blockmap::kMapFile, blockmap::LoadMode::kRead);
   auto names = [](const NamesByBlock& all, const std::string& block) {
     const auto it = all.find(block);
     return it == all.end() ? std::vector<std::string>() : it->second;
   };
   std::vector<BlockReport> reports;
+  reports.reserve(blocks.size());
   for (const CaseBlock* b : blocks) {
     BlockReport r;
     r.block = b->name;
     r.model = b->model;
-    const std::vector<std::string> old = names(before, b->name), now = names(after, b->name);
-    r.replaces_choice = ReplacesChoice(earlier, b->name, names(later, b->name));
+    const std::vector<std::string> old = names(before, b->name), now = MappedNamesOfBlock(*b);
+    if (earlier != nullptr) {
+      r.replaces_choice = ReplacesChoice(*earlier, b->name, EarlierChoiceOfBlock(*b));
+    }
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());
     if (old_set != now_set) {
       r.deleted = old;
       r.created = now;
     } else {
-      for (const std::string& c : now) (touched.count(c) ? r.refreshed : r.kept).push_back(c);
+      for (const std::string& c : now) {
+        (host::IsSelectedProjectComponent(c) ? r.refreshed : r.kept).push_back(c);
+      }
     }
     reports.push_back(std::move(r));
   }
@@ -343,18 +358,22 @@ MapOutcome MapWorkspace(const MapRequest& options,
   install_dialogs(view);
 
   const NamesByBlock before = MappedNamesOf(reported);
-  CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
-  // Named blocks are the session's selection, in the case's own spelling
-  // (components are named after it); none maps the whole case.
-  CStrList unit_ops;
-  if (!options.blocks.empty()) {
-    for (const CaseBlock* b : selection) unit_ops.Append(b->name.c_str());
-  }
-  if (unit_ops.GetLength() > 0) session.SetUnitOps(unit_ops);
   MapOutcome outcome;
-  outcome.result = session.DoMapping();
-  outcome.sized = session.IsSized() != 0;
-  outcome.evaluated = session.IsEvaluated() != 0;
+  {
+    // The session's tables hold every block of the run; they go before the
+    // report of the whole case is built.
+    CtvMap session(nullptr, 0, ws.project.c_str(), ws.scenario.c_str());
+    // Named blocks are the session's selection, in the case's own spelling
+    // (components are named after it); none maps the whole case.
+    CStrList unit_ops;
+    if (!options.blocks.empty()) {
+      for (const CaseBlock* b : selection) unit_ops.Append(b->name.c_str());
+    }
+    if (unit_ops.GetLength() > 0) session.SetUnitOps(unit_ops);
+    outcome.result = session.DoMapping();
+    outcome.sized = session.IsSized() != 0;
+    outcome.evaluated = session.IsEvaluated() != 0;
+  }
   host::CloseAllRecordFiles();
   outcome.interrupted = blockmap::InterruptionRequested() &&
                         (blockmap::CurrentRunProgress().interrupted || outcome.result == 0);
@@ -362,7 +381,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
   if (!host::StoreFailure().empty()) {
     // Only what was committed is reported.
     outcome.store_failed = true;
-    if (!options.dry_run) outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported));
+    if (!options.dry_run) outcome.reports = CompareRuns(reported, before);
     // The blocks the commit saved, as the run counted them: what the
     // record files hold after the failure (removed, replaced, half
     // written) cannot tell a saved deletion from a lost mapping.
@@ -410,8 +429,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
                        "' could not be cleared");
   }
   if (outcome.result == 1) {
-    outcome.reports = CompareRuns(reported, before, MappedNamesOf(reported), earlier,
-                                  EarlierChoicesOf(reported));
+    outcome.reports = CompareRuns(reported, before, &earlier);
     // Every block left without components says why, as the proposal model
     // has it under the run's basis.
     const blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);

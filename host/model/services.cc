@@ -52,6 +52,8 @@ class SelectedComponents {
     if (holes_ * 2 > entries_.size()) Compact();
   }
 
+  bool Contains(const std::string& component) const { return places_.count(component) != 0; }
+
   std::vector<std::pair<std::string, std::string>> Items() const {
     std::vector<std::pair<std::string, std::string>> items;
     items.reserve(entries_.size() - holes_);
@@ -115,6 +117,10 @@ void SetSelectionDialogHandler(SelectionDialogHandler handler) {
 
 std::vector<std::pair<std::string, std::string>> SelectedProjectComponents() {
   return State().selected.Items();
+}
+
+bool IsSelectedProjectComponent(const std::string& component) {
+  return State().selected.Contains(component);
 }
 
 int PropertySystemDepth() { return State().property_depth; }

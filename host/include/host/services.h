@@ -138,6 +138,9 @@ void SetSelectionDialogHandler(SelectionDialogHandler handler);
 // (component, display name) pairs added to the selected-component list, in
 // order, and the nesting depth of st_prop_Initialize_api_init calls.
 std::vector<std::pair<std::string, std::string>> SelectedProjectComponents();
+// Whether `component` is in the selected-component list (a look-up, not a
+// copy of the list).
+bool IsSelectedProjectComponent(const std::string& component);
 int PropertySystemDepth();
 // The (block, configuration) pairs that the host's premap operation
 // premapped in this process, in order.
