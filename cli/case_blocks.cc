@@ -81,22 +81,54 @@ const CaseBlock* CaseBlocks::Find(std::string_view name) const {
 
 std::vector<const CaseBlock*> CaseBlocks::FindAll(std::string_view name) const {
   std::vector<std::size_t> positions;
-  const auto [first, last] = index_.equal_range(blockmap::ToUpperAscii(name));
-  for (auto it = first; it != last; ++it) positions.push_back(it->second);
+  if (!index_.empty()) {
+    for (std::size_t i = Home(name); index_[i] != 0; i = (i + 1) & (index_.size() - 1)) {
+      const std::size_t p = index_[i] - 1;
+      if (blockmap::EqualsNoCase(blocks_[p].name, name)) positions.push_back(p);
+    }
+  }
   std::sort(positions.begin(), positions.end());
   std::vector<const CaseBlock*> out;
   for (std::size_t p : positions) out.push_back(&blocks_[p]);
   return out;
 }
 
+std::size_t CaseBlocks::Home(std::string_view name) const {
+  // FNV-1a over the upper-case bytes.
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h) & (index_.size() - 1);
+}
+
+void CaseBlocks::Insert(std::size_t position) {
+  std::size_t i = Home(blocks_[position].name);
+  while (index_[i] != 0) i = (i + 1) & (index_.size() - 1);
+  index_[i] = static_cast<std::uint32_t>(position + 1);
+}
+
+void CaseBlocks::Reindex(std::size_t blocks) {
+  std::size_t size = 16;
+  while (size < blocks * 2) size *= 2;
+  if (size <= index_.size()) return;
+  index_.assign(size, 0);
+  for (std::size_t p = 0; p < blocks_.size(); ++p) Insert(p);
+}
+
 void CaseBlocks::Reserve(std::size_t blocks) {
   blocks_.reserve(blocks);
-  index_.reserve(blocks);
+  Reindex(blocks);
 }
 
 void CaseBlocks::Add(CaseBlock block) {
-  index_.emplace(blockmap::ToUpperAscii(block.name), blocks_.size());
   blocks_.push_back(std::move(block));
+  if (blocks_.size() * 2 > index_.size()) {
+    Reindex(blocks_.size() * 2);  // inserts the new block with the others
+  } else {
+    Insert(blocks_.size() - 1);
+  }
 }
 
 std::vector<const CaseBlock*> ResolveBlocks(const CaseBlocks& blocks,

@@ -4,9 +4,9 @@
 #ifndef BLOCKMAP_CLI_CASE_BLOCKS_H_
 #define BLOCKMAP_CLI_CASE_BLOCKS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/workspace.h"
@@ -38,8 +38,16 @@ class CaseBlocks {
   void Reserve(std::size_t blocks);
 
  private:
+  std::size_t Home(std::string_view name) const;
+  void Insert(std::size_t position);
+  // An index for at least `blocks` blocks, holding every block there is.
+  void Reindex(std::size_t blocks);
+
   std::vector<CaseBlock> blocks_;
-  std::unordered_multimap<std::string, std::size_t> index_;  // upper-case name -> position
+  // Open addressing by the name without regard to letter case: each slot
+  // holds a position plus one, 0 is none; a power of two in size, at most
+  // half full. A case of 100,000 blocks needs 1 MB here.
+  std::vector<std::uint32_t> index_;
 };
 
 // Every block of the workspace's case. Throws CommandError when the

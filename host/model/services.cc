@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,26 +35,43 @@ namespace {
 // The selected-component list: (component, display) pairs in the order
 // added, with an index from component to its places so that taking
 // components out costs what they cost, not the whole list. Taken-out
-// entries stay as holes until they are half the list.
+// entries stay as holes until they are half the list. A mapping run adds
+// every component of the case, so the index is an open-addressing table of
+// places (4 bytes a slot) rather than a node per name, and the entries sit
+// in a deque, which grows without copying what it holds.
 class SelectedComponents {
  public:
   void Add(std::string component, std::string display) {
-    places_[component].push_back(entries_.size());
+    if ((filled_ + 1) * 2 > slots_.size()) Rehash();
+    Insert(component, static_cast<std::uint32_t>(entries_.size()));
     entries_.push_back({std::move(component), std::move(display)});
     taken_.push_back(false);
   }
 
   // Takes every entry of `component` out.
   void Remove(const std::string& component) {
-    const auto it = places_.find(component);
-    if (it == places_.end()) return;
-    for (const std::size_t place : it->second) taken_[place] = true;
-    holes_ += it->second.size();
-    places_.erase(it);
-    if (holes_ * 2 > entries_.size()) Compact();
+    if (slots_.empty()) return;
+    bool any = false;
+    for (std::size_t i = Home(component);; i = Next(i)) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == kEmpty) break;
+      if (slot == kRemoved || entries_[slot - 1].first != component) continue;
+      taken_[slot - 1] = true;
+      slots_[i] = kRemoved;
+      ++holes_;
+      any = true;
+    }
+    if (any && holes_ * 2 > entries_.size()) Compact();
   }
 
-  bool Contains(const std::string& component) const { return places_.count(component) != 0; }
+  bool Contains(const std::string& component) const {
+    if (slots_.empty()) return false;
+    for (std::size_t i = Home(component);; i = Next(i)) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == kEmpty) return false;
+      if (slot != kRemoved && entries_[slot - 1].first == component) return true;
+    }
+  }
 
   std::vector<std::pair<std::string, std::string>> Items() const {
     std::vector<std::pair<std::string, std::string>> items;
@@ -66,6 +85,33 @@ class SelectedComponents {
   void Clear() { *this = SelectedComponents(); }
 
  private:
+  // A slot holds a place plus one; these two mean none.
+  static constexpr std::uint32_t kEmpty = 0;
+  static constexpr std::uint32_t kRemoved = 0xffffffffu;
+
+  std::size_t Home(const std::string& component) const {
+    return std::hash<std::string>()(component) & (slots_.size() - 1);
+  }
+  std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void Insert(const std::string& component, std::uint32_t place) {
+    std::size_t i = Home(component);
+    while (slots_[i] != kEmpty) i = Next(i);
+    slots_[i] = place + 1;
+    ++filled_;
+  }
+
+  // A table of at least four slots per entry in it, without removed slots.
+  void Rehash() {
+    std::size_t size = 16;
+    while (size < (entries_.size() - holes_ + 1) * 4) size *= 2;
+    slots_.assign(size, kEmpty);
+    filled_ = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!taken_[i]) Insert(entries_[i].first, static_cast<std::uint32_t>(i));
+    }
+  }
+
   void Compact() {
     SelectedComponents kept;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -74,9 +120,10 @@ class SelectedComponents {
     *this = std::move(kept);
   }
 
-  std::vector<std::pair<std::string, std::string>> entries_;
-  std::unordered_map<std::string, std::vector<std::size_t>> places_;
+  std::deque<std::pair<std::string, std::string>> entries_;
   std::vector<bool> taken_;
+  std::vector<std::uint32_t> slots_;  // a power of two in size, or none
+  std::size_t filled_ = 0;            // slots not empty, removed ones included
   std::size_t holes_ = 0;
 };
 

@@ -256,6 +256,51 @@ TEST_F(ServicesTest, CleaningTheLastMappingKeepsTheRestInOrder) {
   EXPECT_TRUE(host::SelectedProjectComponents().empty());
   selection.addToSelectedProjectComponentList("P-5", "");
   EXPECT_EQ(components(), std::vector<std::string>{"P-5"});
+  EXPECT_TRUE(host::IsSelectedProjectComponent("P-5"));
+  EXPECT_FALSE(host::IsSelectedProjectComponent("P-4"));
+  EXPECT_FALSE(host::IsSelectedProjectComponent("p-5"));  // names compare exactly
+  selection.cleanSelectedProjectComponentList();
+  EXPECT_FALSE(host::IsSelectedProjectComponent("P-5"));
+}
+
+// A list of a whole case's size: the index grows and drops what was taken
+// out many times over, and every name is still found, or not, as it should.
+TEST_F(ServicesTest, ALargeSelectionFindsEveryComponentAfterGrowingAndTakingOut) {
+  ProjectSelection selection;
+  auto name = [](int i) { return "DCP CENTRIF   P-" + std::to_string(i); };
+  constexpr int kCount = 3000;
+  for (int i = 0; i < kCount; ++i) selection.addToSelectedProjectComponentList(name(i).c_str(), "");
+  // Every third goes, then the first of them comes back: the table keeps
+  // the places of the rest through its removed slots and compactions.
+  CStrList out;
+  for (int i = 0; i < kCount; i += 3) out.Append(name(i).c_str());
+  selection.cleanLastMapping(out);
+  selection.addToSelectedProjectComponentList(name(0).c_str(), "back");
+  std::vector<std::string> expected;
+  for (int i = 0; i < kCount; ++i) {
+    if (i % 3 != 0) expected.push_back(name(i));
+    EXPECT_EQ(host::IsSelectedProjectComponent(name(i)), i == 0 || i % 3 != 0) << name(i);
+  }
+  expected.push_back(name(0));
+  std::vector<std::string> names;
+  for (const auto& entry : host::SelectedProjectComponents()) names.push_back(entry.first);
+  EXPECT_EQ(names, expected);
+  // Taking out more than half compacts the list; the order stays.
+  CStrList most;
+  for (int i = 1; i < kCount; ++i) {
+    if (i % 3 != 0 && i < kCount - 10) most.Append(name(i).c_str());
+  }
+  selection.cleanLastMapping(most);
+  names.clear();
+  for (const auto& entry : host::SelectedProjectComponents()) names.push_back(entry.first);
+  std::vector<std::string> rest;
+  for (int i = kCount - 10; i < kCount; ++i) {
+    if (i % 3 != 0) rest.push_back(name(i));
+  }
+  rest.push_back(name(0));
+  EXPECT_EQ(names, rest);
+  for (const std::string& n : rest) EXPECT_TRUE(host::IsSelectedProjectComponent(n)) << n;
+  EXPECT_FALSE(host::IsSelectedProjectComponent(name(1)));
   selection.cleanSelectedProjectComponentList();
 }
 
