@@ -5,6 +5,9 @@
 // editor, with --yes or without a terminal the command-line flags answer
 // the dialog and the preview is taken as proposed.
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -239,6 +242,16 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
 
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+// Gives the pages of freed memory back to the system. The session's tables
+// of a large case are many small blocks spread over the heap; freed, they
+// stay resident, and the report of the whole case, which is one large
+// block, would come on top of them.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 // The evaluation settings of the request, checked against the cost data.
 void ApplyCostOptions(const MapRequest& options) {
   if (!options.above_range.empty()) {
@@ -375,6 +388,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
     outcome.evaluated = session.IsEvaluated() != 0;
   }
   host::CloseAllRecordFiles();
+  ReturnFreedMemory();
   outcome.interrupted = blockmap::InterruptionRequested() &&
                         (blockmap::CurrentRunProgress().interrupted || outcome.result == 0);
   outcome.total = reported.size();
