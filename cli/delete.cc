@@ -95,6 +95,7 @@ DeleteOutcome DeleteMappings(const std::string& dir, const std::vector<std::stri
   const Workspace ws = OpenWorkspace(dir);
   const WorkspaceLock lock(ws.dir, ws.dir, wait);
   CheckWorkspaceFiles(ws, FileUse::kMappings);
+  GiveWorkspaceAnId(ws);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   // Every name is checked before anything is deleted.
   std::vector<const CaseBlock*> selection;

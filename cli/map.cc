@@ -333,6 +333,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
   Workspace ws = OpenWorkspace(options.dir);
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
+  if (!options.dry_run) GiveWorkspaceAnId(ws);
   const CaseBlocks blocks = ListCaseBlocks(ws);
   std::vector<const CaseBlock*> selection;
   if (options.blocks.empty()) {

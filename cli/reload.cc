@@ -188,6 +188,7 @@ ReloadOutcome ReloadWorkspace(const ReloadRequest& options) {
   // A writer: one at a time, on whole record files and the host's data.
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
+  if (!options.dry_run) GiveWorkspaceAnId(ws);
   std::unique_ptr<ScratchWorkspace> scratch;
   if (options.dry_run) {
     // The reload and its repair run on a copy; the workspace stays as it is.

@@ -528,7 +528,10 @@ TEST_F(StoreCliTest, AWorkspaceWithoutAnIdGetsOneOnItsFirstWrite) {
     blockmap_testing::RunSql((root_ / "ref" / dir).string(),
                              "DELETE FROM store_meta WHERE key IN ('workspace', 'folder')");
   }
+  // Readers, and a dry run, change nothing of it.
   EXPECT_EQ(Blocks("ref"), reference);
+  ASSERT_EQ(Run({"map", "ref", "--dry-run", "--yes"}).status, 0);
+  ASSERT_EQ(Run({"explain", "ref", "P-200"}).status, 0);
   EXPECT_FALSE(nlohmann::json::parse(ReadFile(file)).contains("id"));
   ASSERT_EQ(Run({"map", "ref", "--yes"}).status, 0);
   const std::string given = nlohmann::json::parse(ReadFile(file)).value("id", "");

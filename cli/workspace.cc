@@ -108,14 +108,6 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
     std::string type;
     bool host_data;  // installed with the workspace, and needed
   };
-  // A workspace made before ids gets one on its first write (the writer's
-  // lock is held), and its databases record it from then on.
-  if (use != FileUse::kReading && ws.id.empty()) {
-    Workspace with_id = ws;
-    with_id.id = NewWorkspaceId();
-    WriteWorkspaceFile(ws.dir, with_id);
-    host::SetStoreIdentity(fs::absolute(ws.dir).lexically_normal().string(), with_id.id);
-  }
   std::vector<File> files = {
       {"proc", true}, {"proj", false}, {"projmap", false}, {"vrxproc", false}, {"dispmap", false}};
   // Every file the command may write is checked, so that none fails it part
@@ -174,6 +166,14 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
                          ErrorKind::kDamaged);
     }
   }
+}
+
+void GiveWorkspaceAnId(const Workspace& ws) {
+  if (!ws.id.empty()) return;
+  Workspace with_id = ws;
+  with_id.id = NewWorkspaceId();
+  WriteWorkspaceFile(ws.dir, with_id);
+  host::SetStoreIdentity(fs::absolute(ws.dir).lexically_normal().string(), with_id.id);
 }
 
 void SyncFolder(const std::string& dir) {

@@ -91,6 +91,12 @@ enum class FileUse {
 // (and, for missing host data, how to install it); nothing is changed.
 void CheckWorkspaceFiles(const Workspace& ws, FileUse use);
 
+// For a command that writes the workspace, holding its writer's lock: a
+// workspace made before ids gets one (written into its workspace file),
+// which its databases record from then on. Only under the lock, so that two
+// commands never give it two ids. Throws CommandError.
+void GiveWorkspaceAnId(const Workspace& ws);
+
 // Writes the workspace file of `ws` into `dir`. Throws CommandError.
 void WriteWorkspaceFile(const std::string& dir, const Workspace& ws);
 
