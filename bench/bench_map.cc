@@ -97,13 +97,14 @@ struct RunResult {
 // executable exports it), and calls the library's.
 long long g_statements = 0;
 
-// With --statements: every statement started, by its text, and how many
+// With --statements: every statement started, by its text, how many
 // repeat an earlier one exactly (same text and bound values), so that a
-// read made twice shows. With --callers TEXT: the call stacks of the
+// read made twice shows, and the rows they gave. With --callers TEXT: the call stacks of the
 // statements whose text holds TEXT.
 struct StatementTally {
   long long count = 0;
   long long repeats = 0;
+  long long rows = 0;
 };
 bool g_tally_statements = false;
 std::map<std::string, StatementTally> g_by_text;
@@ -135,7 +136,12 @@ extern "C" int sqlite3_step(sqlite3_stmt* stmt) {
     ++g_statements;
     if (g_tally_statements) TallyStatement(stmt);
   }
-  return real(stmt);
+  const int rc = real(stmt);
+  if (g_tally_statements && rc == SQLITE_ROW) {
+    const char* sql = sqlite3_sql(stmt);
+    ++g_by_text[sql != nullptr ? sql : "?"].rows;
+  }
+  return rc;
 }
 
 namespace {
@@ -758,13 +764,15 @@ void PrintStatementTally(const char* what, long blocks) {
         row.first.replace(at, prefix.size(), name);
     }
   }
-  std::fprintf(stderr, "-- statements per block in %s (%ld blocks): per block, repeats, text\n",
+  std::fprintf(stderr,
+               "-- statements per block in %s (%ld blocks): per block, repeats, rows, text\n",
                what, blocks);
   for (const auto& [sql, tally] : rows) {
     const double per = static_cast<double>(tally.count) / static_cast<double>(blocks);
     if (per < 0.05) continue;
-    std::fprintf(stderr, "%7.2f %7.2f  %s\n", per,
+    std::fprintf(stderr, "%7.2f %7.2f %7.1f  %s\n", per,
                  static_cast<double>(tally.repeats) / static_cast<double>(blocks),
+                 static_cast<double>(tally.rows) / static_cast<double>(blocks),
                  sql.substr(0, 150).c_str());
   }
   std::vector<std::pair<std::pair<std::string, std::vector<void*>>, long long>> stacks(

@@ -32,8 +32,6 @@ constexpr int kCacheKib = 4096;
 constexpr std::array<const char*, kStmtCount> kSql = {
     "SELECT id, name, attribute FROM $.objects WHERE name = ?1",
     "SELECT o.id, o.name, o.attribute, s.name, s.kind, s.text, s.number, s.units FROM $.objects o "
-    "LEFT JOIN $.slots s ON s.object_id = o.id WHERE o.name = ?1",
-    "SELECT o.id, o.name, o.attribute, s.name, s.kind, s.text, s.number, s.units FROM $.objects o "
     "LEFT JOIN $.slots s ON s.object_id = o.id WHERE o.name IN ("
     "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
     "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, "

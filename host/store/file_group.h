@@ -45,7 +45,6 @@ constexpr int kPrefetchObjects = 50;
 // The statements every record file prepares once.
 enum Stmt : int {
   kFindObject,
-  kFindObjectWithSlots,
   kFindObjectsWithSlots,  // kPrefetchObjects names at once
   kInsertObject,
   kReadSlot,

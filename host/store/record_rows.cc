@@ -75,34 +75,10 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
       return it->second;
     }
   }
+  Query q(c, kFindObject);
+  q.Bind(1, object);
   std::optional<ObjectRow> row;
-  const std::string key = cache != nullptr ? RowKey(object) : std::string();
-  if (cache != nullptr && cache->slots.ShouldReadWhole(key)) {
-    // The object's row and its slots in one statement: the slots of an
-    // object looked up are most often read next.
-    std::vector<Slot> slots;
-    bool whole = true;
-    {
-      Query q(c, kFindObjectWithSlots);
-      q.Bind(1, object);
-      while (q.Step()) {
-        if (!row) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
-        if (q.Null(3)) break;  // no slots
-        if (slots.size() >= SlotCache::kMaxSlots) {
-          whole = false;
-          break;
-        }
-        slots.push_back(Slot{q.Text(3), ValueFromRow(q.Int(4), q.Text(5), q.Real(6), q.Text(7))});
-      }
-    }
-    if (row && cache->slots.ShouldReadWhole(row->id)) {
-      cache->slots.Fill(row->id, std::move(slots), whole, key);
-    }
-  } else {
-    Query q(c, kFindObject);
-    q.Bind(1, object);
-    if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
-  }
+  if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
   if (cache != nullptr) {
     cache->rows.emplace(RowKey(object), row);
     RememberLast(cache, object, row);
@@ -184,7 +160,7 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
   for (auto& [id, f] : found) {
     const std::string key = RowKey(f.row.name);
     cache->rows[key] = f.row;
-    if (cache->slots.ShouldReadWhole(id)) cache->slots.Fill(id, std::move(f.slots), f.whole, key);
+    cache->slots.Fill(id, std::move(f.slots), f.whole, key);
   }
 }
 
@@ -201,8 +177,10 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
   const std::string key = RowKey(slot);
   if (const std::optional<SlotValue>* known = cache->slots.Find(object_id, key)) return *known;
   if (cache->slots.ShouldReadWhole(object_id)) {
-    // One statement for all the slots of an object of a few; a larger one
-    // is read slot by slot from then on.
+    // The second slot read of an object of a few: one statement for all its
+    // slots (a larger one is read slot by slot from then on). The first is
+    // read alone, as most objects are read for one slot (a scan of the
+    // components for their class, of the blocks for a flag).
     std::vector<Slot> slots;
     bool whole = true;
     {

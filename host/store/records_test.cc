@@ -311,6 +311,35 @@ TEST_F(RecordsTest, SlotsByPrefixReadTheSameInsideATransactionAndOutside) {
   EXPECT_EQ(ports(), inside);
 }
 
+// Objects read ahead read as the file holds them, and as written after:
+// found ones with their slots, absent ones as absent until created.
+TEST_F(RecordsTest, ObjectsReadAheadReadAsTheFileHoldsThem) {
+  ASSERT_EQ(_tv_ld_20("proc", "B1", "PARENT"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "MODEL", "PUMP"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B2", "MODEL", "HEATX"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "PARENT", "FLOWSHEET", "AREA"), 1);
+  // Without a load nothing is kept, and nothing changes.
+  RecordPrefetch("proc", {"B1", "B2"});
+  EXPECT_EQ(Read("proc", "B1", "MODEL").text, "PUMP");
+
+  ASSERT_EQ(_tv_ld_32("proc"), 1);
+  std::vector<std::string> names = {"b1", "B2", "B3", "B1", ""};
+  for (int i = 0; i < 60; ++i) names.push_back("X" + std::to_string(i));  // past the group
+  RecordPrefetch("proc", names);
+  EXPECT_EQ(Read("proc", "B1", "MODEL").text, "PUMP");
+  EXPECT_EQ(Read("proc", "B1", "FLOWSHEET", "inherit").text, "AREA");
+  EXPECT_EQ(Read("proc", "B2", "MODEL").text, "HEATX");
+  EXPECT_EQ(Read("proc", "B2", "OTHER").result, 0);
+  EXPECT_EQ(_tv_ld_27("proc", "B3"), 0);
+  ASSERT_EQ(_tv_ld_13("proc", "B3", "MODEL", "VALVE"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B2", "MODEL", "COOLER"), 1);
+  EXPECT_EQ(Read("proc", "B3", "MODEL").text, "VALVE");
+  EXPECT_EQ(Read("proc", "B2", "MODEL").text, "COOLER");
+  ASSERT_EQ(_tv_ld_34("proc"), 1);
+  EXPECT_EQ(Read("proc", "B3", "MODEL").text, "VALVE");
+  EXPECT_EQ(Read("proc", "B2", "MODEL").text, "COOLER");
+}
+
 // An object of many slots (an index of a whole case) is read slot by slot,
 // and reads as written.
 TEST_F(RecordsTest, AnObjectOfManySlotsReadsAsWrittenInOneTransaction) {

@@ -74,7 +74,9 @@ std::optional<std::vector<Slot>> SlotCache::WithPrefix(sqlite3_int64 object,
 }
 
 bool SlotCache::ShouldReadWhole(sqlite3_int64 object) const {
-  return entries_.count(object) == 0 && large_.count(object) == 0;
+  const auto it = entries_.find(object);
+  return it != entries_.end() && !it->second.whole && !it->second.slots.empty() &&
+         large_.count(object) == 0;
 }
 
 bool SlotCache::ShouldReadWhole(const std::string& name_key) const {

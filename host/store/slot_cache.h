@@ -7,9 +7,9 @@
 // cache at every begin, commit, rollback and undone write.
 //
 // Bounded: the most recently used kMaxObjects objects (room for objects
-// read ahead, host::RecordPrefetch, and those read meanwhile), each with at most
-// kMaxSlots slots. An object of up to kMaxSlots slots is read whole on its
-// first slot read (one statement for all its slots); a larger one (an
+// read ahead, host::RecordPrefetch, and those read meanwhile), each with at
+// most kMaxSlots slots. An object of up to kMaxSlots slots is read whole on
+// its second slot read (one statement for all its slots); a larger one (an
 // index of a whole case) keeps only the values read, up to kMaxSlots.
 //
 // Internal to libblockmap_host (record_rows.cc uses it).
@@ -43,10 +43,12 @@ class SlotCache {
   // the order of their lower-case names (the store's order of names);
   // nullopt when the cache does not hold every slot of the object.
   std::optional<std::vector<Slot>> WithPrefix(sqlite3_int64 object, const std::string& prefix_key);
-  // Whether the object is one whose slots are read whole on first use: not
-  // known yet, and not known to be larger than kMaxSlots (by its id, or by
-  // its lower-case name when looked up by name).
+  // Whether the object's slots are to be read whole now: one of its slots
+  // was read already (this is another), and it is not known to be larger
+  // than kMaxSlots.
   bool ShouldReadWhole(sqlite3_int64 object) const;
+  // Whether the object, by its lower-case name, may be read whole (read
+  // ahead): not known to be larger than kMaxSlots.
   bool ShouldReadWhole(const std::string& name_key) const;
   // Records every slot of the object; `whole` false when the object has
   // more slots than were given (it is then marked large, with its
