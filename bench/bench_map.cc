@@ -1,5 +1,5 @@
-// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] [--held-only | --alone-only]
-// [--statements] [--callers TEXT]:
+// bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R]
+// [--held-only | --alone-only | --held-road-only] [--statements] [--callers TEXT]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
 // the record files held loaded by the caller as the command does, and as
@@ -833,7 +833,8 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {1000, 10000};
   std::uint32_t seed = 42;
   bool held_only = false;
-  bool alone_only = false;  // Map_A_Block alone, nothing held: no other run
+  bool alone_only = false;      // Map_A_Block alone, nothing held: no other run
+  bool held_road_only = false;  // Map_A_Block with the files held: no other run
   int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -849,6 +850,8 @@ int main(int argc, char** argv) {
       held_only = true;
     } else if (arg == "--alone-only") {
       alone_only = true;
+    } else if (arg == "--held-road-only") {
+      held_only = held_road_only = true;
     } else if (arg == "--statements") {
       g_tally_statements = true;
     } else if (arg == "--callers" && i + 1 < argc) {
@@ -856,7 +859,7 @@ int main(int argc, char** argv) {
       g_callers_of = argv[++i];
     } else {
       std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] "
-                   "[--held-only | --alone-only] [--statements] [--callers TEXT]\n";
+                   "[--held-only | --alone-only | --held-road-only] [--statements] [--callers TEXT]\n";
       return 2;
     }
   }
@@ -900,7 +903,7 @@ int main(int argc, char** argv) {
       Report(size, name, run);
       if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
     }
-    if (alone_only) {
+    if (alone_only || held_road_only) {
       std::error_code ec;
       fs::remove_all(root, ec);
       continue;

@@ -530,6 +530,38 @@ TEST_F(RecordsTest, NewSlotsGoLastAcrossConnectionsAndRollbacks) {
   EXPECT_EQ(names(), "A\nB\nC\nE\nF\nG");
 }
 
+// The log's writes of a commit are gathered and written at its last frame:
+// once the release has returned, the commit is in the files, for another
+// connection and after a kill, whether it fits in one gathered write or
+// needs several.
+TEST_F(RecordsTest, ACommittedTransactionIsOnDiskWhenItsReleaseReturns) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  auto write = [](const std::string& object, int slots) {
+    _tv_ld_32("map");
+    for (int i = 0; i < slots; ++i) {
+      const std::string name = "S" + std::to_string(i);
+      _tv_ld_13("map", object.c_str(), name.c_str(), "a value of some length");
+    }
+    _tv_ld_34("map");
+    _tv_ld_13("map", object.c_str(), "LAST", "alone");  // a commit of its own
+  };
+  for (const int slots : {3, 3000}) {
+    SCOPED_TRACE(slots);
+    const std::string last = "S" + std::to_string(slots - 1);
+    // Read through another connection while the writer's is open ...
+    const std::string seen = "SEEN" + std::to_string(slots);
+    write(seen, slots);
+    EXPECT_EQ(Read(other.c_str(), seen.c_str(), last.c_str()).text, "a value of some length");
+    EXPECT_EQ(Read(other.c_str(), seen.c_str(), "LAST").text, "alone");
+    // ... and after the writer was killed.
+    const std::string killed = "KILLED" + std::to_string(slots);
+    RunInKilledChild([&] { write(killed, slots); });
+    EXPECT_EQ(Read("map", killed.c_str(), last.c_str()).text, "a value of some length");
+    EXPECT_EQ(Read("map", killed.c_str(), "LAST").text, "alone");
+  }
+}
+
 TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
   ASSERT_EQ(_tv_ld_13("map", "O", "A", "1"), 1);
   ASSERT_EQ(_tv_ld_13("map", "O", "B", "2"), 1);

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "wal_writes.h"
+
 namespace host::rf {
 
 namespace {
@@ -163,6 +165,7 @@ void SetFaultPoint(const std::string& setting, FaultAction action) {
 }
 
 void InstallFaultHook() {
+  InstallWalWrites();  // below the fault hook, so that the hook sees each write SQLite makes
   static bool installed = false;
   if (installed || (Setting().point != "db-sync" && Setting().point != "wal-write")) return;
   static sqlite3_vfs shim = *RealVfs();
