@@ -25,6 +25,11 @@ struct WorkspaceState {
   std::string workspace;
   std::string project;
   std::string scenario;
+  // The last scenario directory found to exist: handles of the scenario in
+  // use are made for every block, and a stat each costs more than the rest
+  // of making one. (A run's store pin fails the run if the scenario's
+  // database goes away under it.)
+  std::string existing;
 };
 
 WorkspaceState& State() {
@@ -41,19 +46,34 @@ bool IsPlainName(const std::string& name) {
 
 }  // namespace
 
-void SetWorkspace(const std::string& dir) { State().workspace = dir; }
+void SetWorkspace(const std::string& dir) {
+  State().workspace = dir;
+  State().existing.clear();
+}
 
 std::string Workspace() { return State().workspace; }
 
 std::string ScenarioDirectory(const std::string& project, const std::string& scenario) {
-  if (State().workspace.empty() || !IsPlainName(project) || !IsPlainName(scenario)) return "";
-  return (fs::path(State().workspace) / project / scenario).string();
+  const std::string& workspace = State().workspace;
+  if (workspace.empty() || !IsPlainName(project) || !IsPlainName(scenario)) return "";
+  // As fs::path's "/" joins plain names, without building paths.
+  std::string dir = workspace;
+  if (dir.back() != '/') dir += '/';
+  dir += project;
+  dir += '/';
+  dir += scenario;
+  return dir;
 }
 
 bool ScenarioExists(const std::string& project, const std::string& scenario) {
   const std::string dir = ScenarioDirectory(project, scenario);
+  if (dir.empty()) return false;
+  WorkspaceState& state = State();
+  if (dir == state.existing) return true;
   std::error_code ec;
-  return !dir.empty() && fs::is_directory(dir, ec);
+  if (!fs::is_directory(dir, ec)) return false;
+  state.existing = dir;
+  return true;
 }
 
 bool CreateScenario(const std::string& project, const std::string& scenario, std::string* error) {

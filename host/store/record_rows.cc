@@ -67,9 +67,11 @@ void ForgetDeletedRow(Connection& c, const std::string& object) {
 
 std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
   RowCache* cache = RowsOf(c);
+  std::string key;  // the lower-case name, made once
   if (cache != nullptr) {
     if (cache->has_last && cache->last_name == object) return cache->last_row;
-    auto it = cache->rows.find(RowKey(object));
+    key = RowKey(object);
+    auto it = cache->rows.find(key);
     if (it != cache->rows.end()) {
       RememberLast(cache, object, it->second);
       return it->second;
@@ -80,7 +82,7 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
   std::optional<ObjectRow> row;
   if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
   if (cache != nullptr) {
-    cache->rows.emplace(RowKey(object), row);
+    cache->rows.emplace(std::move(key), row);
     RememberLast(cache, object, row);
   }
   return row;
