@@ -282,9 +282,22 @@ void CaseBuilder::FinishCase(const Json& root) {
 
   // The lists' parts in the case's order; the first of the names that
   // match without regard to letter case wins (areas, unit-op ids).
+  // A case's lists are large: each is sized once, and a part's list is
+  // given up as soon as it is taken, so that no list is held twice over.
   std::set<std::string> flowsheet_set, unitop_id_set;
   Slots ids;
   std::vector<std::string> unit_ops, object_names;
+  std::size_t id_count = 0, unit_op_count = 0, object_count = 1;  // and the ids object
+  for (const Parts& parts : parts_of_) {
+    id_count += parts.unitop_ids.size();
+    if (&parts == &parts_of_[kBlocks] || &parts == &parts_of_[kHierarchies]) {
+      unit_op_count += parts.names.size();
+    }
+    object_count += parts.names.size();
+  }
+  ids.reserve(id_count);
+  unit_ops.reserve(unit_op_count);
+  object_names.reserve(object_count);
   for (Parts& parts : parts_of_) {
     for (std::string& flowsheet : parts.flowsheets) {
       if (flowsheet_set.insert(Upper(flowsheet)).second) flowsheets.push_back(std::move(flowsheet));
@@ -294,11 +307,18 @@ void CaseBuilder::FinishCase(const Json& root) {
         ids.push_back(rf::Slot{std::move(id), SlotValue::Text(std::move(block))});
       }
     }
-    for (auto& entry : parts.display_names) display_names.push_back(std::move(entry));
+    parts.unitop_ids = {};
+    if (display_names.empty()) {
+      display_names = std::move(parts.display_names);
+    } else {
+      for (auto& entry : parts.display_names) display_names.push_back(std::move(entry));
+    }
+    parts.display_names = {};
     if (&parts == &parts_of_[kBlocks] || &parts == &parts_of_[kHierarchies]) {
       unit_ops.insert(unit_ops.end(), parts.names.begin(), parts.names.end());
     }
     object_names.insert(object_names.end(), parts.names.begin(), parts.names.end());
+    if (&parts != &parts_of_[kStreams] && &parts != &parts_of_[kTail]) parts.names = {};
   }
   for (const std::string& name : parts_of_[kTail].names) {
     if (StartsWithNoCase(name, kSubstitutePrefix) ||
