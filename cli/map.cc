@@ -117,8 +117,11 @@ bool ReplacesChoice(const NamesByBlock& earlier, const std::string& block,
 
 // The comment lines that open the preview with the blocks whose proposal
 // replaces what their last mapping recorded, and what that was.
-PreviewPreface EarlierChoicePreface(const NamesByBlock& earlier) {
-  return [earlier](const std::vector<PreviewBlock>& blocks) {
+// The preface shares the run's table of last mappings rather than copying
+// it: for a whole case it is one entry per block.
+PreviewPreface EarlierChoicePreface(std::shared_ptr<const NamesByBlock> shared) {
+  return [shared](const std::vector<PreviewBlock>& blocks) {
+    const NamesByBlock& earlier = *shared;
     std::string lines;
     for (const PreviewBlock& b : blocks) {
       std::vector<std::string> proposed;
@@ -358,12 +361,13 @@ MapOutcome MapWorkspace(const MapRequest& options,
                        options.dir + "'");
   }
 
-  const NamesByBlock earlier = EarlierChoicesOf(reported);
+  const auto shared_earlier = std::make_shared<const NamesByBlock>(EarlierChoicesOf(reported));
+  const NamesByBlock& earlier = *shared_earlier;
   // The run reports every block's proposal to the notebook, which the
   // preview shows under the blocks' headings.
   PreviewNotebook notebook;
   std::optional<blockmap::ScopedProposalSink> report_proposals;
-  PreviewView view(EarlierChoicePreface(earlier));
+  PreviewView view(EarlierChoicePreface(shared_earlier));
   view.brief = options.brief;
   if (options.notes && !options.brief) {
     report_proposals.emplace(&notebook);

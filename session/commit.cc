@@ -78,11 +78,16 @@ int CtvMap::AddMap() {
   CtvProject project(m_userInstance, Text(m_projectName.get()).c_str(),
                      Text(m_scenarioName.get()).c_str());
   if (!project.IsValid()) return 0;
+  // Whether the project has components at all. The list of them is read
+  // on its own, before the batch's transaction, and not kept: for a case
+  // mapped before it names every component.
+  const bool has_equipment = [&] {
+    CStrList equipment;
+    project.GetEquipment(equipment, nullptr, 1);
+    return equipment.GetLength() > 0;
+  }();
   blockmap::session::BeginRunPhase("Committing", m_currentMapping.size());
   session::CommitBatch batch;
-  CStrList equipment;
-  project.GetEquipment(equipment, nullptr, 1);
-  const bool has_equipment = equipment.GetLength() > 0;
 
   const auto entries = session::InCaseOrder(m_currentMapping, m_unitOps.Items());
   std::size_t done = 0;
