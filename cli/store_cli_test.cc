@@ -540,6 +540,13 @@ TEST_F(StoreCliTest, AWorkspaceWithoutAnIdGetsOneOnItsFirstWrite) {
   EXPECT_EQ(StoreMeta(root_ / "ref" / "PLANT" / "BASE", "workspace"), given);
   EXPECT_EQ(StoreMeta(root_ / "ref" / "cache", "workspace"), given);
   EXPECT_EQ(Blocks("ref"), reference);
+  // A workspace file that lost its id takes back the one its databases
+  // record, instead of refusing them.
+  j.erase("id");
+  std::ofstream(file) << j.dump(2) << '\n';
+  ASSERT_EQ(Run({"map", "ref", "--yes"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(ReadFile(file)).value("id", ""), given);
+  EXPECT_EQ(Blocks("ref"), reference);
 }
 
 TEST_F(StoreCliTest, MissingHostDataIsNamedWithHowToInstallIt) {

@@ -171,7 +171,10 @@ void CheckWorkspaceFiles(const Workspace& ws, FileUse use) {
 void GiveWorkspaceAnId(const Workspace& ws) {
   if (!ws.id.empty()) return;
   Workspace with_id = ws;
-  with_id.id = NewWorkspaceId();
+  // The id the scenario's database already records, if any (a workspace
+  // file from before that lost it), so that its own databases stay its.
+  with_id.id = host::RecordedWorkspaceId("proc");
+  if (with_id.id.empty()) with_id.id = NewWorkspaceId();
   WriteWorkspaceFile(ws.dir, with_id);
   host::SetStoreIdentity(fs::absolute(ws.dir).lexically_normal().string(), with_id.id);
 }

@@ -12,6 +12,9 @@
 
 #include "file_group.h"
 #include "host/record_store.h"
+#include "load_registry.h"
+#include "record_file.h"
+#include "record_store_internal.h"
 
 namespace host::rf {
 namespace {
@@ -101,6 +104,15 @@ void CheckStoreIdentity(sqlite3* db, const std::string& dir, bool writable) {
 }  // namespace host::rf
 
 namespace host {
+
+std::string RecordedWorkspaceId(const std::string& type) {
+  return rf::Safe(std::string(), [&] {
+    const std::string path = rf::PathOf(type);
+    rf::Connect(path, false);  // opens the folder's database, creating nothing
+    const rf::FileGroup* g = rf::Registry::Get().FindGroup(path);
+    return g != nullptr && g->db() != nullptr ? rf::Meta(g->db(), "workspace") : std::string();
+  });
+}
 
 void SetStoreIdentity(const std::string& root, const std::string& workspace_id) {
   rf::Identity& identity = rf::Current();

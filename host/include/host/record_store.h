@@ -65,6 +65,8 @@ bool PinRecordStore(const std::string& type);
 // another folder is refused as not a record store. An empty id checks and
 // records nothing.
 void SetStoreIdentity(const std::string& root, const std::string& workspace_id);
+// The workspace id the database of `type`'s folder records, or "".
+std::string RecordedWorkspaceId(const std::string& type);
 // The bytes the record file's tables and indexes take in its folder's
 // database; nullopt when it is missing or cannot be read.
 std::optional<std::uint64_t> RecordFileBytes(const std::string& type);
