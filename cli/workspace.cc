@@ -176,6 +176,9 @@ void GiveWorkspaceAnId(const Workspace& ws) {
   with_id.id = host::RecordedWorkspaceId("proc");
   if (with_id.id.empty()) with_id.id = NewWorkspaceId();
   WriteWorkspaceFile(ws.dir, with_id);
+  // The databases opened so far (the checks') are opened again, and so
+  // record the id; nothing is loaded yet.
+  host::CloseAllRecordFiles();
   host::SetStoreIdentity(fs::absolute(ws.dir).lexically_normal().string(), with_id.id);
 }
 
