@@ -125,86 +125,94 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
   std::vector<const std::string*> wanted;
   for (const std::string& object : objects) {
     if (wanted.size() >= static_cast<std::size_t>(kPrefetchObjects)) break;
+    if (object.empty()) continue;
     const std::string key = RowKey(object);
-    if (object.empty() || cache->rows.count(key) != 0 || !cache->slots.ShouldReadWhole(key)) {
-      continue;
-    }
+    if (cache->rows.count(key) != 0 || !cache->slots.ShouldReadWhole(key)) continue;
     wanted.push_back(&object);
   }
   if (wanted.empty()) return;
-  struct Found {
-    ObjectRow row;
-    std::vector<Slot> slots;
-    bool whole = true;
-  };
-  std::unordered_map<sqlite3_int64, Found> found;
-  {
-    Query q(c, kFindObjectsWithSlots);
-    // Unused places repeat the first name.
-    for (int i = 0; i < kPrefetchObjects; ++i) {
-      const std::size_t at = static_cast<std::size_t>(i) < wanted.size() ? i : 0;
-      q.Bind(i + 1, *wanted[at]);
-    }
-    while (q.Step()) {
-      Found& f = found.try_emplace(q.Id(0), Found{ObjectRow{q.Id(0), q.Text(1), q.Text(2)}, {}})
-                     .first->second;
-      if (q.Null(3) || !f.whole) continue;
-      if (f.slots.size() >= SlotCache::kMaxSlots) {
-        f.whole = false;
-        f.slots.clear();
-        continue;
-      }
-      f.slots.push_back(Slot{q.Text(3), ValueFromRow(q.Int(4), q.Text(5), q.Real(6), q.Text(7))});
-    }
-  }
   // Names not found are known absent.
   for (const std::string* object : wanted) cache->rows.emplace(RowKey(*object), std::nullopt);
-  for (auto& [id, f] : found) {
-    const std::string key = RowKey(f.row.name);
-    cache->rows[key] = f.row;
-    cache->slots.Fill(id, std::move(f.slots), f.whole, key);
+  Query q(c, kFindObjectsWithSlots);
+  // Unused places repeat the first name.
+  for (int i = 0; i < kPrefetchObjects; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) < wanted.size() ? i : 0;
+    q.Bind(i + 1, *wanted[at]);
   }
+  // The rows of one object come together, and each object is kept as it
+  // comes; one whose rows came apart (another plan) is not kept at all.
+  sqlite3_int64 current = 0;
+  bool any = false;
+  std::string key;
+  std::vector<sqlite3_int64> seen, apart;
+  while (q.Step()) {
+    const sqlite3_int64 id = q.Id(0);
+    if (!any || id != current) {
+      if (any) cache->slots.EndWhole(key);
+      any = true;
+      current = id;
+      ObjectRow row{id, q.Text(1), q.Text(2)};
+      key = RowKey(row.name);
+      cache->rows[key] = std::move(row);
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) apart.push_back(id);
+      seen.push_back(id);
+      cache->slots.BeginWhole(id);
+    }
+    if (!q.Null(3)) cache->slots.AddRow(q.View(3), SlotRow{q.Int(4), q.View(5), q.Real(6), q.View(7)});
+  }
+  if (any) cache->slots.EndWhole(key);
+  for (const sqlite3_int64 id : apart) cache->slots.Forget(id);
 }
 
 std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
                                        const std::string& slot) {
+  RowCache* cache = RowsOf(c);
   auto read_one = [&]() -> std::optional<SlotValue> {
     Query q(c, kReadSlot);
     q.BindId(1, object_id).Bind(2, slot);
-    if (!q.Step()) return std::nullopt;
-    return ValueFromRow(q.Int(0), q.Text(1), q.Real(2), q.Text(3));
+    if (!q.Step()) {
+      if (cache != nullptr) cache->slots.Read(object_id, RowKey(slot), nullptr);
+      return std::nullopt;
+    }
+    const SlotRow row{q.Int(0), q.View(1), q.Real(2), q.View(3)};
+    if (cache != nullptr) cache->slots.Read(object_id, RowKey(slot), &row);
+    return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
   };
-  RowCache* cache = RowsOf(c);
   if (cache == nullptr) return read_one();
   const std::string key = RowKey(slot);
-  if (const std::optional<SlotValue>* known = cache->slots.Find(object_id, key)) return *known;
+  SlotRow row;
+  switch (cache->slots.Find(object_id, key, &row)) {
+    case SlotCache::Known::kFound:
+      return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
+    case SlotCache::Known::kAbsent:
+      return std::nullopt;
+    case SlotCache::Known::kUnknown:
+      break;
+  }
   if (cache->slots.ShouldReadWhole(object_id)) {
     // The second slot read of an object of a few: one statement for all its
     // slots (a larger one is read slot by slot from then on). The first is
     // read alone, as most objects are read for one slot (a scan of the
     // components for their class, of the blocks for a flag).
-    std::vector<Slot> slots;
-    bool whole = true;
     {
       Query q(c, kListSlotsByName);
       q.BindId(1, object_id);
-      while (q.Step()) {
-        if (slots.size() >= SlotCache::kMaxSlots) {
-          whole = false;
-          break;
-        }
-        slots.push_back(Slot{q.Text(0), ValueFromRow(q.Int(1), q.Text(2), q.Real(3), q.Text(4))});
+      cache->slots.BeginWhole(object_id);
+      while (q.Step() &&
+             cache->slots.AddRow(q.View(0), SlotRow{q.Int(1), q.View(2), q.Real(3), q.View(4)})) {
       }
+      cache->slots.EndWhole();
     }
-    cache->slots.Fill(object_id, std::move(slots), whole);
-    if (whole) {
-      const std::optional<SlotValue>* known = cache->slots.Find(object_id, key);
-      return known != nullptr ? *known : std::nullopt;
+    switch (cache->slots.Find(object_id, key, &row)) {
+      case SlotCache::Known::kFound:
+        return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
+      case SlotCache::Known::kAbsent:
+        return std::nullopt;
+      case SlotCache::Known::kUnknown:
+        break;  // too many slots to keep
     }
   }
-  std::optional<SlotValue> value = read_one();
-  cache->slots.Read(object_id, key, value);
-  return value;
+  return read_one();
 }
 
 void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
@@ -226,7 +234,14 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
       break;
   }
   q.Step();
-  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, value);
+  if (RowCache* cache = RowsOf(c)) {
+    SlotRow row{static_cast<int>(value.kind), value.text, 0.0, std::string_view()};
+    if (value.kind == SlotKind::kNumber) row = SlotRow{row.kind, std::string_view(), value.number, value.units};
+    if (value.kind == SlotKind::kList) {
+      row = SlotRow{row.kind, items, static_cast<double>(value.items.size()), std::string_view()};
+    }
+    cache->slots.Wrote(object_id, RowKey(slot), slot, &row);
+  }
 }
 
 void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot) {
@@ -235,7 +250,7 @@ void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& sl
     q.BindId(1, object_id).Bind(2, slot);
     q.Step();
   }
-  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, std::nullopt);
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, nullptr);
 }
 
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values) {
@@ -254,7 +269,16 @@ std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_valu
 std::vector<Slot> SlotsWithPrefix(Connection& c, sqlite3_int64 object_id,
                                   const std::string& prefix) {
   if (RowCache* cache = RowsOf(c)) {
-    if (auto slots = cache->slots.WithPrefix(object_id, RowKey(prefix))) return std::move(*slots);
+    std::vector<std::pair<std::string_view, SlotRow>> kept;
+    if (cache->slots.WithPrefix(object_id, RowKey(prefix), &kept)) {
+      std::vector<Slot> slots;
+      slots.reserve(kept.size());
+      for (const auto& [name, row] : kept) {
+        slots.push_back(Slot{std::string(name), ValueFromRow(row.kind, std::string(row.text),
+                                                             row.number, std::string(row.units))});
+      }
+      return slots;
+    }
   }
   // Names compare by their lower-cased bytes (NOCASE), so the names that
   // begin with the prefix lie between it and the prefix with its last byte
