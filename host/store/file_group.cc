@@ -673,10 +673,24 @@ void FileGroup::HoldSnapshot() {
   if (!InTransaction() || snapshot_ == serial_) return;
   Column(db_, "SELECT count(*) FROM parts", store_path_);
   snapshot_ = serial_;
+  // The read has started the transaction: the database is as this group's
+  // last commit left it when its data version has not moved since, and the
+  // rows cached in that commit's transaction are still true.
+  unsigned version = 0;
+  if (kept_ && DataVersion(&version) && version == kept_version_) {
+    carry_from_ = kept_epoch_;
+    carry_to_ = epoch_;
+  }
+  kept_ = false;
+}
+
+bool FileGroup::DataVersion(unsigned* version) const {
+  return sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, version) == SQLITE_OK;
 }
 
 void FileGroup::Commit() {
   if (!InTransaction()) return;
+  const std::uint64_t epoch = epoch_;  // the rows cached in this transaction
   const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
   if (wrote) {
     FaultPoint("before-commit");
@@ -710,10 +724,17 @@ void FileGroup::Commit() {
     throw error;
   }
   for (const auto& f : files_) f->ClearCreated();
+  // Only a transaction that wrote passes its rows on: after a read-only one
+  // the next run of reads is better served by reading objects whole again
+  // (their slots start over with each transaction).
+  kept_ = wrote && DataVersion(&kept_version_);
+  kept_epoch_ = epoch;
   if (wrote) FaultPoint("after-commit");
 }
 
 void FileGroup::Rollback() {
+  kept_ = false;
+  carry_from_ = carry_to_ = 0;
   ForgetNextSeqs();
   NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

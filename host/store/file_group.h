@@ -271,6 +271,13 @@ class FileGroup {
   // Reads the database once inside the open transaction, so that it reads
   // one committed state from then on.
   void HoldSnapshot();
+  // Whether the rows cached under `cache_epoch` (a committed transaction's)
+  // stay true in the open transaction: nothing has changed the database
+  // since that commit (HoldSnapshot saw its data version unmoved), so a
+  // caller of one block after another reads its objects once.
+  bool CarriesRows(std::uint64_t cache_epoch) const {
+    return carry_to_ != 0 && cache_epoch == carry_from_ && epoch_ == carry_to_;
+  }
 
   // Loaded files of the group (their loads hold its transaction open).
   int held_files = 0;
@@ -297,6 +304,15 @@ class FileGroup {
   std::uint64_t epoch_ = 1;
   std::uint64_t serial_ = 1;
   std::uint64_t snapshot_ = 0;  // the serial whose transaction holds a snapshot
+  // The database's data version after this group's last commit, and the
+  // epoch of that transaction's cached rows (kept_: set by a commit, used
+  // by the next snapshot); the epochs whose rows carry into the open one.
+  bool DataVersion(unsigned* version) const;
+  bool kept_ = false;
+  unsigned kept_version_ = 0;
+  std::uint64_t kept_epoch_ = 0;
+  std::uint64_t carry_from_ = 0;
+  std::uint64_t carry_to_ = 0;
   std::vector<std::unique_ptr<Connection>> files_;
 };
 

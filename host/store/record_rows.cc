@@ -20,9 +20,13 @@ RowCache* RowsOf(Connection& c) {
   if (!g.InTransaction()) return nullptr;
   RowCache& cache = c.row_cache();
   if (cache.epoch != g.epoch()) {
-    cache.rows.clear();
+    // Object rows carry into the next transaction while nothing else wrote
+    // the database; the slot cache starts over with every transaction.
+    if (!g.CarriesRows(cache.epoch)) {
+      cache.rows.clear();
+      cache.has_last = false;
+    }
     cache.slots.Clear();
-    cache.has_last = false;
     cache.epoch = g.epoch();
   }
   return &cache;

@@ -562,6 +562,45 @@ TEST_F(RecordsTest, ACommittedTransactionIsOnDiskWhenItsReleaseReturns) {
   }
 }
 
+// A connection keeps the object rows it used across its own writing
+// transactions only while nothing else changed the database: another connection's changes to the
+// objects and slots it read (an object made anew with another id, a new
+// attribute, a slot's value) are seen by its next transaction.
+TEST_F(RecordsTest, RowsKeptAcrossTransactionsSeeAnotherWritersChanges) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  // A transaction that writes (only those pass their rows on) and reads.
+  auto held_read = [](const char* type, const char* object, const char* slot) {
+    _tv_ld_32(type);
+    _tv_ld_13(type, "WRITER", "N", "x");
+    const std::string text = Read(type, object, slot, "inherit").text;
+    _tv_ld_34(type);
+    return text;
+  };
+  ASSERT_EQ(_tv_ld_20("map", "PARENT", ""), 1);
+  ASSERT_EQ(_tv_ld_13("map", "PARENT", "P", "from the parent"), 1);
+  ASSERT_EQ(_tv_ld_20("map", "O", "PARENT"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "S", "first"), 1);
+  EXPECT_EQ(held_read("map", "O", "S"), "first");
+  EXPECT_EQ(held_read("map", "O", "P"), "from the parent");
+  EXPECT_EQ(held_read("map", "O", "S"), "first");  // kept: nothing changed
+
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "S", "second"), 1);
+  EXPECT_EQ(held_read("map", "O", "S"), "second");
+  ASSERT_EQ(_tv_ld_25(other.c_str(), "O"), 1);  // made anew without a parent
+  ASSERT_EQ(_tv_ld_20(other.c_str(), "O", ""), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "S", "third"), 1);
+  EXPECT_EQ(held_read("map", "O", "S"), "third");
+  EXPECT_EQ(held_read("map", "O", "P"), "");
+
+  // A transaction of this connection rolled back keeps nothing of it.
+  ASSERT_EQ(_tv_ld_32("map"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "S", "rolled back"), 1);
+  host::rf::FailOpenTransaction("map");
+  EXPECT_EQ(_tv_ld_34("map"), 0);
+  EXPECT_EQ(held_read("map", "O", "S"), "third");
+}
+
 TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
   ASSERT_EQ(_tv_ld_13("map", "O", "A", "1"), 1);
   ASSERT_EQ(_tv_ld_13("map", "O", "B", "2"), 1);
