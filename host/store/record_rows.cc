@@ -15,6 +15,12 @@ namespace {
 // The connection's row cache when the group is inside a transaction (its
 // rows then stay true until it ends), else null: outside one another
 // process may write between two statements.
+// At most this many object rows carry into the next transaction. A host
+// mapping one block per call reuses a few hundred; a session's batches of
+// thousands of blocks would otherwise carry every object of the case from
+// batch to batch (36 MB at 100,000 blocks).
+constexpr std::size_t kMaxCarriedRows = 4096;
+
 RowCache* RowsOf(Connection& c) {
   FileGroup& g = c.group();
   if (!g.InTransaction()) return nullptr;
@@ -22,7 +28,7 @@ RowCache* RowsOf(Connection& c) {
   if (cache.epoch != g.epoch()) {
     // Object rows carry into the next transaction while nothing else wrote
     // the database; the slot cache starts over with every transaction.
-    if (!g.CarriesRows(cache.epoch)) {
+    if (!g.CarriesRows(cache.epoch) || cache.rows.size() > kMaxCarriedRows) {
       cache.rows.clear();
       cache.has_last = false;
     }
