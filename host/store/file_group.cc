@@ -80,19 +80,10 @@ constexpr const char* kPartSchema[] = {
     " PRIMARY KEY(object_id, name)) WITHOUT ROWID",
 };
 
-// The tables of a record file in a store of version 1, and of a file of
-// the older layout (one database per record file, with an empty prefix):
-// the next place was found through an index on (object_id, seq).
-constexpr const char* kPartSchemaV1[] = {
-    "CREATE TABLE $.objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
-    " attribute TEXT NOT NULL DEFAULT '')",
-    "CREATE UNIQUE INDEX $.objects_by_name ON $.objects(name)",
-    "CREATE TABLE $.slots(object_id INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE,"
-    " seq INTEGER NOT NULL, kind INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
-    " number REAL NOT NULL DEFAULT 0, units TEXT NOT NULL DEFAULT '',"
-    " PRIMARY KEY(object_id, name)) WITHOUT ROWID",
-    "CREATE INDEX $.slots_in_order ON $.slots(object_id, seq)",
-};
+// A record file in a store of version 1, and a file of the older layout
+// (one database per record file, with an empty prefix), has the same
+// tables and one index more, through which the next place was found.
+constexpr char kSlotsInOrderV1[] = "CREATE INDEX $.slots_in_order ON $.slots(object_id, seq)";
 
 // The store's own tables: its format marker and identity, and the record
 // files it holds by name (compared exactly: "MAPPREVW" and "mapprevw" are
@@ -235,11 +226,8 @@ std::vector<std::string> StoreSchema() {
 
 std::vector<std::string> RecordSchema(const std::string& prefix, int version) {
   std::vector<std::string> out;
-  if (version == 1) {
-    for (const char* sql : kPartSchemaV1) out.push_back(Qualify(sql, prefix));
-  } else {
-    for (const char* sql : kPartSchema) out.push_back(Qualify(sql, prefix));
-  }
+  for (const char* sql : kPartSchema) out.push_back(Qualify(sql, prefix));
+  if (version == 1) out.push_back(Qualify(kSlotsInOrderV1, prefix));
   return out;
 }
 

@@ -197,6 +197,25 @@ std::string FirstFault(const std::vector<std::string>& rows) {
   return "the quick check failed";
 }
 
+// The id of the part named `part`, 0 when there is none; -1 when the
+// parts table could not be read (`why`).
+sqlite3_int64 PartId(sqlite3* db, const std::string& part, std::string* why) {
+  sqlite3_stmt* s = nullptr;
+  sqlite3_int64 id = 0;
+  int rc = sqlite3_prepare_v2(db, "SELECT id FROM parts WHERE name = ?1", -1, &s, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    *why = sqlite3_errmsg(db);
+    id = -1;
+  }
+  sqlite3_finalize(s);
+  return id;
+}
+
 FileStatus InspectRecordFile(const std::string& path, bool thorough, std::string* why) {
   const std::string dir = DirectoryOf(path);
   struct stat st {};
@@ -217,17 +236,8 @@ FileStatus InspectRecordFile(const std::string& path, bool thorough, std::string
   sqlite3* db = reader.db();
   std::string part = path.substr(dir.empty() ? 0 : dir.size() + 1);
   if (part.size() > 4 && part.compare(part.size() - 4, 4, ".rmq") == 0) part.resize(part.size() - 4);
-  sqlite3_stmt* s = nullptr;
-  sqlite3_int64 id = 0;
-  int rc = sqlite3_prepare_v2(db, "SELECT id FROM parts WHERE name = ?1", -1, &s, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
-  }
-  sqlite3_finalize(s);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    *why = sqlite3_errmsg(db);
+  const sqlite3_int64 id = PartId(db, part, why);
+  if (id < 0) {
     return Unreadable(sqlite3_extended_errcode(db)) ? FileStatus::kUnreadable : FileStatus::kForeign;
   }
   if (id == 0) {

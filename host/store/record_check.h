@@ -37,6 +37,10 @@ FileStatus LegacyCheck(const std::string& path, std::string* why);
 // on disk changes.
 std::string LegacyReadOnlyUri(const std::string& path);
 
+// The id of the part named `part` in the store `db`, 0 when there is none;
+// -1 when the parts table could not be read (`why`).
+sqlite3_int64 PartId(sqlite3* db, const std::string& part, std::string* why);
+
 // Whether an SQLite result code says a file could not be read, rather than
 // that it is damaged.
 bool Unreadable(int code);

@@ -190,15 +190,22 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
   };
   if (cache == nullptr) return read_one();
   const std::string key = RowKey(slot);
-  SlotRow row;
-  switch (cache->slots.Find(object_id, key, &row)) {
-    case SlotCache::Known::kFound:
-      return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
-    case SlotCache::Known::kAbsent:
-      return std::nullopt;
-    case SlotCache::Known::kUnknown:
-      break;
-  }
+  // What the kept slots say of `slot`: false when they do not know it.
+  std::optional<SlotValue> value;
+  auto kept = [&] {
+    SlotRow row;
+    switch (cache->slots.Find(object_id, key, &row)) {
+      case SlotCache::Known::kFound:
+        value = ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
+        return true;
+      case SlotCache::Known::kAbsent:
+        return true;
+      case SlotCache::Known::kUnknown:
+        break;
+    }
+    return false;
+  };
+  if (kept()) return value;
   if (cache->slots.ShouldReadWhole(object_id)) {
     // The second slot read of an object of a few: one statement for all its
     // slots (a larger one is read slot by slot from then on). The first is
@@ -213,14 +220,7 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
       }
       cache->slots.EndWhole();
     }
-    switch (cache->slots.Find(object_id, key, &row)) {
-      case SlotCache::Known::kFound:
-        return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
-      case SlotCache::Known::kAbsent:
-        return std::nullopt;
-      case SlotCache::Known::kUnknown:
-        break;  // too many slots to keep
-    }
+    if (kept()) return value;  // unknown still: too many slots to keep
   }
   return read_one();
 }

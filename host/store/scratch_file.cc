@@ -30,25 +30,6 @@ bool Exec(sqlite3* db, const std::string& sql, std::string* why) {
   return rc == SQLITE_OK;
 }
 
-// The id of the part named `part`, 0 when there is none; -1 when the
-// parts table could not be read (`why`).
-sqlite3_int64 PartId(sqlite3* db, const std::string& part, std::string* why) {
-  sqlite3_stmt* s = nullptr;
-  sqlite3_int64 id = 0;
-  int rc = sqlite3_prepare_v2(db, "SELECT id FROM parts WHERE name = ?1", -1, &s, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_text(s, 1, part.c_str(), -1, SQLITE_TRANSIENT);
-    rc = sqlite3_step(s);
-    if (rc == SQLITE_ROW) id = sqlite3_column_int64(s, 0);
-  }
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    *why = sqlite3_errmsg(db);
-    id = -1;
-  }
-  sqlite3_finalize(s);
-  return id;
-}
-
 // Whether the part's tables are a record file's.
 bool SoundSchema(sqlite3* db, const std::string& prefix, int version) {
   sqlite3_stmt* s = nullptr;
