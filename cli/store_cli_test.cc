@@ -55,16 +55,8 @@ class StoreCliTest : public CommandTest {
                          const std::function<void()>& act) {
     const fs::path out = root_ / "stdout";
     const fs::path err = root_ / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      setenv("BLOCKMAP_STOP_AT", point.c_str(), 1);
-      blockmap_cli_test::ExecCommand(args);
-    }
+    const pid_t pid =
+        StartCommand(args, out, err, [&point] { setenv("BLOCKMAP_STOP_AT", point.c_str(), 1); });
     int status = 0;
     waitpid(pid, &status, WUNTRACED);
     EXPECT_TRUE(WIFSTOPPED(status)) << "the run did not reach " << point;

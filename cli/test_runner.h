@@ -63,14 +63,11 @@ class CommandTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
-  // Runs the command with `args` in the test's directory. Standard output
-  // goes to `stdout_path` when one is given (its text is then not caught).
-  // `setup` runs in the child just before the command starts (limits,
-  // environment).
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdout_path = "",
-                const std::function<void()>& setup = {}) {
-    const fs::path out = stdout_path.empty() ? root_ / "stdout" : fs::path(stdout_path);
-    const fs::path err = root_ / "stderr";
+  // Starts the command with `args` in the test's directory, its standard
+  // output and error going to `out` and `err`, its input empty; `setup`
+  // runs in the child just before the command starts. Returns its pid.
+  pid_t StartCommand(const std::vector<std::string>& args, const fs::path& out,
+                     const fs::path& err, const std::function<void()>& setup) {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(root_.c_str()) != 0) _exit(126);
@@ -83,6 +80,18 @@ class CommandTest : public ::testing::Test {
       if (setup) setup();
       ExecCommand(args);
     }
+    return pid;
+  }
+
+  // Runs the command with `args` in the test's directory. Standard output
+  // goes to `stdout_path` when one is given (its text is then not caught).
+  // `setup` runs in the child just before the command starts (limits,
+  // environment).
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdout_path = "",
+                const std::function<void()>& setup = {}) {
+    const fs::path out = stdout_path.empty() ? root_ / "stdout" : fs::path(stdout_path);
+    const fs::path err = root_ / "stderr";
+    const pid_t pid = StartCommand(args, out, err, setup);
     RunResult r;
     r.status = WaitStatus(pid);
     if (stdout_path.empty()) r.out = ReadFile(out);
