@@ -48,14 +48,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kProject[] = "BENCH";
-constexpr char kScenario[] = "BASE";
-
-double Seconds(const std::function<void()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using blockmap_bench::kProject;
+using blockmap_bench::kScenario;
+using blockmap_bench::Seconds;
 
 // The CPU time the process has used so far, in seconds.
 double CpuSeconds() {

@@ -3,9 +3,11 @@
 #ifndef BLOCKMAP_BENCH_SCENARIO_H_
 #define BLOCKMAP_BENCH_SCENARIO_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +20,17 @@
 #include "host/workspace.h"
 
 namespace blockmap_bench {
+
+// The scratch scenario's project and scenario names.
+inline constexpr char kProject[] = "BENCH";
+inline constexpr char kScenario[] = "BASE";
+
+// The wall time `body` takes, in seconds.
+inline double Seconds(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Makes scenario `project`/`scenario` in `dir` (current from then on) with a
 // generated case of `size` blocks. Throws std::runtime_error.
