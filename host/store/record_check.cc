@@ -227,7 +227,7 @@ FileStatus InspectRecordFile(const std::string& path, bool thorough, std::string
   try {
     reader.OpenReadOnly();
   } catch (const ForeignStore& e) {
-    *why = StorePathOf(dir) + " is not a record store: " + e.what();
+    *why = StorePathOf(dir) + " cannot be used: " + e.what();
     return FileStatus::kForeign;
   } catch (const SqlError& e) {
     *why = StorePathOf(dir) + ": " + e.reason();
