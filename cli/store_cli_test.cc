@@ -502,6 +502,41 @@ TEST_F(StoreCliTest, ADatabaseOfAnotherWorkspaceOrFolderIsRefused) {
   EXPECT_EQ(Run({"map", "ws", "--yes"}).status, 0);
 }
 
+// A scenario's log copied from another workspace's scenario killed
+// mid-run is refused by every command before it is replayed, naming the
+// log, with nothing changed; the other workspace replays its own, and with
+// the copy removed this one works as before.
+TEST_F(StoreCliTest, ALogCopiedFromAnotherDatabaseIsRefusedBeforeItIsReplayed) {
+  const nlohmann::json reference = Reference();
+  ASSERT_EQ(Run({"init", "other", "--case", Example("gas_plant.json")}).status, 0);
+  const RunResult killed =
+      Run({"map", "other"}, "", [] { setenv("BLOCKMAP_KILL_AT", "after-commit", 1); });
+  ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+  const std::string log =
+      blockmap_testing::StoreFile((root_ / "other" / "PLANT" / "BASE").string()) + "-wal";
+  ASSERT_TRUE(fs::exists(log));
+  fs::remove_all(root_ / "ws");
+  fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
+  const std::string copied =
+      blockmap_testing::StoreFile((root_ / "ws" / "PLANT" / "BASE").string()) + "-wal";
+  fs::copy_file(log, copied);
+  const auto before = Snapshot(root_ / "ws");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"map", "ws", "--yes"}, std::vector<std::string>{"show", "ws"},
+        std::vector<std::string>{"delete", "ws", "--all"}}) {
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string& says : {copied, std::string("remove that log")}) {
+      EXPECT_NE(r.err.find(says), std::string::npos) << args[0] << ": " << r.err;
+    }
+    EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+  }
+  EXPECT_EQ(Run({"show", "other"}).status, 0);
+  fs::remove(copied);
+  EXPECT_EQ(Blocks("ws"), reference);
+}
+
 // A workspace made before ids opens as it is for reading; its first write
 // gives it an id, which its databases record from then on.
 TEST_F(StoreCliTest, AWorkspaceWithoutAnIdGetsOneOnItsFirstWrite) {

@@ -16,6 +16,7 @@
 #include "store_convert.h"
 #include "store_faults.h"
 #include "store_identity.h"
+#include "store_log.h"
 
 namespace host::rf {
 
@@ -218,9 +219,13 @@ std::string Qualify(const char* sql, const std::string& prefix) {
 
 std::vector<std::string> StoreSchema() {
   std::vector<std::string> out(std::begin(kStoreSchema), std::end(kStoreSchema));
-  // The marker, and an identity of the store's own, made at its creation.
+  // The marker, and an identity of the store's own, made at its creation;
+  // its tag in the header ties the database's log to it (store_log.h).
+  const std::string id = RandomId();
   out.push_back(std::string("INSERT INTO store_meta VALUES ('format', '") + kStoreFormat +
-                "'), ('version', '" + kStoreVersion + "'), ('id', '" + RandomId() + "')");
+                "'), ('version', '" + kStoreVersion + "'), ('id', '" + id + "')");
+  out.push_back("PRAGMA application_id = " +
+                std::to_string(static_cast<std::int32_t>(LogTagOf(id))));
   return out;
 }
 
@@ -457,6 +462,8 @@ void FileGroup::Prepare(bool writable) {
     if (std::memcmp(header, "SQLite format 3", 16) != 0) {
       throw ForeignStore("not an SQLite database");
     }
+    // Before SQLite reads the log beside it, which it would replay.
+    CheckStoreLog(db_, store_path_);
   }
   version_ = 2;
   std::vector<std::string> tables;
@@ -503,6 +510,7 @@ void FileGroup::Prepare(bool writable) {
   CheckStoreIdentity(db_, dir_, writable);
   if (!writable) return;
   if (version_ == 1) Upgrade();
+  TagStore(db_);
   // A committed transaction is in the log before the call returns: a killed
   // process never loses it. NORMAL syncs the log at each checkpoint, not at
   // each commit, so a power cut can lose the commits since the last
