@@ -113,6 +113,16 @@ constexpr int kAutoCheckpointPages = 16384;
 // log the threshold lets grow, so that it is not cut and grown each time).
 constexpr long kJournalSizeLimit = 72L << 20;
 
+// The slot places a commit stores ahead of what its record file used
+// (Connection::StoreNextSeq): a host mapping one block per call then
+// stores each counter once in some hundreds of calls, not at every commit.
+// Places only need to grow, so the ones never used are no loss.
+constexpr sqlite3_int64 kSeqSpare = 4096;
+
+// The first read of a transaction, which starts its snapshot: every record
+// file's slot counter.
+constexpr char kSnapshotSql[] = "SELECT id, next_seq FROM parts";
+
 std::string RandomId() {
   std::random_device rd;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -241,7 +251,9 @@ std::vector<std::string> LegacyRecordSchema() { return RecordSchema("", 1); }
 // ---- Connection -------------------------------------------------------------------
 
 Connection::Connection(FileGroup& group, std::string path, std::string part, std::string prefix)
-    : group_(group), path_(std::move(path)), part_(std::move(part)), prefix_(std::move(prefix)) {}
+    : group_(group), path_(std::move(path)), part_(std::move(part)), prefix_(std::move(prefix)) {
+  if (prefix_.size() > 2) part_id_ = std::stoll(prefix_.substr(1, prefix_.size() - 2));
+}
 
 Connection::~Connection() { FinalizeStatements(); }
 
@@ -294,25 +306,34 @@ void Connection::MarkWritten() {
 
 sqlite3_int64 Connection::TakeNextSeq() {
   if (!seq_loaded_ || !group_.InTransaction()) {
-    sqlite3_stmt* s = Get(kReadNextSeq);
-    const int rc = sqlite3_step(s);
-    next_seq_ = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-    sqlite3_reset(s);
-    if (rc != SQLITE_ROW) Fail("read the next slot place");
+    if (!group_.InTransaction() || !group_.SnapshotNextSeq(part_id_, &next_seq_)) {
+      sqlite3_stmt* s = Get(kReadNextSeq);
+      const int rc = sqlite3_step(s);
+      next_seq_ = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+      sqlite3_reset(s);
+      if (rc != SQLITE_ROW) Fail("read the next slot place");
+    }
     stored_seq_ = next_seq_;
     seq_loaded_ = group_.InTransaction();
   }
   return next_seq_++;
 }
 
-void Connection::StoreNextSeq() {
-  if (!seq_loaded_ || next_seq_ == stored_seq_) return;
+void Connection::StoreNextSeq(sqlite3_int64 spare) {
+  if (!seq_loaded_ || next_seq_ <= stored_seq_) return;
   sqlite3_stmt* s = Get(kWriteNextSeq);
-  sqlite3_bind_int64(s, 1, next_seq_);
+  sqlite3_bind_int64(s, 1, next_seq_ + spare);
   const int rc = sqlite3_step(s);
   sqlite3_reset(s);
   if (rc != SQLITE_DONE) Fail("store the next slot place");
-  stored_seq_ = next_seq_;
+  stored_seq_ = next_seq_ + spare;
+}
+
+void Connection::CarryNextSeq(bool carry, std::optional<sqlite3_int64> stored) {
+  // Places from next_seq_ up to the stored counter are free only while the
+  // stored counter is the one this connection's last commit left.
+  seq_loaded_ = carry && seq_kept_ && stored && *stored == stored_seq_ && next_seq_ <= *stored;
+  seq_kept_ = false;
 }
 
 bool Connection::CreatedInTransaction() const { return created_ != 0; }
@@ -328,6 +349,7 @@ FileGroup::FileGroup(std::string dir) : dir_(std::move(dir)), store_path_(StoreP
 FileGroup::~FileGroup() {
   NoteConnectionsChanged();
   files_.clear();  // statements first
+  sqlite3_finalize(snapshot_stmt_);
   if (db_ != nullptr) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // The last connection to close copies the log into the database
@@ -362,12 +384,24 @@ void FileGroup::Exec(const char* sql) {
 void FileGroup::Begin(const char* how) {
   ForgetUncommittedParts();
   ForgetNextSeqs();
+  seqs_read_ = false;
   ++serial_;
   Exec(how);
 }
 
-void FileGroup::StoreNextSeqs() {
-  for (const auto& f : files_) f->StoreNextSeq();
+void FileGroup::StoreNextSeqs(sqlite3_int64 spare) {
+  for (const auto& f : files_) f->StoreNextSeq(spare);
+}
+
+bool FileGroup::SnapshotNextSeq(sqlite3_int64 part_id, sqlite3_int64* next_seq) const {
+  if (!seqs_read_ || snapshot_ != serial_ || part_id == 0) return false;
+  for (const auto& [id, seq] : snapshot_seqs_) {
+    if (id == part_id) {
+      *next_seq = seq;
+      return true;
+    }
+  }
+  return false;
 }
 
 void FileGroup::ForgetNextSeqs() {
@@ -667,17 +701,48 @@ bool FileGroup::SameStoreOnDisk() const {
 
 void FileGroup::HoldSnapshot() {
   if (!InTransaction() || snapshot_ == serial_) return;
-  Column(db_, "SELECT count(*) FROM parts", store_path_);
+  seqs_read_ = false;
+  snapshot_seqs_.clear();
+  if (version_ < 2) {
+    Column(db_, "SELECT count(*) FROM parts", store_path_);  // no counters there
+  } else {
+    if (snapshot_stmt_ == nullptr &&
+        sqlite3_prepare_v3(db_, kSnapshotSql, -1, SQLITE_PREPARE_PERSISTENT, &snapshot_stmt_,
+                           nullptr) != SQLITE_OK) {
+      snapshot_stmt_ = nullptr;
+      throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
+                     sqlite3_errmsg(db_));
+    }
+    int rc;
+    while ((rc = sqlite3_step(snapshot_stmt_)) == SQLITE_ROW) {
+      snapshot_seqs_.emplace_back(sqlite3_column_int64(snapshot_stmt_, 0),
+                                  sqlite3_column_int64(snapshot_stmt_, 1));
+    }
+    const int code = sqlite3_extended_errcode(db_);
+    sqlite3_reset(snapshot_stmt_);
+    if (rc != SQLITE_DONE) {
+      snapshot_seqs_.clear();
+      throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), code, sqlite3_errmsg(db_));
+    }
+    seqs_read_ = true;
+  }
   snapshot_ = serial_;
   // The read has started the transaction: the database is as this group's
   // last commit left it when its data version has not moved since, and the
-  // rows cached in that commit's transaction are still true.
+  // rows cached in that commit's transaction, and its slot counters, are
+  // still true.
   unsigned version = 0;
-  if (kept_ && DataVersion(&version) && version == kept_version_) {
+  const bool carry = kept_ && DataVersion(&version) && version == kept_version_;
+  if (carry) {
     carry_from_ = kept_epoch_;
     carry_to_ = epoch_;
   }
   kept_ = false;
+  for (const auto& f : files_) {
+    sqlite3_int64 stored = 0;
+    f->CarryNextSeq(carry, SnapshotNextSeq(f->part_id(), &stored) ? std::optional(stored)
+                                                                 : std::nullopt);
+  }
 }
 
 bool FileGroup::DataVersion(unsigned* version) const {
@@ -705,13 +770,15 @@ void FileGroup::Commit() {
   }
   if (wrote) {
     try {
-      StoreNextSeqs();
+      StoreNextSeqs(kSeqSpare);
     } catch (const SqlError&) {
       Rollback();
       throw;
     }
   }
+  for (const auto& f : files_) f->KeepNextSeq(wrote);
   ForgetNextSeqs();
+  seqs_read_ = false;
   NewEpoch();
   if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     SqlError error(store_path_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
@@ -731,7 +798,9 @@ void FileGroup::Commit() {
 void FileGroup::Rollback() {
   kept_ = false;
   carry_from_ = carry_to_ = 0;
+  for (const auto& f : files_) f->KeepNextSeq(false);
   ForgetNextSeqs();
+  seqs_read_ = false;
   NewEpoch();
   if (InTransaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   ForgetUncommittedParts();

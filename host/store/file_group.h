@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "slot_cache.h"
@@ -164,14 +165,27 @@ class Connection {
   RowCache& row_cache() { return row_cache_; }
 
   // The place of a slot to be inserted: the record file's next one. The
-  // counter is read once in a transaction, moved on in memory, and stored
-  // by StoreNextSeq before the transaction commits; numbers a rolled-back
-  // write took are left unused.
+  // counter comes with the transaction's snapshot (or is read at its first
+  // new slot), moves on in memory, and is stored by StoreNextSeq before the
+  // transaction commits; numbers a rolled-back write took are left unused.
   sqlite3_int64 TakeNextSeq();
-  // Stores the counter when it moved on in the open transaction.
-  void StoreNextSeq();
-  // Forgets the counter (the transaction ended).
+  // Stores the counter when it moved past the stored one in the open
+  // transaction, `spare` places further on: the places up to the stored
+  // counter are this connection's while no one else writes, so the next
+  // transactions store nothing until they are used up.
+  void StoreNextSeq(sqlite3_int64 spare);
+  // Forgets the counter for this transaction (it ended, or a new one
+  // begins).
   void ForgetNextSeq() { seq_loaded_ = false; }
+  // At a commit: the counter in memory carries into the next transaction
+  // (KeepNextSeq, if it committed) or not at all.
+  void KeepNextSeq(bool keep) { seq_kept_ = keep && seq_loaded_; }
+  // At the next transaction's snapshot, which read `stored` as the stored
+  // counter: the counter kept in memory goes on when `carry` (nothing else
+  // wrote since the commit) and the stored one is still its own.
+  void CarryNextSeq(bool carry, std::optional<sqlite3_int64> stored);
+  // The part's id (parts.id), 0 for a file of the older layout.
+  sqlite3_int64 part_id() const { return part_id_; }
 
  private:
   FileGroup& group_;
@@ -180,7 +194,9 @@ class Connection {
   std::string prefix_;
   std::array<sqlite3_stmt*, kStmtCount> stmts_{};
   RowCache row_cache_;
+  sqlite3_int64 part_id_ = 0;
   bool seq_loaded_ = false;
+  bool seq_kept_ = false;
   sqlite3_int64 next_seq_ = 0;
   sqlite3_int64 stored_seq_ = 0;
   std::uint64_t written_ = 0;  // the transaction serial of the last write
@@ -259,9 +275,13 @@ class FileGroup {
   // Counts the transactions begun.
   std::uint64_t serial() const { return serial_; }
   // Stores the slot counters of the record files the open transaction
-  // wrote; forgets them all (at every end of a transaction).
-  void StoreNextSeqs();
+  // wrote (`spare` places on: Connection::StoreNextSeq); forgets them all
+  // (at every end of a transaction).
+  void StoreNextSeqs(sqlite3_int64 spare);
   void ForgetNextSeqs();
+  // The part's stored slot counter as the open transaction's snapshot read
+  // it (HoldSnapshot); false when that read did not give it.
+  bool SnapshotNextSeq(sqlite3_int64 part_id, sqlite3_int64* next_seq) const;
   // Commits the open transaction; on failure rolls it back and throws.
   void Commit();
   // Rolls back the open transaction, if any.
@@ -269,7 +289,8 @@ class FileGroup {
   // True while the database on disk is the one this group opened.
   bool SameStoreOnDisk() const;
   // Reads the database once inside the open transaction, so that it reads
-  // one committed state from then on.
+  // one committed state from then on; the read gives every record file's
+  // slot counter.
   void HoldSnapshot();
   // Whether the rows cached under `cache_epoch` (a committed transaction's)
   // stay true in the open transaction: nothing has changed the database
@@ -304,6 +325,11 @@ class FileGroup {
   std::uint64_t epoch_ = 1;
   std::uint64_t serial_ = 1;
   std::uint64_t snapshot_ = 0;  // the serial whose transaction holds a snapshot
+  // The slot counters (part id, next_seq) the open transaction's snapshot
+  // read, while `seqs_read_`.
+  std::vector<std::pair<sqlite3_int64, sqlite3_int64>> snapshot_seqs_;
+  bool seqs_read_ = false;
+  sqlite3_stmt* snapshot_stmt_ = nullptr;
   // The database's data version after this group's last commit, and the
   // epoch of that transaction's cached rows (kept_: set by a commit, used
   // by the next snapshot); the epochs whose rows carry into the open one.

@@ -123,9 +123,14 @@ bool Write(const std::string& type, Body&& body, Single&& single_statement) {
   };
   try {
     body(*c);
-    if (own) g.StoreNextSeqs();
+    if (own) g.StoreNextSeqs(0);
     if (savepoint) c->Run(kReleaseSavepoint);
-    if (own) g.ForgetNextSeqs();
+    if (own) {
+      // Its cached rows are not carried: another process may write before
+      // the next write of this file.
+      g.ForgetNextSeqs();
+      g.NewEpoch();
+    }
     return true;
   } catch (const SqlError& e) {
     undo();

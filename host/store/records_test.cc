@@ -601,6 +601,54 @@ TEST_F(RecordsTest, RowsKeptAcrossTransactionsSeeAnotherWritersChanges) {
   EXPECT_EQ(held_read("map", "O", "S"), "third");
 }
 
+// A connection's slot counter runs on in memory from one of its writing
+// transactions to the next only while nothing else wrote the database: a
+// new slot goes after every slot another connection added meanwhile, in a
+// transaction of its own or a held one.
+TEST_F(RecordsTest, NewSlotsGoAfterAnotherWritersSlots) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  auto held_write = [](const char* type, const char* slot) {
+    _tv_ld_32(type);
+    _tv_ld_13(type, "O", slot, "x");
+    return _tv_ld_34(type);
+  };
+  ASSERT_EQ(held_write("map", "A"), 1);
+  ASSERT_EQ(held_write("map", "B"), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "C", "x"), 1);
+  ASSERT_EQ(held_write("map", "D"), 1);
+  ASSERT_EQ(held_write(other.c_str(), "E"), 1);
+  ASSERT_EQ(held_write("map", "F"), 1);
+  // A rolled-back transaction leaves nothing to carry either.
+  ASSERT_EQ(_tv_ld_32("map"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "G", "x"), 1);
+  host::rf::FailOpenTransaction("map");
+  EXPECT_EQ(_tv_ld_34("map"), 0);
+  ASSERT_EQ(held_write(other.c_str(), "H"), 1);
+  ASSERT_EQ(held_write("map", "I"), 1);
+  char names[64];
+  ASSERT_EQ(_tv_ld_6("map", "O", names, sizeof names), 1);
+  EXPECT_STREQ(names, "A\nB\nC\nD\nE\nF\nH\nI");
+  host::CloseAllRecordFiles();
+  ASSERT_EQ(_tv_ld_6("map", "O", names, sizeof names), 1);
+  EXPECT_STREQ(names, "A\nB\nC\nD\nE\nF\nH\nI");
+}
+
+// Writes made with nothing loaded are transactions of their own: each one
+// finds the objects as the database holds them then, after another
+// connection deleted and made one anew (with another id).
+TEST_F(RecordsTest, UnheldWritesSeeObjectsMadeAnewByAnotherWriter) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "Q", "S", "1"), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "R", "S", "1"), 1);
+  ASSERT_EQ(_tv_ld_25("map", "Q"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "Q", "S", "2"), 1);
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "Q", "T", "3"), 1);
+  EXPECT_EQ(Read("map", "Q", "S").text, "2");
+  EXPECT_EQ(Read("map", "Q", "T").text, "3");
+}
+
 TEST_F(RecordsTest, DeletesOfAbsentThingsAreNoErrors) {
   ASSERT_EQ(_tv_ld_13("map", "O", "A", "1"), 1);
   ASSERT_EQ(_tv_ld_13("map", "O", "B", "2"), 1);
