@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,10 +44,31 @@ bool Column(sqlite3* db, const char* sql, std::vector<std::string>* out, std::st
   return false;
 }
 
+// Reads the file's header through SQLite's own file layer, as a database:
+// it keeps the locks this process holds on the file through any connection
+// (a descriptor of our own, once closed, would drop them all, since POSIX
+// locks belong to the process), deferring the close while one is held.
 bool ReadHeader(const std::string& path, char (&header)[kHeaderSize]) {
-  std::ifstream in(path, std::ios::binary);
-  in.read(header, sizeof header);
-  return static_cast<bool>(in);
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return false;
+  std::string full(static_cast<std::size_t>(vfs->mxPathname) + 1, '\0');
+  if (vfs->xFullPathname(vfs, path.c_str(), vfs->mxPathname + 1, full.data()) != SQLITE_OK) {
+    return false;
+  }
+  full.resize(std::strlen(full.c_str()) + 1);  // a database's name ends with two NULs
+  const std::size_t words = (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+                            sizeof(std::max_align_t);
+  std::vector<std::max_align_t> space(words);
+  auto* file = reinterpret_cast<sqlite3_file*>(space.data());
+  int flags = 0;
+  if (vfs->xOpen(vfs, full.c_str(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) !=
+      SQLITE_OK) {
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
+    return false;
+  }
+  const int rc = file->pMethods->xRead(file, header, sizeof header, 0);
+  file->pMethods->xClose(file);
+  return rc == SQLITE_OK;
 }
 
 // Opens the file for writing when it can be written, to let SQLite roll

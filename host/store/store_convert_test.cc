@@ -3,6 +3,7 @@
 // or nothing; and a folder's database rolls an interrupted commit back
 // wherever the folder has been moved or copied.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "host/record_store.h"
 #include "host/records.h"
 #include "host/records_json.h"
+#include "record_check.h"
 #include "store_faults.h"
 #include "store_test_util.h"
 
@@ -302,6 +304,44 @@ TEST_F(ConvertTest, TwoFoldersDatabasesNeverMix) {
   EXPECT_EQ(Text(b, "IN-A"), "(absent)");
   EXPECT_TRUE(fs::exists(Path("a/records.db")));
   EXPECT_TRUE(fs::exists(Path("b/records.db")));
+}
+
+// Whether another process would find the file locked by this one (SQLite's
+// lock bytes): asked from a child, since a descriptor this process closes
+// would drop its own locks.
+bool LockedByThisProcess(const std::string& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;  // SQLite's lock bytes
+    lock.l_len = 512;
+    _exit(fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Looking at an old file (its header, the address it is read by) while this
+// process reads it in a transaction keeps the transaction's lock: another
+// process still cannot write the file under it.
+TEST_F(ConvertTest, LookingAtAnOldFileKeepsTheLocksThisProcessHoldsOnIt) {
+  const std::string path = Path("proj.rmq");
+  WriteOldFile(path, "A", "1", false);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN; SELECT count(*) FROM objects", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_TRUE(LockedByThisProcess(path));
+  std::string why;
+  EXPECT_EQ(host::rf::LegacyInspect(path, &why), host::rf::FileStatus::kRecordFile) << why;
+  EXPECT_NE(host::rf::LegacyReadOnlyUri(path).find("mode=ro"), std::string::npos);
+  EXPECT_TRUE(LockedByThisProcess(path));
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 }  // namespace
