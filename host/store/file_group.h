@@ -102,10 +102,11 @@ struct RowCache {
   // The slot values read and written in the transaction.
   SlotCache slots;
   // The last object asked for, by its name exactly as asked (the calls of
-  // one handle ask for the same object in a row).
+  // one handle ask for the same object in a row), and its entry in `rows`
+  // (entries are never erased but with the whole map, which drops it).
   bool has_last = false;
   std::string last_name;
-  std::optional<ObjectRow> last_row;
+  const std::optional<ObjectRow>* last_row = nullptr;
 };
 
 // The name of the database of a directory's record files.

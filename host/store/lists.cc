@@ -45,8 +45,14 @@ int list_length(const char* list) {
 CtvString::CtvString(const char* text) : text_(blockmap::View(text)) {}
 
 CtvString& CtvString::operator=(const char* text) {
-  text_ = std::string(blockmap::View(text));
+  const std::string_view view = blockmap::View(text);
+  text_.assign(view.data(), view.size());
   return *this;
+}
+
+void CtvString::AssignText(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  text_.assign(text.data(), text.size());
 }
 
 int CtvString::IsBlank() const {

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 #include "record_check.h"
@@ -108,15 +108,18 @@ void EnsureTransaction(FileGroup& g) {
 // The file's connection, attaching the file when needed. Returns null when
 // the file is missing (and `create` is false), is not a record file, or
 // cannot be opened or created (reported).
-Connection* Connect(const std::string& path, bool create) {
+namespace {
+
+Connection* ConnectIn(const std::string& path, const std::string& dir, const std::string& part,
+                      bool create) {
   Registry& r = Registry::Get();
-  FileGroup* g = &r.GroupOf(path);
+  FileGroup* g = &r.GroupIn(dir);
   // An idle connection whose database was removed or replaced on disk
   // since is closed: the one there now is the store. A transaction that
   // meets this fails at its commit instead.
   if (g->db() != nullptr && g->Idle() && !g->SameStoreOnDisk()) {
     r.Close(g->dir());
-    g = &r.GroupOf(path);
+    g = &r.GroupIn(dir);
   }
   if (Connection* c = g->Find(path)) {
     r.Settle(*g);
@@ -153,13 +156,13 @@ Connection* Connect(const std::string& path, bool create) {
       r.Settle(*g);
       return nullptr;
     }
-    Connection* c = g->AttachPart(path, PartOf(path), false);
-    if (c == nullptr && create && !PinAllowsCreate(g->dir(), PartOf(path), &moved)) {
+    Connection* c = g->AttachPart(path, part, false);
+    if (c == nullptr && create && !PinAllowsCreate(g->dir(), part, &moved)) {
       ReportFailure("Could not open record file " + path + ": " + moved + ".");
       r.Settle(*g);
       return nullptr;
     }
-    if (c == nullptr && !legacy_left() && create) c = g->AttachPart(path, PartOf(path), true);
+    if (c == nullptr && !legacy_left() && create) c = g->AttachPart(path, part, true);
     if (c != nullptr && g->held_files > 0) EnsureTransaction(*g);
     r.Settle(*g);
     return c;
@@ -179,6 +182,16 @@ Connection* Connect(const std::string& path, bool create) {
   }
 }
 
+Connection* ConnectPaths(const TypePaths& paths, bool create) {
+  return ConnectIn(paths.path, paths.dir, paths.part, create);
+}
+
+}  // namespace
+
+Connection* Connect(const std::string& path, bool create) {
+  return ConnectIn(path, DirectoryOf(path), PartOf(path), create);
+}
+
 // The connection for a read, or null when the file reads as empty.
 Connection* ForRead(const std::string& path) {
   Connection* c = Connect(path, false);
@@ -186,56 +199,77 @@ Connection* ForRead(const std::string& path) {
   return c;
 }
 
-Connection* ConnectType(const std::string& type, bool create) {
+Connection* ConnectType(std::string_view type, bool create) {
   // The connections by type, as of one generation, of the files that are
   // loaded or that the open transaction has used: Connect finds them the
   // same way until an attachment or the transaction changes, so a call
   // between those skips the path and the registry's lookups. (SQLite may
   // end a transaction by itself on an I/O error; a file that is not loaded
-  // is then looked up again.)
+  // is then looked up again.) A run uses a few types, so they are looked
+  // up in a short list, the one found last first.
+  struct Known {
+    std::string type;
+    Connection* c = nullptr;
+    bool loaded = false;
+  };
+  static constexpr std::size_t kMaxKnown = 32;
   struct Remembered {
     std::uint64_t generation = 0;
-    std::unordered_map<std::string, std::pair<Connection*, bool>> by_type;  // and loaded
+    std::vector<Known> by_type;
   };
   static Remembered remembered;
   if (remembered.generation == ConnectionGeneration()) {
-    auto it = remembered.by_type.find(type);
-    if (it != remembered.by_type.end()) {
-      Connection* c = it->second.first;
-      if (it->second.second || c->group().InTransaction()) {
+    auto& known = remembered.by_type;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      if (known[i].type != type) continue;
+      if (i != 0) std::swap(known[i], known[0]);
+      Connection* c = known[0].c;
+      if (known[0].loaded || c->group().InTransaction()) {
         if (create) c->MarkWritten();
         return c;
       }
+      break;
     }
   } else {
     remembered.by_type.clear();
     remembered.generation = ConnectionGeneration();
   }
-  const std::string path = PathOf(type);
-  Connection* c = Connect(path, create);
+  const TypePaths& paths = PathsOf(type);
+  Connection* c = ConnectPaths(paths, create);
   if (c != nullptr && create) c->MarkWritten();
   if (c != nullptr && remembered.generation == ConnectionGeneration()) {
-    const bool loaded = Registry::Get().loads.count(path) != 0;
-    if (loaded || c->group().InTransaction()) remembered.by_type[type] = {c, loaded};
+    const bool loaded = Registry::Get().loads.count(paths.path) != 0;
+    if (loaded || c->group().InTransaction()) {
+      auto& known = remembered.by_type;
+      auto it = std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.type == type; });
+      if (it != known.end()) {
+        it->c = c;
+        it->loaded = loaded;
+      } else {
+        if (known.size() >= kMaxKnown) known.pop_back();
+        known.insert(known.begin(), Known{std::string(type), c, loaded});
+      }
+    }
   }
   return c;
 }
 
 // ---- Loads -------------------------------------------------------------------
 
-bool Load(const std::string& type, bool update) {
+bool Load(std::string_view type, bool update) {
   if (type.empty()) return false;
-  const std::string path = PathOf(type);
+  const TypePaths& paths = PathsOf(type);
+  const std::string& path = paths.path;
   Registry& r = Registry::Get();
   auto it = r.loads.find(path);
   if (it != r.loads.end()) {
-    if (update && Connect(path, true) == nullptr) return false;
+    if (update && ConnectPaths(paths, true) == nullptr) return false;
     ++it->second;
     return true;
   }
-  FileGroup& g = r.GroupOf(path);
+  FileGroup& g = r.GroupIn(paths.dir);
   ++g.held_files;  // before connecting, so that a file created here joins the transaction
-  if (Connect(path, update) == nullptr && update) {
+  if (ConnectPaths(paths, update) == nullptr && update) {
     --g.held_files;
     r.Settle(g);
     return false;
@@ -251,25 +285,25 @@ bool Load(const std::string& type, bool update) {
   return true;
 }
 
-bool Release(const std::string& type) {
+bool Release(std::string_view type) {
   if (type.empty()) return false;
-  const std::string path = PathOf(type);
+  const TypePaths& paths = PathsOf(type);
   Registry& r = Registry::Get();
-  auto it = r.loads.find(path);
+  auto it = r.loads.find(paths.path);
   if (it == r.loads.end()) return false;
-  FileGroup& g = r.GroupOf(path);
+  FileGroup& g = r.GroupIn(paths.dir);
   if (--it->second > 0) return !g.failed;
   r.loads.erase(it);
   if (--g.held_files > 0) return !g.failed;
   const bool ok = FinishTransaction(g);
-  if (FileGroup* left = r.FindGroup(path)) r.Settle(*left);
+  if (FileGroup* left = r.FindGroupIn(paths.dir)) r.Settle(*left);
   return ok;
 }
 
-int LoadCount(const std::string& type) {
+int LoadCount(std::string_view type) {
   if (type.empty()) return 0;
   Registry& r = Registry::Get();
-  auto it = r.loads.find(PathOf(type));
+  auto it = r.loads.find(PathsOf(type).path);
   return it == r.loads.end() ? 0 : it->second;
 }
 

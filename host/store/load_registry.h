@@ -34,22 +34,24 @@ class Registry {
   std::set<std::string> reported;
   std::string first_failure;
 
-  FileGroup& GroupOf(const std::string& path) {
-    const std::string dir = DirectoryOf(path);
+  FileGroup& GroupOf(const std::string& path) { return GroupIn(DirectoryOf(path)); }
+  FileGroup* FindGroup(const std::string& path) { return FindGroupIn(DirectoryOf(path)); }
+  // The same, by the directory.
+  FileGroup& GroupIn(const std::string& dir) {
     auto& g = groups[dir];
     if (!g) g = std::make_unique<FileGroup>(dir);
     return *g;
   }
-  FileGroup* FindGroup(const std::string& path) {
-    auto it = groups.find(DirectoryOf(path));
+  FileGroup* FindGroupIn(const std::string& dir) {
+    auto it = groups.find(dir);
     return it == groups.end() ? nullptr : it->second.get();
   }
 
   // Keeps the idle list up to date after `g` was used; closes the least
   // recently used idle groups beyond the cache's size.
   void Settle(FileGroup& g) {
-    const std::string dir = g.dir();
-    idle.remove(dir);
+    const std::string& dir = g.dir();
+    if (!idle.empty()) idle.remove(dir);
     if (!g.Idle()) return;
     idle.push_front(dir);
     while (idle.size() > kIdleGroups) {
@@ -79,7 +81,7 @@ Connection* Connect(const std::string& path, bool create);
 Connection* ForRead(const std::string& path);
 
 // As Connect, for the record file of the type.
-Connection* ConnectType(const std::string& type, bool create);
+Connection* ConnectType(std::string_view type, bool create);
 
 }  // namespace host::rf
 

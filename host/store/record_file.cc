@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "host/records.h"
 #include "file_group.h"
@@ -23,35 +24,67 @@ static_assert(kRecordPrefetchObjects == static_cast<std::size_t>(kPrefetchObject
 
 // ---- Reads -------------------------------------------------------------------
 
-bool ObjectExists(const std::string& type, const std::string& object) {
-  return Read(type, false, [&](Connection& c) { return FindRow(c, object).has_value(); });
+bool ObjectExists(std::string_view type, std::string_view object) {
+  return Read(type, false, [&](Connection& c) { return FindRow(c, object) != nullptr; });
 }
 
-std::optional<Object> FindObject(const std::string& type, const std::string& object) {
+std::optional<Object> FindObject(std::string_view type, std::string_view object) {
   return Read(type, std::optional<Object>(), [&](Connection& c) -> std::optional<Object> {
-    auto row = FindRow(c, object);
-    if (!row) return std::nullopt;
+    const ObjectRow* row = FindRow(c, object);
+    if (row == nullptr) return std::nullopt;
     return Object{row->name, row->attribute, {}};
   });
 }
 
-std::optional<SlotValue> ReadSlot(const std::string& type, const std::string& object,
-                                  const std::string& slot) {
+std::optional<SlotValue> ReadSlot(std::string_view type, std::string_view object,
+                                  std::string_view slot) {
   return Read(type, std::optional<SlotValue>(), [&](Connection& c) -> std::optional<SlotValue> {
-    auto row = FindRow(c, object);
-    if (!row) return std::nullopt;
+    const ObjectRow* row = FindRow(c, object);
+    if (row == nullptr) return std::nullopt;
     return ReadSlotValue(c, row->id, slot);
   });
 }
 
-std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::string& object,
-                                           const std::string& slot) {
+std::optional<SlotView> ViewSlot(std::string_view type, std::string_view object,
+                                 std::string_view slot) {
+  // Texts read by a statement are kept here until the next view.
+  thread_local std::string hold;
+  SlotRow row;
+  const bool found = Read(type, false, [&](Connection& c) {
+    const ObjectRow* o = FindRow(c, object);
+    return o != nullptr && ReadSlotRow(c, o->id, slot, &row, &hold);
+  });
+  if (!found) return std::nullopt;
+  // A kind this build does not know reads as a text, as ValueFromRow reads it.
+  SlotKind kind = SlotKind::kText;
+  if (row.kind == static_cast<int>(SlotKind::kNumber)) kind = SlotKind::kNumber;
+  if (row.kind == static_cast<int>(SlotKind::kList)) kind = SlotKind::kList;
+  return SlotView{kind, row.text, row.number, row.units};
+}
+
+std::string_view TextForm(const SlotView& slot, std::string* number_text) {
+  return RowText(SlotRow{static_cast<int>(slot.kind), slot.text, slot.number, slot.units},
+                 number_text);
+}
+
+int CopySlotText(const std::optional<SlotView>& slot, char* out, std::size_t out_cap) {
+  if (!slot) {
+    blockmap::CopyBounded(out, out_cap, "");
+    return 0;
+  }
+  CopyRowTextBounded(SlotRow{static_cast<int>(slot->kind), slot->text, slot->number, slot->units},
+                     out, out_cap);
+  return 1;
+}
+
+std::optional<SlotValue> ReadSlotInherited(std::string_view type, std::string_view object,
+                                           std::string_view slot) {
   return Read(type, std::optional<SlotValue>(), [&](Connection& c) -> std::optional<SlotValue> {
     std::set<std::string> visited;
-    std::string name = object;
+    std::string name(object);
     while (!name.empty() && visited.insert(blockmap::ToUpperAscii(name)).second) {
-      auto row = FindRow(c, name);
-      if (!row) return std::nullopt;
+      const ObjectRow* row = FindRow(c, name);
+      if (row == nullptr) return std::nullopt;
       if (auto value = ReadSlotValue(c, row->id, slot)) return value;
       name = row->attribute;
     }
@@ -59,23 +92,23 @@ std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::s
   });
 }
 
-std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::string& object,
+std::optional<std::vector<Slot>> ReadSlots(std::string_view type, std::string_view object,
                                            bool with_values) {
   using Result = std::optional<std::vector<Slot>>;
   return Read(type, Result(), [&](Connection& c) -> Result {
-    auto row = FindRow(c, object);
-    if (!row) return std::nullopt;
+    const ObjectRow* row = FindRow(c, object);
+    if (row == nullptr) return std::nullopt;
     return SlotsOf(c, row->id, with_values);
   });
 }
 
-std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
-                                                     const std::string& object,
+std::optional<std::vector<Slot>> ReadSlotsWithPrefix(std::string_view type,
+                                                     std::string_view object,
                                                      const std::string& prefix) {
   using Result = std::optional<std::vector<Slot>>;
   return Read(type, Result(), [&](Connection& c) -> Result {
-    auto row = FindRow(c, object);
-    if (!row) return std::nullopt;
+    const ObjectRow* row = FindRow(c, object);
+    if (row == nullptr) return std::nullopt;
     return SlotsWithPrefix(c, row->id, prefix);
   });
 }
@@ -192,15 +225,15 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
 
 // ---- Writes ------------------------------------------------------------------
 
-bool CreateObject(const std::string& type, const std::string& object,
-                  const std::string& attribute) {
+bool CreateObject(std::string_view type, std::string_view object,
+                  std::string_view attribute) {
   if (object.empty()) return false;
   return Write(
       type, [&](Connection& c) { EnsureObject(c, object, attribute); },
       [](Connection&) { return true; });
 }
 
-bool WriteSlot(const std::string& type, const std::string& object, const std::string& slot,
+bool WriteSlot(std::string_view type, std::string_view object, std::string_view slot,
                const SlotValue& value, bool create_object) {
   if (object.empty() || slot.empty()) return false;
   // A write that needs an existing object creates no file when it is absent.
@@ -212,7 +245,7 @@ bool WriteSlot(const std::string& type, const std::string& object, const std::st
         sqlite3_int64 id = 0;
         if (create_object) {
           id = EnsureObject(c, object, "");
-        } else if (auto row = FindRow(c, object)) {
+        } else if (const ObjectRow* row = FindRow(c, object)) {
           id = row->id;
         } else {
           found = false;
@@ -220,12 +253,12 @@ bool WriteSlot(const std::string& type, const std::string& object, const std::st
         }
         Upsert(c, id, slot, value);
       },
-      [&](Connection& c) { return FindRow(c, object).has_value(); });
+      [&](Connection& c) { return FindRow(c, object) != nullptr; });
   return ok && found;
 }
 
-bool AppendToSlot(const std::string& type, const std::string& object, const std::string& slot,
-                  const std::string& item) {
+bool AppendToSlot(std::string_view type, std::string_view object, std::string_view slot,
+                  std::string_view item) {
   if (object.empty() || slot.empty()) return false;
   return Write(
       type,
@@ -241,33 +274,34 @@ bool AppendToSlot(const std::string& type, const std::string& object, const std:
         text += item;
         Upsert(c, id, slot, SlotValue::Text(std::move(text)));
       },
-      [&](Connection& c) { return FindRow(c, object).has_value(); });
+      [&](Connection& c) { return FindRow(c, object) != nullptr; });
 }
 
-bool DeleteSlot(const std::string& type, const std::string& object, const std::string& slot) {
+bool DeleteSlot(std::string_view type, std::string_view object, std::string_view slot) {
   if (!ObjectExists(type, object)) return true;
   return Write(
       type,
       [&](Connection& c) {
-        if (auto row = FindRow(c, object)) DeleteSlotRow(c, row->id, slot);
+        if (const ObjectRow* row = FindRow(c, object)) DeleteSlotRow(c, row->id, slot);
       },
       [](Connection&) { return true; });
 }
 
-bool DeleteObject(const std::string& type, const std::string& object) {
+bool DeleteObject(std::string_view type, std::string_view object) {
   if (!ObjectExists(type, object)) return true;
   return Write(type, [&](Connection& c) {
-    if (auto row = FindRow(c, object)) {
-      DeleteSlotsOf(c, row->id);
+    if (const ObjectRow* row = FindRow(c, object)) {
+      const sqlite3_int64 id = row->id;
+      DeleteSlotsOf(c, id);
       Query q(c, kDeleteObject);
-      q.BindId(1, row->id);
+      q.BindId(1, id);
       q.Step();
       ForgetDeletedRow(c, object);
     }
   });
 }
 
-bool ReplaceSlots(const std::string& type, const std::string& object,
+bool ReplaceSlots(std::string_view type, std::string_view object,
                   const std::vector<Slot>& slots) {
   if (object.empty()) return false;
   return Write(type, [&](Connection& c) {
@@ -288,7 +322,7 @@ bool WriteObjects(const std::string& type, const std::vector<Object>& objects, b
     ForgetRows(c);
     for (const Object& o : objects) {
       sqlite3_int64 id = 0;
-      if (auto row = FindRow(c, o.name)) {
+      if (const ObjectRow* row = FindRow(c, o.name)) {
         id = row->id;
         DeleteSlotsOf(c, id);
         Query q(c, kSetAttribute);

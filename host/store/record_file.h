@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,14 +65,14 @@ int CopySlotText(const std::optional<SlotValue>& value, char* out, std::size_t o
 
 // One load of the type: for reading, or for update (which creates a missing
 // file). Returns false only when nothing was loaded.
-bool Load(const std::string& type, bool update);
+bool Load(std::string_view type, bool update);
 // Releases one load. The files of one directory share a transaction: it
 // begins with the first load there and commits at the last release there,
 // in all of its files or in none. Returns false when the type was not
 // loaded, or a failure lost the transaction's work (it is then rolled back
 // at that last release).
-bool Release(const std::string& type);
-int LoadCount(const std::string& type);
+bool Release(std::string_view type);
+int LoadCount(std::string_view type);
 void CloseAll();
 // The first failure reported since ClearFailure (host::StoreFailure).
 std::string FirstFailure();
@@ -92,23 +93,40 @@ bool RemoveScratchFile(const std::string& type);
 
 // ---- Reads (absent or foreign files read as empty; failures are reported) ---------
 
-bool ObjectExists(const std::string& type, const std::string& object);
+bool ObjectExists(std::string_view type, std::string_view object);
 // The object's stored name and attribute.
-std::optional<Object> FindObject(const std::string& type, const std::string& object);
-std::optional<SlotValue> ReadSlot(const std::string& type, const std::string& object,
-                                  const std::string& slot);
+std::optional<Object> FindObject(std::string_view type, std::string_view object);
+std::optional<SlotValue> ReadSlot(std::string_view type, std::string_view object,
+                                  std::string_view slot);
 // As ReadSlot, then through the chain of parents named by the attributes
 // (each object visited once, so a cycle ends the walk).
-std::optional<SlotValue> ReadSlotInherited(const std::string& type, const std::string& object,
-                                           const std::string& slot);
+std::optional<SlotValue> ReadSlotInherited(std::string_view type, std::string_view object,
+                                           std::string_view slot);
+// A slot as stored, seen without copying: its kind, text (a list's items
+// joined with newlines; empty for a number), number (a list's item count)
+// and units. The texts stay valid until the thread's next record call.
+struct SlotView {
+  SlotKind kind = SlotKind::kText;
+  std::string_view text;
+  double number = 0;
+  std::string_view units;
+};
+// The slot, as ReadSlot finds it, without making a value of it.
+std::optional<SlotView> ViewSlot(std::string_view type, std::string_view object,
+                                 std::string_view slot);
+// The slot's text form (SlotValue::AsText of its value); a number's is
+// made in `number_text`.
+std::string_view TextForm(const SlotView& slot, std::string* number_text);
+// As CopySlotText, for a viewed slot.
+int CopySlotText(const std::optional<SlotView>& slot, char* out, std::size_t out_cap);
 // The object's slots (names only when `with_values` is false), in order.
 // Nullopt when the object is missing.
-std::optional<std::vector<Slot>> ReadSlots(const std::string& type, const std::string& object,
+std::optional<std::vector<Slot>> ReadSlots(std::string_view type, std::string_view object,
                                            bool with_values);
 // The object's slots whose names begin with `prefix` (without regard to
 // ASCII letter case), in name order. Nullopt when the object is missing.
-std::optional<std::vector<Slot>> ReadSlotsWithPrefix(const std::string& type,
-                                                     const std::string& object,
+std::optional<std::vector<Slot>> ReadSlotsWithPrefix(std::string_view type,
+                                                     std::string_view object,
                                                      const std::string& prefix);
 // The objects whose `slot` holds a text, with that text, in creation order:
 // the file's object list and one indexed lookup per object.
@@ -131,18 +149,18 @@ std::optional<std::vector<Object>> ReadAll(const std::string& type, std::string*
 // ---- Writes (each all or nothing; committed at once when no load is open) --------
 
 // Creates the object; an existing one keeps its slots and attribute.
-bool CreateObject(const std::string& type, const std::string& object, const std::string& attribute);
+bool CreateObject(std::string_view type, std::string_view object, std::string_view attribute);
 // Creates or replaces the slot's value; with `create_object` a missing
 // object is created, else the write fails for it.
-bool WriteSlot(const std::string& type, const std::string& object, const std::string& slot,
+bool WriteSlot(std::string_view type, std::string_view object, std::string_view slot,
                const SlotValue& value, bool create_object);
 // Appends an item to the slot's text (newline first when not empty).
-bool AppendToSlot(const std::string& type, const std::string& object, const std::string& slot,
-                  const std::string& item);
-bool DeleteSlot(const std::string& type, const std::string& object, const std::string& slot);
-bool DeleteObject(const std::string& type, const std::string& object);
+bool AppendToSlot(std::string_view type, std::string_view object, std::string_view slot,
+                  std::string_view item);
+bool DeleteSlot(std::string_view type, std::string_view object, std::string_view slot);
+bool DeleteObject(std::string_view type, std::string_view object);
 // Replaces all slots of the object (created when missing) by `slots`.
-bool ReplaceSlots(const std::string& type, const std::string& object,
+bool ReplaceSlots(std::string_view type, std::string_view object,
                   const std::vector<Slot>& slots);
 // Writes whole objects (their slots replace any existing ones); with
 // `replace_all` the file's other objects are removed first.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 
 namespace host::rf {
@@ -38,19 +39,27 @@ RowCache* RowsOf(Connection& c) {
   return &cache;
 }
 
-// Names match without regard to ASCII letter case (NOCASE).
-std::string RowKey(const std::string& object) {
-  std::string key = object;
+// Names match without regard to ASCII letter case (NOCASE): the cache
+// keys are the lower-cased names. Made in a buffer of the thread that is
+// reused, so that a lookup allocates nothing; the text stays valid until
+// the next RowKey call.
+const std::string& RowKey(std::string_view name) {
+  thread_local std::string key;
+  key.assign(name.data(), name.size());
   for (char& ch : key) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   return key;
 }
 
-void RememberLast(RowCache* cache, const std::string& object, const std::optional<ObjectRow>& row) {
+void RememberLast(RowCache* cache, std::string_view object, const std::optional<ObjectRow>* row) {
   cache->has_last = true;
-  cache->last_name = object;
+  cache->last_name.assign(object.data(), object.size());
   cache->last_row = row;
+}
+
+const ObjectRow* RowOrNull(const std::optional<ObjectRow>& row) {
+  return row ? &*row : nullptr;
 }
 
 bool HasPrefixNoCase(const std::string& name, const std::string& prefix) {
@@ -66,7 +75,7 @@ void ForgetRows(Connection& c) {
   c.row_cache().has_last = false;
 }
 
-void ForgetDeletedRow(Connection& c, const std::string& object) {
+void ForgetDeletedRow(Connection& c, std::string_view object) {
   if (RowCache* cache = RowsOf(c)) {
     std::optional<ObjectRow>& row = cache->rows[RowKey(object)];
     if (row) cache->slots.Forget(row->id);
@@ -75,16 +84,14 @@ void ForgetDeletedRow(Connection& c, const std::string& object) {
   }
 }
 
-std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
+const ObjectRow* FindRow(Connection& c, std::string_view object) {
   RowCache* cache = RowsOf(c);
-  std::string key;  // the lower-case name, made once
   if (cache != nullptr) {
-    if (cache->has_last && cache->last_name == object) return cache->last_row;
-    key = RowKey(object);
-    auto it = cache->rows.find(key);
+    if (cache->has_last && cache->last_name == object) return RowOrNull(*cache->last_row);
+    auto it = cache->rows.find(RowKey(object));
     if (it != cache->rows.end()) {
-      RememberLast(cache, object, it->second);
-      return it->second;
+      RememberLast(cache, object, &it->second);
+      return RowOrNull(it->second);
     }
   }
   Query q(c, kFindObject);
@@ -92,22 +99,28 @@ std::optional<ObjectRow> FindRow(Connection& c, const std::string& object) {
   std::optional<ObjectRow> row;
   if (q.Step()) row = ObjectRow{q.Id(0), q.Text(1), q.Text(2)};
   if (cache != nullptr) {
-    cache->rows.emplace(std::move(key), row);
-    RememberLast(cache, object, row);
+    const auto& entry = *cache->rows.emplace(RowKey(object), std::move(row)).first;
+    RememberLast(cache, object, &entry.second);
+    return RowOrNull(entry.second);
   }
-  return row;
+  // Outside a transaction nothing is kept: the row lives until the next
+  // such lookup of the thread.
+  thread_local std::optional<ObjectRow> uncached;
+  uncached = std::move(row);
+  return RowOrNull(uncached);
 }
 
-sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute) {
-  if (auto row = FindRow(c, object)) return row->id;
+sqlite3_int64 EnsureObject(Connection& c, std::string_view object, std::string_view attribute) {
+  if (const ObjectRow* row = FindRow(c, object)) return row->id;
   Query q(c, kInsertObject);
   q.Bind(1, object).Bind(2, attribute);
   q.Step();
   const sqlite3_int64 id = sqlite3_last_insert_rowid(c.db());
   if (RowCache* cache = RowsOf(c)) {
-    cache->rows[RowKey(object)] = ObjectRow{id, object, attribute};
+    auto& entry = *cache->rows.try_emplace(RowKey(object)).first;
+    entry.second = ObjectRow{id, std::string(object), std::string(attribute)};
     cache->slots.Created(id);
-    RememberLast(cache, object, ObjectRow{id, object, attribute});
+    RememberLast(cache, object, &entry.second);
   }
   return id;
 }
@@ -136,7 +149,7 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
   for (const std::string& object : objects) {
     if (wanted.size() >= static_cast<std::size_t>(kPrefetchObjects)) break;
     if (object.empty()) continue;
-    const std::string key = RowKey(object);
+    const std::string& key = RowKey(object);
     if (cache->rows.count(key) != 0 || !cache->slots.ShouldReadWhole(key)) continue;
     wanted.push_back(&object);
   }
@@ -174,39 +187,33 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
   for (const sqlite3_int64 id : apart) cache->slots.Forget(id);
 }
 
-std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
-                                       const std::string& slot) {
+bool ReadSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot, SlotRow* out,
+                 std::string* hold) {
   RowCache* cache = RowsOf(c);
-  auto read_one = [&]() -> std::optional<SlotValue> {
+  auto read_one = [&] {
     Query q(c, kReadSlot);
     q.BindId(1, object_id).Bind(2, slot);
     if (!q.Step()) {
       if (cache != nullptr) cache->slots.Read(object_id, RowKey(slot), nullptr);
-      return std::nullopt;
+      return false;
     }
     const SlotRow row{q.Int(0), q.View(1), q.Real(2), q.View(3)};
     if (cache != nullptr) cache->slots.Read(object_id, RowKey(slot), &row);
-    return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
+    // The statement's texts end with it: the row keeps copies.
+    hold->assign(row.text.data(), row.text.size());
+    hold->append(row.units.data(), row.units.size());
+    const std::string_view held(*hold);
+    *out = SlotRow{row.kind, held.substr(0, row.text.size()), row.number,
+                   held.substr(row.text.size())};
+    return true;
   };
   if (cache == nullptr) return read_one();
-  const std::string key = RowKey(slot);
-  // What the kept slots say of `slot`: false when they do not know it.
-  std::optional<SlotValue> value;
-  auto kept = [&] {
-    SlotRow row;
-    switch (cache->slots.Find(object_id, key, &row)) {
-      case SlotCache::Known::kFound:
-        value = ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
-        return true;
-      case SlotCache::Known::kAbsent:
-        return true;
-      case SlotCache::Known::kUnknown:
-        break;
-    }
-    return false;
+  // What the kept slots say of `slot`.
+  auto kept = [&](const std::string& key) {
+    return cache->slots.Find(object_id, key, out);
   };
-  if (kept()) return value;
-  if (cache->slots.ShouldReadWhole(object_id)) {
+  SlotCache::Known known = kept(RowKey(slot));
+  if (known == SlotCache::Known::kUnknown && cache->slots.ShouldReadWhole(object_id)) {
     // The second slot read of an object of a few: one statement for all its
     // slots (a larger one is read slot by slot from then on). The first is
     // read alone, as most objects are read for one slot (a scan of the
@@ -220,12 +227,52 @@ std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
       }
       cache->slots.EndWhole();
     }
-    if (kept()) return value;  // unknown still: too many slots to keep
+    known = kept(RowKey(slot));  // unknown still: too many slots to keep
+  }
+  switch (known) {
+    case SlotCache::Known::kFound:
+      return true;
+    case SlotCache::Known::kAbsent:
+      return false;
+    case SlotCache::Known::kUnknown:
+      break;
   }
   return read_one();
 }
 
-void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
+std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
+                                       std::string_view slot) {
+  thread_local std::string hold;
+  SlotRow row;
+  if (!ReadSlotRow(c, object_id, slot, &row, &hold)) return std::nullopt;
+  return ValueFromRow(row.kind, std::string(row.text), row.number, std::string(row.units));
+}
+
+std::string_view RowText(const SlotRow& row, std::string* number_text) {
+  switch (row.kind) {
+    case static_cast<int>(SlotKind::kNumber):
+      *number_text = FormatNumber(row.number);
+      return *number_text;
+    case static_cast<int>(SlotKind::kList):
+      // The items joined with newlines, as stored; none when the count
+      // says the list is empty.
+      return row.number < 0.5 ? std::string_view() : row.text;
+    default:
+      return row.text;
+  }
+}
+
+void CopyRowTextBounded(const SlotRow& row, char* out, std::size_t cap) {
+  std::string number_text;
+  const std::string_view text = RowText(row, &number_text);
+  if (text.find('\n') == std::string_view::npos) {
+    blockmap::CopyBounded(out, cap, text);
+  } else {
+    blockmap::CopyListBounded(out, cap, text);
+  }
+}
+
+void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
             const SlotValue& value) {
   const std::string items =
       value.kind == SlotKind::kList ? blockmap::JoinList(value.items) : std::string();
@@ -254,7 +301,7 @@ void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
   }
 }
 
-void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot) {
+void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot) {
   {
     Query q(c, kDeleteSlot);
     q.BindId(1, object_id).Bind(2, slot);

@@ -84,7 +84,7 @@ class Query {
 // transaction fails all of it: it is rolled back when its last load is
 // released.
 template <typename Body, typename Single>
-bool Write(const std::string& type, Body&& body, Single&& single_statement) {
+bool Write(std::string_view type, Body&& body, Single&& single_statement) {
   if (type.empty()) return false;
   Connection* c = ConnectType(type, true);
   if (c == nullptr) return false;  // reported
@@ -142,7 +142,7 @@ bool Write(const std::string& type, Body&& body, Single&& single_statement) {
 }
 
 template <typename Body>
-bool Write(const std::string& type, Body&& body) {
+bool Write(std::string_view type, Body&& body) {
   return Write(type, std::forward<Body>(body), [](Connection&) { return false; });
 }
 
@@ -151,7 +151,7 @@ bool Write(const std::string& type, Body&& body) {
 // in a file, an I/O error) is reported, which fails the held transactions,
 // since what they wrote from it cannot be trusted.
 template <typename Result, typename Body>
-Result Read(const std::string& type, Result fallback, Body&& body) {
+Result Read(std::string_view type, Result fallback, Body&& body) {
   if (type.empty()) return fallback;
   try {
     Connection* c = ConnectType(type, false);
@@ -168,28 +168,38 @@ Result Read(const std::string& type, Result fallback, Body&& body) {
 // attribute, or a part of the transaction undone).
 void ForgetRows(Connection& c);
 // Records that the object is gone; the cached rows of the others stay true.
-void ForgetDeletedRow(Connection& c, const std::string& object);
+void ForgetDeletedRow(Connection& c, std::string_view object);
 
-// The object's row, through the row cache inside a transaction.
-std::optional<ObjectRow> FindRow(Connection& c, const std::string& object);
+// The object's row (null when absent), through the row cache inside a
+// transaction. It stays valid until the next lookup or write of the
+// connection.
+const ObjectRow* FindRow(Connection& c, std::string_view object);
 // The object's id; a missing object is created with `attribute`.
-sqlite3_int64 EnsureObject(Connection& c, const std::string& object, const std::string& attribute);
+sqlite3_int64 EnsureObject(Connection& c, std::string_view object, std::string_view attribute);
 // A slot value from the columns of its row.
 SlotValue ValueFromRow(int kind, std::string text, double number, std::string units);
 // Reads the objects (at most kPrefetchObjects) with their slots into the
 // row and slot caches, in one statement; outside a transaction, and for
 // objects already known, it does nothing.
 void PrefetchRows(Connection& c, const std::vector<std::string>& objects);
-// The slot's value (nullopt when absent), through the slot cache inside a
-// transaction.
+// The slot's row (false when absent), through the slot cache inside a
+// transaction. Its texts point into the cache or into `hold`, and stay
+// valid until the next read or write of the connection (or of `hold`).
+bool ReadSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot, SlotRow* row,
+                 std::string* hold);
+// The slot's value (nullopt when absent), as ReadSlotRow reads it.
 std::optional<SlotValue> ReadSlotValue(Connection& c, sqlite3_int64 object_id,
-                                       const std::string& slot);
+                                       std::string_view slot);
+// The text form of a slot's row (SlotValue::AsText of its value), and
+// the same copied into a caller buffer as CopyTextBounded copies it.
+std::string_view RowText(const SlotRow& row, std::string* number_text);
+void CopyRowTextBounded(const SlotRow& row, char* out, std::size_t cap);
 // Creates or replaces the slot's value; a new slot goes last in the
 // object's order.
-void Upsert(Connection& c, sqlite3_int64 object_id, const std::string& slot,
+void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
             const SlotValue& value);
 // Deletes the slot.
-void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, const std::string& slot);
+void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot);
 // The object's slots in order (names only when `with_values` is false).
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values);
 // The object's slots whose names begin with `prefix` (ASCII letter case

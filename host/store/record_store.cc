@@ -24,11 +24,19 @@ std::string& StoreDirectoryRef() {
 
 // Record-file paths by type, for the store directory `dir`: every record
 // call resolves its type, and resolving (normalizing the path) costs more
-// than the rest of a small call.
+// than the rest of a small call. A full or outdated map is retired, not
+// freed, until the next time, so that a reference handed out by PathsOf
+// outlives the call that asked for it.
 struct PathCache {
   static constexpr std::size_t kMaxEntries = 1024;
   std::string dir;
-  std::unordered_map<std::string, std::string> paths;
+  std::unordered_map<std::string, rf::TypePaths> paths;
+  std::unordered_map<std::string, rf::TypePaths> retired;
+
+  void Retire() {
+    retired = std::move(paths);
+    paths.clear();
+  }
 };
 
 PathCache& RecordPaths() {
@@ -36,11 +44,20 @@ PathCache& RecordPaths() {
   return cache;
 }
 
+// The record file's name in its directory's database: the path's last
+// element without ".rmq".
+std::string PartOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string part = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (part.size() > 4 && part.compare(part.size() - 4, 4, ".rmq") == 0) part.resize(part.size() - 4);
+  return part;
+}
+
 }  // namespace
 
 void SetStoreDirectory(const std::string& dir) {
   StoreDirectoryRef() = dir;
-  RecordPaths().paths.clear();
+  RecordPaths().Retire();
   rf::NoteConnectionsChanged();  // a type may now name another file
 }
 
@@ -64,20 +81,7 @@ std::string ResolvePath(const std::string& path) {
   return resolved.lexically_normal().string();
 }
 
-std::string RecordFilePath(const std::string& type) {
-  if (StoreDirectoryRef().empty()) StoreDirectory();  // fixes the default directory
-  const std::string& dir = StoreDirectoryRef();
-  PathCache& cache = RecordPaths();
-  if (cache.dir != dir) {
-    cache.paths.clear();
-    cache.dir = dir;
-    rf::NoteConnectionsChanged();
-  }
-  auto it = cache.paths.find(type);
-  if (it != cache.paths.end()) return it->second;
-  if (cache.paths.size() >= PathCache::kMaxEntries) cache.paths.clear();
-  return cache.paths.emplace(type, ResolvePath(type + ".rmq")).first->second;
-}
+std::string RecordFilePath(const std::string& type) { return rf::PathsOf(type).path; }
 
 void CloseAllRecordFiles() { rf::CloseAll(); }
 
@@ -117,6 +121,28 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string PathOf(const std::string& type) { return host::RecordFilePath(type); }
+std::string PathOf(std::string_view type) { return PathsOf(type).path; }
+
+const TypePaths& PathsOf(std::string_view type) {
+  if (StoreDirectoryRef().empty()) StoreDirectory();  // fixes the default directory
+  const std::string& dir = StoreDirectoryRef();
+  PathCache& cache = RecordPaths();
+  if (cache.dir != dir) {
+    cache.Retire();
+    cache.dir = dir;
+    NoteConnectionsChanged();
+  }
+  // The key is made in a buffer that is reused: a lookup allocates nothing.
+  thread_local std::string key;
+  key.assign(type.data(), type.size());
+  auto it = cache.paths.find(key);
+  if (it != cache.paths.end()) return it->second;
+  if (cache.paths.size() >= PathCache::kMaxEntries) cache.Retire();
+  TypePaths paths;
+  paths.path = ResolvePath(key + ".rmq");
+  paths.dir = DirectoryOf(paths.path);
+  paths.part = PartOfPath(paths.path);
+  return cache.paths.emplace(key, std::move(paths)).first->second;
+}
 
 }  // namespace host::rf

@@ -19,6 +19,7 @@
 
 namespace {
 
+using blockmap::View;
 using host::rf::CopySlotText;
 using host::rf::Safe;
 using host::rf::Slot;
@@ -28,19 +29,19 @@ using host::rf::Str;
 }  // namespace
 
 int _tv_ld_57(const char* type) {
-  return Safe(0, [&] { return host::rf::LoadCount(Str(type)) > 0 ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::LoadCount(View(type)) > 0 ? 1 : 0; });
 }
 
 int _tv_ld_31(const char* type) {
-  return Safe(0, [&] { return host::rf::Load(Str(type), false) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::Load(View(type), false) ? 1 : 0; });
 }
 
 int _tv_ld_32(const char* type) {
-  return Safe(0, [&] { return host::rf::Load(Str(type), true) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::Load(View(type), true) ? 1 : 0; });
 }
 
 int _tv_ld_33(const char* type) {
-  return Safe(0, [&] { return host::rf::Release(Str(type)) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::Release(View(type)) ? 1 : 0; });
 }
 
 int _tv_ld_34(const char* type) { return _tv_ld_33(type); }
@@ -48,10 +49,11 @@ int _tv_ld_34(const char* type) { return _tv_ld_33(type); }
 int _tv_ld_10(const char* type, const char* object, const char* slot, char* out,
               const char* qualifier, std::size_t out_cap) {
   return Safe(0, [&] {
-    const bool inherit = blockmap::EqualsNoCase(blockmap::View(qualifier), "inherit");
-    const auto value = inherit ? host::rf::ReadSlotInherited(Str(type), Str(object), Str(slot))
-                               : host::rf::ReadSlot(Str(type), Str(object), Str(slot));
-    return CopySlotText(value, out, out_cap);
+    if (blockmap::EqualsNoCase(blockmap::View(qualifier), "inherit")) {
+      return CopySlotText(host::rf::ReadSlotInherited(View(type), View(object), View(slot)), out,
+                          out_cap);
+    }
+    return CopySlotText(host::rf::ViewSlot(View(type), View(object), View(slot)), out, out_cap);
   });
 }
 
@@ -59,7 +61,7 @@ int _tv_ld_6(const char* type, const char* object, char* out, int size) {
   return Safe(0, [&] {
     if (out == nullptr || size <= 0) return 0;
     blockmap::CopyBounded(out, static_cast<std::size_t>(size), "");
-    const auto slots = host::rf::ReadSlots(Str(type), Str(object), false);
+    const auto slots = host::rf::ReadSlots(View(type), View(object), false);
     if (!slots) return 0;
     // Names that do not fit whole are left out, so the list never ends in
     // a half name.
@@ -72,7 +74,7 @@ int _tv_ld_6(const char* type, const char* object, char* out, int size) {
 
 int _tv_ld_13(const char* type, const char* object, const char* slot, const char* text) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(Str(type), Str(object), Str(slot), SlotValue::Text(Str(text)), true)
+    return host::rf::WriteSlot(View(type), View(object), View(slot), SlotValue::Text(Str(text)), true)
                ? 1
                : 0;
   });
@@ -80,13 +82,13 @@ int _tv_ld_13(const char* type, const char* object, const char* slot, const char
 
 int _tv_ld_14(const char* type, const char* object, const char* slot, const char* item) {
   return Safe(0, [&] {
-    return host::rf::AppendToSlot(Str(type), Str(object), Str(slot), Str(item)) ? 1 : 0;
+    return host::rf::AppendToSlot(View(type), View(object), View(slot), View(item)) ? 1 : 0;
   });
 }
 
 int _tv_ld_17(const char* type, const char* object, const char* slot, const char* text) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(Str(type), Str(object), Str(slot), SlotValue::Text(Str(text)), false)
+    return host::rf::WriteSlot(View(type), View(object), View(slot), SlotValue::Text(Str(text)), false)
                ? 1
                : 0;
   });
@@ -94,19 +96,19 @@ int _tv_ld_17(const char* type, const char* object, const char* slot, const char
 
 int _tv_ld_20(const char* type, const char* object, const char* attribute) {
   return Safe(
-      0, [&] { return host::rf::CreateObject(Str(type), Str(object), Str(attribute)) ? 1 : 0; });
+      0, [&] { return host::rf::CreateObject(View(type), View(object), View(attribute)) ? 1 : 0; });
 }
 
 int _tv_ld_24(const char* type, const char* object, const char* slot) {
-  return Safe(0, [&] { return host::rf::DeleteSlot(Str(type), Str(object), Str(slot)) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::DeleteSlot(View(type), View(object), View(slot)) ? 1 : 0; });
 }
 
 int _tv_ld_25(const char* type, const char* object) {
-  return Safe(0, [&] { return host::rf::DeleteObject(Str(type), Str(object)) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::DeleteObject(View(type), View(object)) ? 1 : 0; });
 }
 
 int _tv_ld_27(const char* type, const char* object) {
-  return Safe(0, [&] { return host::rf::ObjectExists(Str(type), Str(object)) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::ObjectExists(View(type), View(object)) ? 1 : 0; });
 }
 
 int _tv_af3_11(const char* type) { return _tv_ld_32(type); }
@@ -118,7 +120,7 @@ int _tv_af3_5(const char* type) { return _tv_ld_33(type); }
 int _tv_af3_9(const char* type, const char* object, const char* slot, char* out, double* number,
               int /*flag*/, std::size_t out_cap) {
   return Safe(0, [&] {
-    const auto value = host::rf::ReadSlot(Str(type), Str(object), Str(slot));
+    const auto value = host::rf::ViewSlot(View(type), View(object), View(slot));
     if (value && value->kind == host::rf::SlotKind::kNumber && number != nullptr) {
       *number = value->number;
     }
@@ -178,19 +180,19 @@ int lo_load_list2_all(const char* type, const char* object, TvList2** names, TvL
     for (TvList2** handle : {names, values}) {
       if (*handle == nullptr) *handle = list2_create();
     }
-    return host::rf::ReadSlotPairs(Str(type), Str(object), **names, **values) ? 1 : 0;
+    return host::rf::ReadSlotPairs(View(type), View(object), **names, **values) ? 1 : 0;
   });
 }
 
 int lo_unload_list2_all(const char* type, const char* object, const TvList2* names,
                         const TvList2* values) {
   return Safe(
-      0, [&] { return host::rf::WriteSlotPairs(Str(type), Str(object), names, values) ? 1 : 0; });
+      0, [&] { return host::rf::WriteSlotPairs(View(type), View(object), names, values) ? 1 : 0; });
 }
 
 TvList2* lo_load_list2(const char* type, const char* object) {
   return Safe(static_cast<TvList2*>(nullptr), [&]() -> TvList2* {
-    const auto slots = host::rf::ReadSlots(Str(type), Str(object), true);
+    const auto slots = host::rf::ReadSlots(View(type), View(object), true);
     if (!slots) return nullptr;
     TvList2* list = list2_create();
     for (const Slot& s : *slots) list->items.push_back(s.value.AsText());
@@ -202,7 +204,7 @@ int ob_get_and_adjust(const char* type, const char* object, const char* slot, do
                       const char* units) {
   return Safe(0, [&] {
     if (value == nullptr) return 0;
-    const auto stored = host::rf::ReadSlot(Str(type), Str(object), Str(slot));
+    const auto stored = host::rf::ReadSlot(View(type), View(object), View(slot));
     if (!stored || stored->kind != host::rf::SlotKind::kNumber) return 0;
     double number = stored->number;
     if (!units_adjust(stored->units.c_str(), units, &number, &number, nullptr, "", "b")) return 0;

@@ -6,6 +6,7 @@
 #define BLOCKMAP_HOST_SLOT_PAIRS_H_
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,7 @@ inline const char* ItemAt(const CStrList& list, int index) { return list.GetText
 // value texts in slot order. False when the object is missing (the lists
 // stay empty).
 template <typename List>
-bool ReadSlotPairs(const std::string& type, const std::string& object, List& names, List& values) {
+bool ReadSlotPairs(std::string_view type, std::string_view object, List& names, List& values) {
   slot_pairs::Clear(names);
   slot_pairs::Clear(values);
   const auto slots = ReadSlots(type, object, true);
@@ -53,7 +54,7 @@ bool ReadSlotPairs(const std::string& type, const std::string& object, List& nam
 // text: a value list shorter than the names gives the names past its end
 // empty values.
 template <typename List>
-bool WriteSlotPairs(const std::string& type, const std::string& object, const List& names,
+bool WriteSlotPairs(std::string_view type, std::string_view object, const List& names,
                     const List& values) {
   std::vector<Slot> slots;
   const int count = slot_pairs::Length(names);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "blockmap/bounded_copy.h"
 #include "blockmap/text.h"
 #include "record_file.h"
 #include "slot_pairs.h"
@@ -17,11 +18,23 @@ using host::rf::Safe;
 using host::rf::Slot;
 using host::rf::SlotKind;
 using host::rf::SlotValue;
+using blockmap::View;
 using host::rf::Str;
 
 int TextResult(const std::optional<SlotValue>& value, CtvString& out) {
   out = value ? value->AsText().c_str() : "";
   return value ? 1 : 0;
+}
+
+// As TextResult, for a slot seen without a copy.
+int TextResult(const std::optional<host::rf::SlotView>& value, CtvString& out) {
+  if (!value) {
+    out.Empty();
+    return 0;
+  }
+  std::string number_text;
+  out.AssignText(host::rf::TextForm(*value, &number_text));
+  return 1;
 }
 
 // A number slot gives its number and units; a text that reads whole as a
@@ -90,36 +103,55 @@ void CtvSlot::Set(Kind kind, std::string text, double number, std::string units)
 }
 
 int CtvValueObject::GetValue(const char* slot, CtvString& out) const {
-  return Safe(0, [&] { return TextResult(host::rf::ReadSlot(type_, name_, Str(slot)), out); });
+  return Safe(0, [&] { return TextResult(host::rf::ViewSlot(type_, name_, View(slot)), out); });
 }
 
 int CtvValueObject::GetValue(const char* slot, char* out, std::size_t out_cap) const {
   return Safe(0, [&] {
-    return host::rf::CopySlotText(host::rf::ReadSlot(type_, name_, Str(slot)), out, out_cap);
+    return host::rf::CopySlotText(host::rf::ViewSlot(type_, name_, View(slot)), out, out_cap);
   });
 }
 
 int CtvValueObject::GetValue(const char* slot, double* number, CtvString* units) const {
-  return Safe(
-      0, [&] { return NumberResult(host::rf::ReadSlot(type_, name_, Str(slot)), number, units); });
+  return Safe(0, [&] {
+    const auto value = host::rf::ViewSlot(type_, name_, View(slot));
+    if (!value || number == nullptr) return 0;
+    if (value->kind == SlotKind::kNumber) {
+      *number = value->number;
+      if (units != nullptr) units->AssignText(value->units);
+      return 1;
+    }
+    double parsed = 0;
+    if (value->kind == SlotKind::kText &&
+        host::rf::ParseNumber(std::string(value->text.substr(0, value->text.find('\0'))),
+                              &parsed)) {
+      *number = parsed;
+      if (units != nullptr) units->Empty();
+      return 1;
+    }
+    return 0;
+  });
 }
 
 int CtvValueObject::GetValue(const char* slot, CtvSlot& out) const {
   return Safe(0, [&] {
-    const auto value = host::rf::ReadSlot(type_, name_, Str(slot));
+    const auto value = host::rf::ViewSlot(type_, name_, View(slot));
     if (!value) {
       out.Set(CtvSlot::Kind::kNone, "", 0, "");
       return 0;
     }
+    std::string number_text;
+    const std::string_view text = host::rf::TextForm(*value, &number_text);
     switch (value->kind) {
       case SlotKind::kNumber:
-        out.Set(CtvSlot::Kind::kNumber, value->AsText(), value->number, value->units);
+        out.Set(CtvSlot::Kind::kNumber, std::string(text), value->number,
+                std::string(value->units));
         break;
       case SlotKind::kList:
-        out.Set(CtvSlot::Kind::kList, value->AsText(), 0, "");
+        out.Set(CtvSlot::Kind::kList, std::string(text), 0, "");
         break;
       case SlotKind::kText:
-        out.Set(CtvSlot::Kind::kText, value->text, 0, "");
+        out.Set(CtvSlot::Kind::kText, std::string(text), 0, "");
         break;
     }
     return 1;
@@ -129,13 +161,13 @@ int CtvValueObject::GetValue(const char* slot, CtvSlot& out) const {
 int CtvValueObject::GetValueWithInheritance(const char* slot, CtvString& out,
                                             void* /*reserved*/) const {
   return Safe(
-      0, [&] { return TextResult(host::rf::ReadSlotInherited(type_, name_, Str(slot)), out); });
+      0, [&] { return TextResult(host::rf::ReadSlotInherited(type_, name_, View(slot)), out); });
 }
 
 int CtvValueObject::GetValueWithInheritance(const char* slot, char* out, std::size_t out_cap,
                                             void* /*reserved*/) const {
   return Safe(0, [&] {
-    return host::rf::CopySlotText(host::rf::ReadSlotInherited(type_, name_, Str(slot)), out,
+    return host::rf::CopySlotText(host::rf::ReadSlotInherited(type_, name_, View(slot)), out,
                                   out_cap);
   });
 }
@@ -143,13 +175,13 @@ int CtvValueObject::GetValueWithInheritance(const char* slot, char* out, std::si
 int CtvValueObject::GetValueWithInheritance(const char* slot, double* number, CtvString* units,
                                             void* /*reserved*/) const {
   return Safe(0, [&] {
-    return NumberResult(host::rf::ReadSlotInherited(type_, name_, Str(slot)), number, units);
+    return NumberResult(host::rf::ReadSlotInherited(type_, name_, View(slot)), number, units);
   });
 }
 
 int CtvValueObject::SetValue(const char* slot, const char* text, int /*flag*/) {
   return Safe(0, [&] {
-    const bool ok = host::rf::WriteSlot(type_, name_, Str(slot), SlotValue::Text(Str(text)), true);
+    const bool ok = host::rf::WriteSlot(type_, name_, View(slot), SlotValue::Text(Str(text)), true);
     if (ok) valid_ = true;
     return ok ? 1 : 0;
   });
@@ -158,7 +190,7 @@ int CtvValueObject::SetValue(const char* slot, const char* text, int /*flag*/) {
 int CtvValueObject::SetValue(const char* slot, double number, const char* units) {
   return Safe(0, [&] {
     const bool ok =
-        host::rf::WriteSlot(type_, name_, Str(slot), SlotValue::Number(number, Str(units)), true);
+        host::rf::WriteSlot(type_, name_, View(slot), SlotValue::Number(number, Str(units)), true);
     if (ok) valid_ = true;
     return ok ? 1 : 0;
   });
@@ -167,7 +199,7 @@ int CtvValueObject::SetValue(const char* slot, double number, const char* units)
 int CtvValueObject::SetList(const char* slot, const CStrList& items) {
   return Safe(0, [&] {
     const bool ok =
-        host::rf::WriteSlot(type_, name_, Str(slot), SlotValue::List(items.Items()), true);
+        host::rf::WriteSlot(type_, name_, View(slot), SlotValue::List(items.Items()), true);
     if (ok) valid_ = true;
     return ok ? 1 : 0;
   });
@@ -268,18 +300,18 @@ int CtvODB::Close(int /*flag*/) {
 }
 
 int CtvODB::ObjectExists(const char* object) const {
-  return Safe(0, [&] { return host::rf::ObjectExists(type_, Str(object)) ? 1 : 0; });
+  return Safe(0, [&] { return host::rf::ObjectExists(type_, View(object)) ? 1 : 0; });
 }
 
 int CtvODB::CreateObject(const char* object, const char* attribute) {
   return Safe(0,
-              [&] { return host::rf::CreateObject(type_, Str(object), Str(attribute)) ? 1 : 0; });
+              [&] { return host::rf::CreateObject(type_, View(object), View(attribute)) ? 1 : 0; });
 }
 
 int CtvODB::GetSlots(const char* object, CStrList& out, int /*flag*/) const {
   return Safe(0, [&] {
     out.RemoveAll();
-    const auto slots = host::rf::ReadSlots(type_, Str(object), false);
+    const auto slots = host::rf::ReadSlots(type_, View(object), false);
     if (!slots) return 0;
     for (const Slot& s : *slots) out.Append(s.name.c_str());
     return 1;
@@ -288,28 +320,28 @@ int CtvODB::GetSlots(const char* object, CStrList& out, int /*flag*/) const {
 
 int CtvODB::GetValue(const char* object, const char* slot, CtvString& out, int /*flag*/) const {
   return Safe(0,
-              [&] { return TextResult(host::rf::ReadSlot(type_, Str(object), Str(slot)), out); });
+              [&] { return TextResult(host::rf::ViewSlot(type_, View(object), View(slot)), out); });
 }
 
 int CtvODB::GetValue(const char* object, const char* slot, char* out, std::size_t out_cap,
                      int /*flag*/) const {
   return Safe(0, [&] {
-    return host::rf::CopySlotText(host::rf::ReadSlot(type_, Str(object), Str(slot)), out, out_cap);
+    return host::rf::CopySlotText(host::rf::ViewSlot(type_, View(object), View(slot)), out, out_cap);
   });
 }
 
 int CtvODB::SetValue(const char* object, const char* slot, const char* text, int /*flag1*/,
                      int /*flag2*/) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(type_, Str(object), Str(slot), SlotValue::Text(Str(text)), true) ? 1
+    return host::rf::WriteSlot(type_, View(object), View(slot), SlotValue::Text(Str(text)), true) ? 1
                                                                                                 : 0;
   });
 }
 
 int CtvODB::AddSlots(const char* object, const char* slot) {
   return Safe(0, [&] {
-    if (host::rf::ReadSlot(type_, Str(object), Str(slot))) return 1;
-    return host::rf::WriteSlot(type_, Str(object), Str(slot), SlotValue::Text(""), true) ? 1 : 0;
+    if (host::rf::ViewSlot(type_, View(object), View(slot))) return 1;
+    return host::rf::WriteSlot(type_, View(object), View(slot), SlotValue::Text(""), true) ? 1 : 0;
   });
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Text lists in caller buffers ------------------------------------------
@@ -48,6 +49,9 @@ class CtvString {
   CtvString(const CtvString& other) = default;
   CtvString& operator=(const CtvString& other) = default;
   CtvString& operator=(const char* text);
+  // Sets the text to `text` up to its first NUL, as assigning its C text
+  // would, without a copy of it first.
+  void AssignText(std::string_view text);
 
   const char* Text() const { return text_.c_str(); }
   operator const char*() const { return text_.c_str(); }  // NOLINT
