@@ -734,8 +734,11 @@ void FileGroup::HoldSnapshot() {
   unsigned version = 0;
   const bool carry = kept_ && DataVersion(&version) && version == kept_version_;
   if (carry) {
-    carry_from_ = kept_epoch_;
+    chain_start_ = kept_chain_;
     carry_to_ = epoch_;
+  } else {
+    chain_start_ = epoch_;
+    carry_to_ = 0;
   }
   kept_ = false;
   for (const auto& f : files_) {
@@ -751,7 +754,7 @@ bool FileGroup::DataVersion(unsigned* version) const {
 
 void FileGroup::Commit() {
   if (!InTransaction()) return;
-  const std::uint64_t epoch = epoch_;  // the rows cached in this transaction
+  const std::uint64_t chain = chain_start_;  // the rows true in this transaction
   const bool wrote = sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE;
   if (wrote) {
     FaultPoint("before-commit");
@@ -776,7 +779,7 @@ void FileGroup::Commit() {
       throw;
     }
   }
-  for (const auto& f : files_) f->KeepNextSeq(wrote);
+  for (const auto& f : files_) f->KeepNextSeq(true);
   ForgetNextSeqs();
   seqs_read_ = false;
   NewEpoch();
@@ -787,17 +790,17 @@ void FileGroup::Commit() {
     throw error;
   }
   for (const auto& f : files_) f->ClearCreated();
-  // Only a transaction that wrote passes its rows on: after a read-only one
-  // the next run of reads is better served by reading objects whole again
-  // (their slots start over with each transaction).
-  kept_ = wrote && DataVersion(&kept_version_);
-  kept_epoch_ = epoch;
+  // What was true in the transaction stays true while the data version,
+  // read now, does not move: a read-only transaction's snapshot may be
+  // older than the database, and then the next snapshot moves it.
+  kept_ = DataVersion(&kept_version_);
+  kept_chain_ = chain;
   if (wrote) FaultPoint("after-commit");
 }
 
 void FileGroup::Rollback() {
   kept_ = false;
-  carry_from_ = carry_to_ = 0;
+  carry_to_ = 0;
   for (const auto& f : files_) f->KeepNextSeq(false);
   ForgetNextSeqs();
   seqs_read_ = false;

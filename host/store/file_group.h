@@ -99,7 +99,8 @@ struct ObjectRow {
 struct RowCache {
   std::uint64_t epoch = 0;
   std::unordered_map<std::string, std::optional<ObjectRow>> rows;
-  // The slot values read and written in the transaction.
+  // The slot values read and written in the transaction (they carry with
+  // the rows).
   SlotCache slots;
   // The last object asked for, by its name exactly as asked (the calls of
   // one handle ask for the same object in a row), and its entry in `rows`
@@ -268,9 +269,12 @@ class FileGroup {
   void Begin(const char* how = "BEGIN");
   // Names the group's current transaction for the row caches: it changes
   // whenever a transaction begins or ends, or a part of one is undone.
+  // Rows cached under an earlier epoch are then true only where
+  // CarriesRows says so.
   std::uint64_t epoch() const { return epoch_; }
   void NewEpoch() {
     ++epoch_;
+    chain_start_ = epoch_;
     NoteConnectionsChanged();  // a connection found for the transaction may not serve the next
   }
   // Counts the transactions begun.
@@ -293,12 +297,14 @@ class FileGroup {
   // one committed state from then on; the read gives every record file's
   // slot counter.
   void HoldSnapshot();
-  // Whether the rows cached under `cache_epoch` (a committed transaction's)
-  // stay true in the open transaction: nothing has changed the database
-  // since that commit (HoldSnapshot saw its data version unmoved), so a
-  // caller of one block after another reads its objects once.
+  // Whether the rows cached under `cache_epoch` (an earlier transaction's)
+  // stay true in the open transaction: it took its snapshot with the data
+  // version as the last commit left it (nothing else wrote since), and so
+  // did every transaction back to the one of `cache_epoch`, none of them
+  // rolled back or undone in part. So a caller of one block after another
+  // reads its objects once.
   bool CarriesRows(std::uint64_t cache_epoch) const {
-    return carry_to_ != 0 && cache_epoch == carry_from_ && epoch_ == carry_to_;
+    return carry_to_ != 0 && epoch_ == carry_to_ && cache_epoch >= chain_start_;
   }
 
   // Loaded files of the group (their loads hold its transaction open).
@@ -332,13 +338,15 @@ class FileGroup {
   bool seqs_read_ = false;
   sqlite3_stmt* snapshot_stmt_ = nullptr;
   // The database's data version after this group's last commit, and the
-  // epoch of that transaction's cached rows (kept_: set by a commit, used
-  // by the next snapshot); the epochs whose rows carry into the open one.
+  // first epoch whose rows were still true in that transaction (kept_: set
+  // by a commit, used by the next snapshot). chain_start_: the first epoch
+  // whose rows are true in the open transaction; carry_to_: the epoch of
+  // the open transaction when its snapshot carried rows into it.
   bool DataVersion(unsigned* version) const;
   bool kept_ = false;
   unsigned kept_version_ = 0;
-  std::uint64_t kept_epoch_ = 0;
-  std::uint64_t carry_from_ = 0;
+  std::uint64_t kept_chain_ = 0;
+  std::uint64_t chain_start_ = 1;
   std::uint64_t carry_to_ = 0;
   std::vector<std::unique_ptr<Connection>> files_;
 };

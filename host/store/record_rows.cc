@@ -27,13 +27,14 @@ RowCache* RowsOf(Connection& c) {
   if (!g.InTransaction()) return nullptr;
   RowCache& cache = c.row_cache();
   if (cache.epoch != g.epoch()) {
-    // Object rows carry into the next transaction while nothing else wrote
-    // the database; the slot cache starts over with every transaction.
-    if (!g.CarriesRows(cache.epoch) || cache.rows.size() > kMaxCarriedRows) {
+    // Object rows and slot values carry into the next transaction while
+    // nothing else wrote the database (the slot cache is bounded by itself).
+    const bool carry = g.CarriesRows(cache.epoch);
+    if (!carry || cache.rows.size() > kMaxCarriedRows) {
       cache.rows.clear();
       cache.has_last = false;
     }
-    cache.slots.Clear();
+    if (!carry) cache.slots.Clear();
     cache.epoch = g.epoch();
   }
   return &cache;
@@ -150,7 +151,15 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
     if (wanted.size() >= static_cast<std::size_t>(kPrefetchObjects)) break;
     if (object.empty()) continue;
     const std::string& key = RowKey(object);
-    if (cache->rows.count(key) != 0 || !cache->slots.ShouldReadWhole(key)) continue;
+    if (!cache->slots.ShouldReadWhole(key)) continue;
+    // An object known absent, or whose slots are all kept, needs no read;
+    // one whose row is known may have kept none of its slots (rows carry
+    // from transaction to transaction further than slots do).
+    const auto known = cache->rows.find(key);
+    if (known != cache->rows.end() &&
+        (!known->second || !cache->slots.ShouldPrefetch(known->second->id))) {
+      continue;
+    }
     wanted.push_back(&object);
   }
   if (wanted.empty()) return;

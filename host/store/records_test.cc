@@ -634,6 +634,37 @@ TEST_F(RecordsTest, NewSlotsGoAfterAnotherWritersSlots) {
   EXPECT_STREQ(names, "A\nB\nC\nD\nE\nF\nH\nI");
 }
 
+// What a read-only transaction kept carries on only while nothing else
+// wrote: another connection's commit made while its snapshot was open (so
+// that it read an older state) is seen by the next transaction, and so is
+// one made between two read-only transactions.
+TEST_F(RecordsTest, ReadOnlyTransactionsPassOnNothingAnotherWriterChanged) {
+  std::filesystem::create_directory_symlink(".", Path("link"));
+  const std::string other = Path("link/map");
+  auto held_read = [](const char* slot) {
+    _tv_ld_31("map");
+    const std::string text = Read("map", "O", slot).text;
+    _tv_ld_33("map");
+    return text;
+  };
+  ASSERT_EQ(_tv_ld_13("map", "O", "S", "first"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "T", "first"), 1);
+  EXPECT_EQ(held_read("S"), "first");
+  EXPECT_EQ(held_read("T"), "first");  // the object is then read whole
+
+  ASSERT_EQ(_tv_ld_31("map"), 1);
+  EXPECT_EQ(Read("map", "O", "S").text, "first");
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "S", "second"), 1);
+  EXPECT_EQ(Read("map", "O", "S").text, "first");  // the snapshot's
+  ASSERT_EQ(_tv_ld_33("map"), 1);
+  EXPECT_EQ(held_read("S"), "second");
+
+  ASSERT_EQ(_tv_ld_13(other.c_str(), "O", "T", "second"), 1);
+  EXPECT_EQ(held_read("T"), "second");
+  ASSERT_EQ(_tv_ld_25(other.c_str(), "O"), 1);
+  EXPECT_EQ(held_read("S"), "");
+}
+
 // Writes made with nothing loaded are transactions of their own: each one
 // finds the objects as the database holds them then, after another
 // connection deleted and made one anew (with another id).

@@ -105,6 +105,12 @@ bool SlotCache::ShouldReadWhole(sqlite3_int64 object) const {
          large_.count(object) == 0;
 }
 
+bool SlotCache::ShouldPrefetch(sqlite3_int64 object) const {
+  if (large_.count(object) != 0) return false;
+  const auto it = entries_.find(object);
+  return it == entries_.end() || !it->second.whole;
+}
+
 bool SlotCache::ShouldReadWhole(const std::string& name_key) const {
   return large_names_.count(name_key) == 0;
 }

@@ -3,8 +3,10 @@
 // step of a mapping run, a component read back just after it was written)
 // costs no statement. While the transaction is open only this process
 // writes the file, and every write of this process goes through the
-// connection, which updates the cache; the cache is dropped with the row
-// cache at every begin, commit, rollback and undone write.
+// connection, which updates the cache. It carries into the connection's
+// next transaction with the object rows (while nothing else wrote the
+// database since the commit) and is dropped with them otherwise: at a
+// rollback, an undone write, or another writer's commit.
 //
 // Bounded: the most recently used kMaxObjects objects (room for objects
 // read ahead, host::RecordPrefetch, and those read meanwhile), each with at
@@ -65,6 +67,9 @@ class SlotCache {
   // Whether the object, by its lower-case name, may be read whole (read
   // ahead): not known to be larger than kMaxSlots.
   bool ShouldReadWhole(const std::string& name_key) const;
+  // Whether reading the object ahead would add to what is kept: not all
+  // its slots are kept, and it is not known to be larger than kMaxSlots.
+  bool ShouldPrefetch(sqlite3_int64 object) const;
 
   // Reading an object whole: BeginWhole, then AddRow for each of its slots
   // while it returns true, then EndWhole. AddRow returns false past
