@@ -206,7 +206,7 @@ Connection* ConnectType(std::string_view type, bool create) {
   // between those skips the path and the registry's lookups. (SQLite may
   // end a transaction by itself on an I/O error; a file that is not loaded
   // is then looked up again.) A run uses a few types, so they are looked
-  // up in a short list, the one found last first.
+  // up in a short list, from the one found last on.
   struct Known {
     std::string type;
     Connection* c = nullptr;
@@ -216,15 +216,18 @@ Connection* ConnectType(std::string_view type, bool create) {
   struct Remembered {
     std::uint64_t generation = 0;
     std::vector<Known> by_type;
+    std::size_t last = 0;  // where the last one was found
   };
   static Remembered remembered;
   if (remembered.generation == ConnectionGeneration()) {
-    auto& known = remembered.by_type;
-    for (std::size_t i = 0; i < known.size(); ++i) {
+    const auto& known = remembered.by_type;
+    const std::size_t n = known.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (remembered.last + k) % n;
       if (known[i].type != type) continue;
-      if (i != 0) std::swap(known[i], known[0]);
-      Connection* c = known[0].c;
-      if (known[0].loaded || c->group().InTransaction()) {
+      remembered.last = i;
+      Connection* c = known[i].c;
+      if (known[i].loaded || c->group().InTransaction()) {
         if (create) c->MarkWritten();
         return c;
       }
@@ -232,6 +235,7 @@ Connection* ConnectType(std::string_view type, bool create) {
     }
   } else {
     remembered.by_type.clear();
+    remembered.last = 0;
     remembered.generation = ConnectionGeneration();
   }
   const TypePaths& paths = PathsOf(type);
@@ -245,9 +249,8 @@ Connection* ConnectType(std::string_view type, bool create) {
       if (it != known.end()) {
         it->c = c;
         it->loaded = loaded;
-      } else {
-        if (known.size() >= kMaxKnown) known.pop_back();
-        known.insert(known.begin(), Known{std::string(type), c, loaded});
+      } else if (known.size() < kMaxKnown) {
+        known.push_back(Known{std::string(type), c, loaded});
       }
     }
   }

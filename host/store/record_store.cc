@@ -4,6 +4,7 @@
 // record-file layer.
 #include "host/record_store.h"
 
+#include <array>
 #include <filesystem>
 #include <unordered_map>
 
@@ -32,10 +33,33 @@ struct PathCache {
   std::string dir;
   std::unordered_map<std::string, rf::TypePaths> paths;
   std::unordered_map<std::string, rf::TypePaths> retired;
+  // The types found last, each with its entry, checked before the map
+  // (a run alternates between a few types); emptied with the map.
+  static constexpr std::size_t kRecent = 4;
+  struct Recent {
+    std::string type;
+    const rf::TypePaths* paths = nullptr;
+  };
+  std::array<Recent, kRecent> recent;
+  std::size_t next_recent = 0;
 
   void Retire() {
     retired = std::move(paths);
     paths.clear();
+    for (Recent& r : recent) r.paths = nullptr;
+  }
+  const rf::TypePaths* FindRecent(std::string_view type) const {
+    for (const Recent& r : recent) {
+      if (r.paths != nullptr && r.type == type) return r.paths;
+    }
+    return nullptr;
+  }
+  const rf::TypePaths& Remember(std::string_view type, const rf::TypePaths& found) {
+    Recent& r = recent[next_recent];
+    next_recent = (next_recent + 1) % kRecent;
+    r.type.assign(type.data(), type.size());
+    r.paths = &found;
+    return found;
   }
 };
 
@@ -132,17 +156,18 @@ const TypePaths& PathsOf(std::string_view type) {
     cache.dir = dir;
     NoteConnectionsChanged();
   }
+  if (const TypePaths* recent = cache.FindRecent(type)) return *recent;
   // The key is made in a buffer that is reused: a lookup allocates nothing.
   thread_local std::string key;
   key.assign(type.data(), type.size());
   auto it = cache.paths.find(key);
-  if (it != cache.paths.end()) return it->second;
+  if (it != cache.paths.end()) return cache.Remember(type, it->second);
   if (cache.paths.size() >= PathCache::kMaxEntries) cache.Retire();
   TypePaths paths;
   paths.path = ResolvePath(key + ".rmq");
   paths.dir = DirectoryOf(paths.path);
   paths.part = PartOfPath(paths.path);
-  return cache.paths.emplace(key, std::move(paths)).first->second;
+  return cache.Remember(type, cache.paths.emplace(key, std::move(paths)).first->second);
 }
 
 }  // namespace host::rf

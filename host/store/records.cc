@@ -15,6 +15,7 @@
 #include "host/units.h"
 #include "list2_impl.h"
 #include "record_file.h"
+#include "record_store_internal.h"
 #include "slot_pairs.h"
 
 namespace {
@@ -261,7 +262,7 @@ std::uint64_t RecordFileStamp(const char* type) {
   return Safe(std::uint64_t{0}, [&]() -> std::uint64_t {
     if (type == nullptr || type[0] == '\0') return 0;
     static std::unordered_map<std::string, StampEntry> entries;
-    const std::string path = host::RecordFilePath(type);
+    const std::string& path = host::rf::PathsOf(type).path;
     const auto now = std::chrono::steady_clock::now();
     auto it = entries.find(path);
     if (it != entries.end() && it->second.rewrites == g_rewrites &&

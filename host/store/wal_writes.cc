@@ -153,6 +153,13 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
   return rc;
 }
 
+// SQLite keeps allocation statistics unless told not to, taking a
+// process-wide lock around every allocation and release it makes (several
+// per statement). The store reads no statistics, so they are turned off,
+// before the first use of SQLite in the process: when the library is
+// loaded. (Once SQLite is in use the setting is refused and they stay on.)
+const bool g_no_memory_statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 }  // namespace
 
 void InstallWalWrites() {
