@@ -1,5 +1,6 @@
 // bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R]
-// [--held-only | --alone-only | --held-road-only] [--statements] [--callers TEXT]:
+// [--held-only | --alone-only | --held-road-only | --session-only] [--statements]
+// [--callers TEXT]:
 // maps generated cases of 1,000 and 10,000 blocks (and 100,000 with --large)
 // block by block with Map_A_Block, once as the module alone and once with
 // the record files held loaded by the caller as the command does, and as
@@ -835,6 +836,7 @@ int main(int argc, char** argv) {
   bool held_only = false;
   bool alone_only = false;      // Map_A_Block alone, nothing held: no other run
   bool held_road_only = false;  // Map_A_Block with the files held: no other run
+  bool session_only = false;    // the session's first run and rerun: no other run
   int repeat = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -852,6 +854,8 @@ int main(int argc, char** argv) {
       alone_only = true;
     } else if (arg == "--held-road-only") {
       held_only = held_road_only = true;
+    } else if (arg == "--session-only") {
+      session_only = true;
     } else if (arg == "--statements") {
       g_tally_statements = true;
     } else if (arg == "--callers" && i + 1 < argc) {
@@ -859,7 +863,8 @@ int main(int argc, char** argv) {
       g_callers_of = argv[++i];
     } else {
       std::cerr << "usage: bench_map [--large] [--seed S] [--sizes N,N,...] [--repeat R] "
-                   "[--held-only | --alone-only | --held-road-only] [--statements] [--callers TEXT]\n";
+                   "[--held-only | --alone-only | --held-road-only | --session-only] [--statements] "
+                   "[--callers TEXT]\n";
       return 2;
     }
   }
@@ -897,7 +902,7 @@ int main(int argc, char** argv) {
       return best;
     };
     for (const bool hold_files : {false, true}) {
-      if ((held_only && !hold_files) || (alone_only && hold_files)) continue;
+      if (session_only || (held_only && !hold_files) || (alone_only && hold_files)) continue;
       const char* name = hold_files ? "Map_A_Block, files held" : "Map_A_Block";
       const ChildRun run = best_of(hold_files);
       Report(size, name, run);
@@ -911,8 +916,15 @@ int main(int argc, char** argv) {
     for (const bool rerun : {false, true}) {
       std::error_code ec;
       fs::remove_all(root / "session-ws", ec);
-      Report(size, rerun ? "session, Last Mapping rerun" : "session, first run",
-             RunInChild([&] { return SessionRun(root, rerun); }));
+      const char* name = rerun ? "session, Last Mapping rerun" : "session, first run";
+      const ChildRun run = RunInChild([&] { return SessionRun(root, rerun); });
+      Report(size, name, run);
+      if (run.ok) map_times[name].emplace_back(size, run.result.seconds);
+    }
+    if (session_only) {
+      std::error_code ec;
+      fs::remove_all(root, ec);
+      continue;
     }
     const ChildRun remap = RunInChild([&] { return RemapSized(root); });
     Report(size, "remap sized, files held", remap);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/records.h"
@@ -113,15 +114,20 @@ class CommitBatch {
 // loop that reads each block's data in several places as it goes: block
 // `i` of `count`, named by `name(j)` for the j-th block, starts a group
 // every kRecordPrefetchObjects blocks, read in one statement and kept
-// while the batch's transaction lasts.
+// while the batch's transaction lasts. A block whose name(j) is empty is
+// left out: the loop reads little of its data, and reading all of it
+// ahead would cost more than the reads it saves.
 template <typename Name>
 void ReadBlocksAhead(std::size_t i, std::size_t count, Name&& name) {
   if (i % kRecordPrefetchObjects != 0 || i >= count) return;
   std::vector<std::string> group;
   const std::size_t end = std::min(count, i + kRecordPrefetchObjects);
   group.reserve(end - i);
-  for (std::size_t j = i; j < end; ++j) group.push_back(name(j));
-  RecordPrefetch(kProcFile, group);
+  for (std::size_t j = i; j < end; ++j) {
+    std::string block = name(j);
+    if (!block.empty()) group.push_back(std::move(block));
+  }
+  if (!group.empty()) RecordPrefetch(kProcFile, group);
 }
 
 }  // namespace blockmap::session

@@ -90,13 +90,24 @@ int CtvMap::AddMap() {
   session::CommitBatch batch;
 
   const auto entries = session::InCaseOrder(m_currentMapping, m_unitOps.Items());
+  // Whether a block's components are made anew: it has no last mapping or
+  // a changed one. Only those blocks' data are read through; a block kept
+  // as it was has its components' texts refreshed, which reads little of it.
+  auto made_anew = [&](const Table::value_type& entry) {
+    const auto last = m_lastMapping.find(entry.first);
+    if (last == m_lastMapping.end() || !last->second || !has_equipment) return true;
+    const std::string targets = session::Cut(Text(entry.second->Target()), session::kListCap);
+    return IsMappingDone(Text(last->second->Target()).c_str(), targets.c_str()) != 0;
+  };
   std::size_t done = 0;
   for (auto* entry : entries) {
     const std::string& key = entry->first;
     const auto& record = entry->second;
     if (!batch.NextBlock()) break;
     session::ReadBlocksAhead(done++, entries.size(), [&](std::size_t j) {
-      return session::Cut(Text(entries[j]->second->UnitOp()), session::kNameCap);
+      return made_anew(*entries[j])
+                 ? session::Cut(Text(entries[j]->second->UnitOp()), session::kNameCap)
+                 : std::string();
     });
     const std::string block = session::Cut(Text(record->UnitOp()), session::kNameCap);
     const std::string area = session::Cut(Text(record->Area()), session::kNameCap);

@@ -150,7 +150,12 @@ int CtvMap::GetMapBasis() {
   const std::vector<std::string> blocks = m_unitOps.Items();
   std::size_t done = 0;
   for (const std::string& name : blocks) {
-    session::ReadBlocksAhead(done++, blocks.size(), [&](std::size_t j) { return blocks[j]; });
+    // While the basis is open each block's flags are read as well, so the
+    // blocks are read ahead; once it is settled a block is only looked up.
+    if (option == session::kStartOption) {
+      session::ReadBlocksAhead(done, blocks.size(), [&](std::size_t j) { return blocks[j]; });
+    }
+    ++done;
     CtvSimCaseObject block(name.c_str(), kTvClassBlock, &sim_case);
     if (block.IsValid()) {
       kept.Append(name.c_str());
