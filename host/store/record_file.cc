@@ -233,8 +233,11 @@ bool CreateObject(std::string_view type, std::string_view object,
       [](Connection&) { return true; });
 }
 
-bool WriteSlot(std::string_view type, std::string_view object, std::string_view slot,
-               const SlotValue& value, bool create_object) {
+namespace {
+
+// Writes the slot's value, as its row is stored (WriteSlot).
+bool WriteSlotRow(std::string_view type, std::string_view object, std::string_view slot,
+                  const SlotRow& value, bool create_object) {
   if (object.empty() || slot.empty()) return false;
   // A write that needs an existing object creates no file when it is absent.
   if (!create_object && !ObjectExists(type, object)) return false;
@@ -255,6 +258,33 @@ bool WriteSlot(std::string_view type, std::string_view object, std::string_view 
       },
       [&](Connection& c) { return FindRow(c, object) != nullptr; });
   return ok && found;
+}
+
+}  // namespace
+
+bool WriteSlot(std::string_view type, std::string_view object, std::string_view slot,
+               const SlotValue& value, bool create_object) {
+  switch (value.kind) {
+    case SlotKind::kText:
+      return WriteSlotText(type, object, slot, value.text, create_object);
+    case SlotKind::kNumber:
+      return WriteSlotRow(type, object, slot,
+                          SlotRow{static_cast<int>(value.kind), {}, value.number, value.units},
+                          create_object);
+    case SlotKind::kList:
+      break;
+  }
+  const std::string items = blockmap::JoinList(value.items);
+  return WriteSlotRow(
+      type, object, slot,
+      SlotRow{static_cast<int>(value.kind), items, static_cast<double>(value.items.size()), {}},
+      create_object);
+}
+
+bool WriteSlotText(std::string_view type, std::string_view object, std::string_view slot,
+                   std::string_view text, bool create_object) {
+  return WriteSlotRow(type, object, slot,
+                      SlotRow{static_cast<int>(SlotKind::kText), text, 0.0, {}}, create_object);
 }
 
 bool AppendToSlot(std::string_view type, std::string_view object, std::string_view slot,

@@ -154,6 +154,9 @@ bool CreateObject(std::string_view type, std::string_view object, std::string_vi
 // object is created, else the write fails for it.
 bool WriteSlot(std::string_view type, std::string_view object, std::string_view slot,
                const SlotValue& value, bool create_object);
+// As WriteSlot, of a text, without making a value of it.
+bool WriteSlotText(std::string_view type, std::string_view object, std::string_view slot,
+                   std::string_view text, bool create_object);
 // Appends an item to the slot's text (newline first when not empty).
 bool AppendToSlot(std::string_view type, std::string_view object, std::string_view slot,
                   std::string_view item);

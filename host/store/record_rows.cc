@@ -281,32 +281,29 @@ void CopyRowTextBounded(const SlotRow& row, char* out, std::size_t cap) {
   }
 }
 
-void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
-            const SlotValue& value) {
-  const std::string items =
-      value.kind == SlotKind::kList ? blockmap::JoinList(value.items) : std::string();
+void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot, const SlotRow& row) {
   Query q(c, kUpsertSlot);
   q.BindId(1, object_id).Bind(2, slot).BindId(7, c.TakeNextSeq());
-  q.BindId(3, static_cast<int>(value.kind));
+  q.BindId(3, row.kind).Bind(4, row.text).Bind(5, row.number).Bind(6, row.units);
+  q.Step();
+  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, &row);
+}
+
+void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
+            const SlotValue& value) {
   switch (value.kind) {
     case SlotKind::kText:
-      q.Bind(4, value.text).Bind(5, 0.0).Bind(6, std::string_view());
+      Upsert(c, object_id, slot, SlotRow{static_cast<int>(value.kind), value.text, 0.0, {}});
       break;
     case SlotKind::kNumber:
-      q.Bind(4, std::string_view()).Bind(5, value.number).Bind(6, value.units);
+      Upsert(c, object_id, slot, SlotRow{static_cast<int>(value.kind), {}, value.number, value.units});
       break;
-    case SlotKind::kList:
-      q.Bind(4, items).Bind(5, static_cast<double>(value.items.size())).Bind(6, std::string_view());
+    case SlotKind::kList: {
+      const std::string items = blockmap::JoinList(value.items);
+      Upsert(c, object_id, slot,
+             SlotRow{static_cast<int>(value.kind), items, static_cast<double>(value.items.size()), {}});
       break;
-  }
-  q.Step();
-  if (RowCache* cache = RowsOf(c)) {
-    SlotRow row{static_cast<int>(value.kind), value.text, 0.0, std::string_view()};
-    if (value.kind == SlotKind::kNumber) row = SlotRow{row.kind, std::string_view(), value.number, value.units};
-    if (value.kind == SlotKind::kList) {
-      row = SlotRow{row.kind, items, static_cast<double>(value.items.size()), std::string_view()};
     }
-    cache->slots.Wrote(object_id, RowKey(slot), slot, &row);
   }
 }
 

@@ -25,10 +25,9 @@ namespace host::rf {
 class Query {
  public:
   Query(Connection& c, Stmt id) : conn_(c), stmt_(c.Get(id)) {}
-  ~Query() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
+  // Every use binds each parameter of its statement, so the bindings are
+  // left to the next use (clearing them would be a pass over them all).
+  ~Query() { sqlite3_reset(stmt_); }
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
@@ -198,6 +197,8 @@ void CopyRowTextBounded(const SlotRow& row, char* out, std::size_t cap);
 // object's order.
 void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
             const SlotValue& value);
+// The same, of a value as its row is stored.
+void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot, const SlotRow& row);
 // Deletes the slot.
 void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot);
 // The object's slots in order (names only when `with_values` is false).

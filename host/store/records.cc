@@ -75,7 +75,7 @@ int _tv_ld_6(const char* type, const char* object, char* out, int size) {
 
 int _tv_ld_13(const char* type, const char* object, const char* slot, const char* text) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(View(type), View(object), View(slot), SlotValue::Text(Str(text)), true)
+    return host::rf::WriteSlotText(View(type), View(object), View(slot), View(text), true)
                ? 1
                : 0;
   });
@@ -89,7 +89,7 @@ int _tv_ld_14(const char* type, const char* object, const char* slot, const char
 
 int _tv_ld_17(const char* type, const char* object, const char* slot, const char* text) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(View(type), View(object), View(slot), SlotValue::Text(Str(text)), false)
+    return host::rf::WriteSlotText(View(type), View(object), View(slot), View(text), false)
                ? 1
                : 0;
   });

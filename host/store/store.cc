@@ -181,7 +181,7 @@ int CtvValueObject::GetValueWithInheritance(const char* slot, double* number, Ct
 
 int CtvValueObject::SetValue(const char* slot, const char* text, int /*flag*/) {
   return Safe(0, [&] {
-    const bool ok = host::rf::WriteSlot(type_, name_, View(slot), SlotValue::Text(Str(text)), true);
+    const bool ok = host::rf::WriteSlotText(type_, name_, View(slot), View(text), true);
     if (ok) valid_ = true;
     return ok ? 1 : 0;
   });
@@ -333,7 +333,7 @@ int CtvODB::GetValue(const char* object, const char* slot, char* out, std::size_
 int CtvODB::SetValue(const char* object, const char* slot, const char* text, int /*flag1*/,
                      int /*flag2*/) {
   return Safe(0, [&] {
-    return host::rf::WriteSlot(type_, View(object), View(slot), SlotValue::Text(Str(text)), true) ? 1
+    return host::rf::WriteSlotText(type_, View(object), View(slot), View(text), true) ? 1
                                                                                                 : 0;
   });
 }
