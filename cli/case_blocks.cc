@@ -5,6 +5,7 @@
 
 #include "blockmap/text.h"
 #include "host/project.h"
+#include "host/records.h"
 #include "host/services.h"
 #include "host/simcase.h"
 #include "records/load_guard.h"
@@ -41,8 +42,18 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
   sim_case.GetUnitOps(names);
 
   CaseBlocks blocks;
-  blocks.Reserve(static_cast<std::size_t>(names.GetLength()));
-  for (const std::string& name : names.Items()) {
+  const std::vector<std::string> items = names.Items();
+  blocks.Reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i];
+    // The blocks' objects are read a group at a time, each group in one
+    // read, rather than each block's slots one read at a time.
+    if (i % kRecordPrefetchObjects == 0) {
+      const auto end = items.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min(items.size(), i + kRecordPrefetchObjects));
+      RecordPrefetch(blockmap::kProcFile,
+                     std::vector<std::string>(items.begin() + static_cast<std::ptrdiff_t>(i), end));
+    }
     CaseBlock block;
     block.name = name;
     char display[blockmap::kTextCap] = "";

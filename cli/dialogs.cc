@@ -543,7 +543,8 @@ void InstallAnsweredDialogs(OptionFlags flags) {
     ApplyOptionFlags(flags, options);
     return 1;
   });
-  host::SetPreviewEditorHandler([](HWND, std::uint32_t, const char*, int) { return 1; });
+  // No editor: the preview is taken as the session wrote it.
+  host::SetPreviewEditorHandler(nullptr);
 }
 
 void InstallDryRunDialogs(OptionFlags flags, std::ostream& out, PreviewView view) {

@@ -20,9 +20,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "blockmap/bounded_copy.h"
 #include "blockmap/records.h"
 #include "blockmap/session.h"
 #include "blockmap/shown_text.h"
@@ -73,11 +75,63 @@ std::vector<std::string> MappedNamesOfBlock(const CaseBlock& b) {
   return blockmap::SplitListSkipEmpty(out.data());
 }
 
+// From this many blocks on, the blocks' mappings are read in one read of
+// the whole mapping index rather than one read per block.
+constexpr std::size_t kBlocksReadWhole = 256;
+
+// Every block's current mapping, from one read of the mapping index of
+// "projmap" (one slot per block, named by the block without regard to
+// letter case). Read with "projmap" loaded.
+class CurrentMappings {
+ public:
+  CurrentMappings()
+      : slots_(blockmap::ReadObjectSlots(blockmap::kProjmapFile, blockmap::kMappedNames)
+                   .value_or(std::vector<blockmap::SlotText>())) {
+    std::sort(slots_.begin(), slots_.end(),
+              [](const auto& a, const auto& b) { return NoCaseLess(a.name, b.name); });
+  }
+  // As MappedNamesOfBlock: the list as the caller's buffer holds it.
+  std::vector<std::string> Of(const CaseBlock& b) const {
+    const auto at = std::lower_bound(
+        slots_.begin(), slots_.end(), b.name,
+        [](const blockmap::SlotText& slot, const std::string& name) {
+          return NoCaseLess(slot.name, name);
+        });
+    if (at == slots_.end() || !blockmap::EqualsNoCase(at->name, b.name)) return {};
+    return blockmap::SplitListSkipEmpty(blockmap::ListPrefixWithin(at->value, blockmap::kNamesCap));
+  }
+
+ private:
+  static bool NoCaseLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(blockmap::AsciiUpper(x)) <
+             static_cast<unsigned char>(blockmap::AsciiUpper(y));
+    });
+  }
+  std::vector<blockmap::SlotText> slots_;
+};
+
+// The blocks' current mappings, one read each for a few blocks and the
+// whole index at once for many. Read with "projmap" loaded.
+class MappedNamesReader {
+ public:
+  explicit MappedNamesReader(std::size_t blocks) {
+    if (blocks >= kBlocksReadWhole) whole_.emplace();
+  }
+  std::vector<std::string> Of(const CaseBlock& b) const {
+    return whole_ ? whole_->Of(b) : MappedNamesOfBlock(b);
+  }
+
+ private:
+  std::optional<CurrentMappings> whole_;
+};
+
 NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
   blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
+  const MappedNamesReader mapped(blocks.size());
   NamesByBlock names;
   for (const CaseBlock* b : blocks) {
-    std::vector<std::string> found = MappedNamesOfBlock(*b);
+    std::vector<std::string> found = mapped.Of(*b);
     if (!found.empty()) names[b->name] = std::move(found);
   }
   return names;
@@ -160,14 +214,16 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
     const auto it = all.find(block);
     return it == all.end() ? std::vector<std::string>() : it->second;
   };
+  const MappedNamesReader mapped(blocks.size());
   std::vector<BlockReport> reports;
   reports.reserve(blocks.size());
   for (const CaseBlock* b : blocks) {
     BlockReport r;
     r.block = b->name;
     r.model = b->model;
-    const std::vector<std::string> old = names(before, b->name), now = MappedNamesOfBlock(*b);
-    if (earlier != nullptr) {
+    const std::vector<std::string> old = names(before, b->name), now = mapped.Of(*b);
+    // Only a block with an earlier choice can replace it.
+    if (earlier != nullptr && earlier->count(b->name) != 0) {
       r.replaces_choice = ReplacesChoice(*earlier, b->name, EarlierChoiceOfBlock(*b));
     }
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());

@@ -304,6 +304,66 @@ TEST_F(MapCommandTest, SecondRunOnLastMappingCreatesAndDeletesNothing) {
   EXPECT_EQ(Components(), before);
 }
 
+// A run over many blocks reads their mappings before and after it in one
+// read each: the report still gives every block its own components, names
+// in any letter case included.
+TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
+  nlohmann::json blocks = nlohmann::json::array();
+  for (int i = 0; i < 300; ++i) {
+    blocks.push_back({{"name", (i % 2 == 0 ? "P-" : "p-") + std::to_string(1000 + i)},
+                      {"model", i % 3 == 0 ? "VALVE" : "PUMP"}});
+  }
+  std::ofstream(root_ / "many.json") << nlohmann::json{{"blocks", blocks}}.dump();
+  ASSERT_EQ(Run({"init", "many", "--case", (root_ / "many.json").string()}).status, 0);
+  auto components = [&] {
+    const RunResult show = Run({"show", "many", "--json"});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::map<std::string, std::vector<std::string>> out;
+    const nlohmann::json shown = nlohmann::json::parse(show.out);
+    for (const auto& b : shown.at("blocks")) {
+      for (const auto& c : b.at("components")) out[b.at("name")].push_back(c.at("name"));
+    }
+    return out;
+  };
+  auto listed = [](const nlohmann::json& names) { return names.get<std::vector<std::string>>(); };
+
+  const RunResult first = Run({"map", "many", "--yes", "--json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto mapped = components();
+  ASSERT_EQ(mapped.size(), 200u);
+  const nlohmann::json first_report = nlohmann::json::parse(first.out);
+  for (const auto& r : first_report.at("blocks")) {
+    const std::string block = r.at("block");
+    SCOPED_TRACE(block);
+    const auto it = mapped.find(block);
+    EXPECT_EQ(listed(r.at("created")), it == mapped.end() ? std::vector<std::string>() : it->second);
+    EXPECT_TRUE(r.at("deleted").empty());
+  }
+
+  // One block's mapping taken away: the next run creates only its components.
+  ASSERT_EQ(Run({"delete", "many", "p-1001"}).status, 0);
+  const RunResult again = Run({"map", "many", "--yes", "--json"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(components(), mapped);
+  const nlohmann::json again_report = nlohmann::json::parse(again.out);
+  for (const auto& r : again_report.at("blocks")) {
+    const std::string block = r.at("block");
+    SCOPED_TRACE(block);
+    const auto it = mapped.find(block);
+    const std::vector<std::string> own =
+        it == mapped.end() ? std::vector<std::string>() : it->second;
+    EXPECT_TRUE(r.at("deleted").empty());
+    if (block == "p-1001") {
+      EXPECT_EQ(listed(r.at("created")), own);
+    } else {
+      EXPECT_TRUE(r.at("created").empty());
+      std::vector<std::string> stayed = listed(r.at("refreshed"));
+      for (const std::string& c : listed(r.at("kept"))) stayed.push_back(c);
+      EXPECT_EQ(stayed, own);
+    }
+  }
+}
+
 TEST_F(MapCommandTest, DryRunChangesNoFile) {
   ASSERT_EQ(Run({"map", "ws", "--yes"}).status, 0);
   const auto before = Files();

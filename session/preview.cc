@@ -169,14 +169,19 @@ int CtvMap::MapPreview() {
   preview.Open();
   for (const char* object : blockmap::kPreviewObjects) preview.CreateObject(object);
   const auto records = blockmap::session::InCaseOrder(m_currentMapping, m_unitOps.Items());
-  // A silent run has no editor: the preview reads back what was written,
-  // so each block takes it as it is written instead of from the file again.
-  // The file holds a block under its name cut to the preview's name field;
-  // only names that fit it are sure to name one block each.
+  // A silent run, or a run without a preview editor, reads back what was
+  // written, so each block takes it as it is written instead of from the
+  // file again. The file holds a block under its name cut to the preview's
+  // name field; only names that fit it are sure to name one block each.
+  const bool no_editor = m_silentRun != 0 || !host::HasPreviewEditor();
   const bool read_back_as_written =
-      m_silentRun != 0 && std::all_of(records.begin(), records.end(), [](const auto* entry) {
+      no_editor && std::all_of(records.begin(), records.end(), [](const auto* entry) {
         return View(entry->second->UnitOp()).size() < blockmap::kPreviewNameCap - 1;
       });
+  // Taken as the read-back takes it: a run that is not silent respells the
+  // codes as the catalogue does and ends on an unknown one.
+  const bool edited = m_silentRun == 0;
+  bool unknown = false;
   std::size_t written = 0;
   for (auto* entry : records) {
     const auto& record = entry->second;
@@ -209,12 +214,14 @@ int CtvMap::MapPreview() {
       blockmap::SplitModelsText(blockmap::ModelsText(configuration.c_str(), targets.c_str()),
                                 blockmap::ReadBackModel(*record, block).c_str(),
                                 read_configuration, read_targets);
-      blockmap::TakePreview(*record, block, 1, read_configuration, read_targets,
-                            displays.c_str(), /*edited=*/false);
+      if (!blockmap::TakePreview(*record, block, 1, read_configuration, read_targets,
+                                 displays.c_str(), edited)) {
+        unknown = true;
+      }
     }
   }
   DisplayMapper::Store();
-  if (read_back_as_written) return 1;
+  if (read_back_as_written) return unknown ? 0 : 1;
   if (m_silentRun == 0 &&
       MapEditSpecs(m_window, m_userInstance, blockmap::kPreviewType, 1) == 0) {
     return 0;

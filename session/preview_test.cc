@@ -160,6 +160,8 @@ const std::string kTower = Entry("DTW TRAYED", "T-100-tower");
 const std::string kReb = Entry("DRB U TUBE", "T-100-reb");
 const std::string kHeater = Entry("DHE TEMA EXCH", "E-100");
 
+// A silent run, and a run without a preview editor, take the preview as
+// written; the file read back gives the same texts.
 TEST_F(SessionPreviewTest, SilentSessionReadsBackWhatItWrote) {
   struct Case {
     const char* label;
@@ -184,17 +186,38 @@ TEST_F(SessionPreviewTest, SilentSessionReadsBackWhatItWrote) {
        {"E-100", "HEATX", kHeater, "", ""}, kHeater, {"", kHeater, kHeater}},
       {"nothing proposed: cleared", {"E-100", "HEATX", "", "", ""}, "", {"", "", ""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const int silent : {1, 0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (silent != 0 ? ", silent" : ", no editor"));
+      CtvMapTestAccess::CurrentMapping(session()).clear();
+      session().SetSilentRun(silent);
+      AddCurrent(c.record);
+      ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
+      EXPECT_EQ(c.models_text,
+                SlotText(kPreview, blockmap::kPreviewModels, c.record.block.c_str()));
+      EXPECT_EQ(c.back, Texts(c.record.block));
+      // The run took the texts as written; read from the file they are the same.
+      ASSERT_EQ(1, CtvMapTestAccess::GetPreviewResult(session()));
+      EXPECT_EQ(c.back, Texts(c.record.block));
+    }
+  }
+}
+
+// Taken as written, a preview is still taken as its read-back takes it: a
+// run that is not silent checks its codes against the catalogue, so a
+// proposed code the catalogue lacks ends the run there as an edited one
+// does; a silent run takes the codes as they are.
+TEST_F(SessionPreviewTest, APreviewTakenAsWrittenChecksCodesUnlessSilent) {
+  const std::string unknown = Entry("NONSENSE CODE", "E-100");
+  for (const int silent : {1, 0}) {
+    SCOPED_TRACE(silent != 0 ? "silent" : "no editor");
     CtvMapTestAccess::CurrentMapping(session()).clear();
-    session().SetSilentRun(1);
-    AddCurrent(c.record);
-    ASSERT_EQ(1, CtvMapTestAccess::MapPreview(session()));
-    EXPECT_EQ(c.models_text, SlotText(kPreview, blockmap::kPreviewModels, c.record.block.c_str()));
-    EXPECT_EQ(c.back, Texts(c.record.block));
-    // The run took the texts as written; read from the file they are the same.
-    ASSERT_EQ(1, CtvMapTestAccess::GetPreviewResult(session()));
-    EXPECT_EQ(c.back, Texts(c.record.block));
+    messages_.clear();
+    session().SetSilentRun(silent);
+    AddCurrent({"E-100", "HEATX", unknown, "Heater", ""});
+    EXPECT_EQ(silent, CtvMapTestAccess::MapPreview(session()));
+    EXPECT_EQ(silent != 0, messages_.empty());
+    if (silent != 0) EXPECT_EQ(unknown, Texts("E-100")[1]);
   }
 }
 

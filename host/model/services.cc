@@ -158,6 +158,8 @@ void SetPreviewEditorHandler(PreviewEditorHandler handler) {
   State().preview_handler = std::move(handler);
 }
 
+bool HasPreviewEditor() { return static_cast<bool>(State().preview_handler); }
+
 void SetSelectionDialogHandler(SelectionDialogHandler handler) {
   State().selection_handler = std::move(handler);
 }

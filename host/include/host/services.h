@@ -132,6 +132,9 @@ using PreviewEditorHandler =
 using SelectionDialogHandler = std::function<int(HWND window, int dialog_id)>;
 void SetOptionsDialogHandler(OptionsDialogHandler handler);
 void SetPreviewEditorHandler(PreviewEditorHandler handler);
+// Whether a preview editor is installed. Without one, MapEditSpecs leaves
+// the preview as it was written.
+bool HasPreviewEditor();
 void SetSelectionDialogHandler(SelectionDialogHandler handler);
 
 // What the host's selection list and property system hold, for tests: the
