@@ -30,7 +30,12 @@ std::string Upper(const std::string& s) { return blockmap::ToUpperAscii(s); }
 
 }  // namespace
 
-CaseBlocks ListCaseBlocks(const Workspace& ws) {
+std::string DisplayNameOf(const std::string& name) {
+  char display[blockmap::kTextCap] = "";
+  return DisplayMapper::GetNodeData(name.c_str(), display) && display[0] != '\0' ? display : name;
+}
+
+CaseBlocks ListCaseBlocks(const Workspace& ws, CaseDetail detail) {
   blockmap::ScopedLoad proc(blockmap::kProcFile, blockmap::LoadMode::kRead);
   CtvSimCase sim_case(0, blockmap::kProcFile, ws.project.c_str(), ws.scenario.c_str(), 0,
                       kSimulatorType);
@@ -56,9 +61,7 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
     }
     CaseBlock block;
     block.name = name;
-    char display[blockmap::kTextCap] = "";
-    block.display_name =
-        DisplayMapper::GetNodeData(name.c_str(), display) && display[0] != '\0' ? display : name;
+    if (detail == CaseDetail::kFull) block.display_name = DisplayNameOf(name);
 
     CtvSimCaseObject hierarchy(name.c_str(), kTvClassHierarchy, &sim_case);
     if (hierarchy.IsValid()) {
@@ -72,6 +75,10 @@ CaseBlocks ListCaseBlocks(const Workspace& ws) {
     char model[blockmap::kTextCap] = "";
     object.GetValue(blockmap::kItemModelSlot, model);
     block.model = model;
+    if (detail != CaseDetail::kFull) {
+      blocks.Add(std::move(block));
+      continue;
+    }
     char flowsheet[blockmap::kTextCap] = "";
     object.GetParentFlowsheet(flowsheet);
     block.area = Trimmed(flowsheet);

@@ -50,9 +50,18 @@ class CaseBlocks {
   std::vector<std::uint32_t> index_;
 };
 
+// What ListCaseBlocks reads of each block beyond its name, model and
+// members: everything, or what a mapping run needs, which leaves the
+// display name empty and the area unread (DisplayNameOf reads the display
+// name of a block that needs it).
+enum class CaseDetail { kFull, kMapping };
+
 // Every block of the workspace's case. Throws CommandError when the
 // scenario's case cannot be opened.
-CaseBlocks ListCaseBlocks(const Workspace& ws);
+CaseBlocks ListCaseBlocks(const Workspace& ws, CaseDetail detail = CaseDetail::kFull);
+
+// The display name registered for block `name`, else the name.
+std::string DisplayNameOf(const std::string& name);
 
 // The named blocks, in the order given, without repeats; a name matches
 // without regard to letter case. Every name is checked before any is

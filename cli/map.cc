@@ -299,6 +299,14 @@ void PrintReport(std::ostream& out, const std::vector<BlockReport>& reports) {
   if (!warning.empty()) out << warning << '\n';
 }
 
+// UnmappedStatus of a block listed without its display name.
+std::pair<std::string, std::string> UnmappedStatusOf(CtvProject& project, const CaseBlock& block,
+                                                     int basis) {
+  CaseBlock named = block;
+  named.display_name = DisplayNameOf(block.name);
+  return UnmappedStatus(project, named, basis);
+}
+
 bool OnTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 // Gives the pages of freed memory back to the system. The session's tables
@@ -393,7 +401,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
   const WorkspaceLock lock(ws.dir, ws.dir, options.wait);
   CheckWorkspaceFiles(ws, FileUse::kMapping);
   if (!options.dry_run) GiveWorkspaceAnId(ws);
-  const CaseBlocks blocks = ListCaseBlocks(ws);
+  const CaseBlocks blocks = ListCaseBlocks(ws, CaseDetail::kMapping);
   std::vector<const CaseBlock*> selection;
   if (options.blocks.empty()) {
     for (const CaseBlock& b : blocks.all()) selection.push_back(&b);
@@ -484,7 +492,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
         p.status = blockmap::StatusName(kept.status);
         p.reason = kept.reason;
       } else if (b.entries.empty() && block != nullptr) {
-        std::tie(p.status, p.reason) = UnmappedStatus(project, *block, outcome.basis);
+        std::tie(p.status, p.reason) = UnmappedStatusOf(project, *block, outcome.basis);
       } else {
         p.status = blockmap::StatusName(blockmap::ProposalStatus::kProposed);
       }
@@ -513,7 +521,7 @@ MapOutcome MapWorkspace(const MapRequest& options,
       BlockReport& r = outcome.reports[i];
       if (!r.created.empty() || !r.kept.empty() || !r.refreshed.empty()) continue;
       std::tie(r.status, r.reason) =
-          UnmappedStatus(project, *reported[i], blockmap::CurrentRunProgress().basis);
+          UnmappedStatusOf(project, *reported[i], blockmap::CurrentRunProgress().basis);
     }
   }
   return outcome;

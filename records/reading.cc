@@ -143,19 +143,46 @@ std::string ResizeFilterType() { return SystemCacheType(kResizeFilterName); }
 
 std::string EquipmentCatalogueType() { return SystemCacheType(kEquipmentCatalogueName); }
 
-CatalogueEntry CatalogueEntryOf(const std::string& model) {
+namespace {
+
+// The catalogue's entries by lower-case model, kept while the catalogue and
+// its stamp stay the same: a run asks for each block's entry many times,
+// and a case has few models.
+const CatalogueEntry& CachedCatalogueEntry(const std::string& model) {
+  static const CatalogueEntry kNone;
+  struct Entries {
+    std::string catalogue;
+    std::uint64_t stamp = 0;
+    std::unordered_map<std::string, CatalogueEntry> by_model;
+  };
+  static Entries cache;
+  constexpr std::size_t kMaxModels = 4096;
+  if (model.empty()) return kNone;
+  std::string catalogue = CatalogueType();
+  if (catalogue.empty()) return kNone;
+  const std::uint64_t stamp = RecordFileStamp(catalogue.c_str());
+  if (catalogue != cache.catalogue || stamp != cache.stamp ||
+      cache.by_model.size() >= kMaxModels) {
+    cache.by_model.clear();
+    cache.catalogue = std::move(catalogue);
+    cache.stamp = stamp;
+  }
+  std::string key = Lower(model);
+  const auto found = cache.by_model.find(key);
+  if (found != cache.by_model.end()) return found->second;
   CatalogueEntry entry;
-  if (model.empty()) return entry;
-  const std::string catalogue = CatalogueType();
-  if (catalogue.empty()) return entry;
-  entry.configurations = ReadOnceSlot(catalogue, kConfigurations, model).value_or("");
+  entry.configurations = ReadOnceSlot(cache.catalogue, kConfigurations, model).value_or("");
   entry.default_mapping =
-      ReadOnceSlot(catalogue, kConfigurationsDefaultMapping, model).value_or("");
-  return entry;
+      ReadOnceSlot(cache.catalogue, kConfigurationsDefaultMapping, model).value_or("");
+  return cache.by_model.emplace(std::move(key), std::move(entry)).first->second;
 }
 
+}  // namespace
+
+CatalogueEntry CatalogueEntryOf(const std::string& model) { return CachedCatalogueEntry(model); }
+
 bool IsConfigModel(const std::string& model) {
-  const std::string& offered = CatalogueEntryOf(model).configurations;
+  const std::string& offered = CachedCatalogueEntry(model).configurations;
   ReportDecision([&] {
     return Decision{"configuration", model, "the catalogue offers configurations",
                     offered.empty() ? "no configurations" : "configuration model", offered};

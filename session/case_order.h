@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,15 +22,15 @@ namespace blockmap::session {
 // counts); entries of blocks not among them follow, in key order.
 inline std::vector<CtvMap::Table::value_type*> InCaseOrder(CtvMap::Table& table,
                                                            const std::vector<std::string>& blocks) {
-  std::unordered_map<std::string, std::size_t> place;
+  // Keyed by views of `blocks`' names, which outlive the map: no name is copied.
+  std::unordered_map<std::string_view, std::size_t> place;
   place.reserve(blocks.size());
   for (std::size_t i = 0; i < blocks.size(); ++i) place.emplace(blocks[i], i);
   std::vector<std::pair<std::size_t, CtvMap::Table::value_type*>> ordered;
   ordered.reserve(table.size());
   std::size_t rest = blocks.size();
   for (auto& entry : table) {
-    const auto it = entry.second ? place.find(std::string(View(entry.second->UnitOp())))
-                                 : place.end();
+    const auto it = entry.second ? place.find(View(entry.second->UnitOp())) : place.end();
     ordered.emplace_back(it != place.end() ? it->second : rest++, &entry);
   }
   std::stable_sort(ordered.begin(), ordered.end(),
