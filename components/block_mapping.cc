@@ -12,6 +12,7 @@
 #include "configs/configurations.h"
 #include "exports/boundary.h"
 #include "host/project.h"
+#include "host/records.h"
 #include "records/load_guard.h"
 #include "records/mapping.h"
 #include "records/reading.h"
@@ -68,6 +69,9 @@ int MapABlock(CtvProject* project, const char* kind, const char* area, const cha
   if (!IsValid(project)) return 0;
   const BlockTransaction transaction;
   const std::string block_key(View(block));
+  // The block's object with all its slots in one statement: each step
+  // reads some of them.
+  RecordPrefetch(kProcFile, {block_key});
   const std::string model = BlockModel(block_key);
   const Proposal proposal = ProposeTargets(project, block_key, model, basis);
   int result = 1;

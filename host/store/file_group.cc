@@ -39,6 +39,8 @@ constexpr std::array<const char*, kStmtCount> kSql = {
     "?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28, ?29, ?30, "
     "?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, ?40, "
     "?41, ?42, ?43, ?44, ?45, ?46, ?47, ?48, ?49, ?50)",
+    "SELECT o.id, o.name, o.attribute, s.name, s.kind, s.text, s.number, s.units FROM $.objects o "
+    "LEFT JOIN $.slots s ON s.object_id = o.id WHERE o.name = ?1",
     "INSERT INTO $.objects(name, attribute) VALUES (?1, ?2)",
     "SELECT kind, text, number, units FROM $.slots WHERE object_id = ?1 AND name = ?2",
     // A new slot takes the place ?7 (the record file's next); a slot that

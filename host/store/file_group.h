@@ -47,6 +47,7 @@ constexpr int kPrefetchObjects = 50;
 enum Stmt : int {
   kFindObject,
   kFindObjectsWithSlots,  // kPrefetchObjects names at once
+  kFindObjectWithSlots,   // one name
   kInsertObject,
   kReadSlot,
   kUpsertSlot,

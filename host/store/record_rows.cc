@@ -165,9 +165,11 @@ void PrefetchRows(Connection& c, const std::vector<std::string>& objects) {
   if (wanted.empty()) return;
   // Names not found are known absent.
   for (const std::string* object : wanted) cache->rows.emplace(RowKey(*object), std::nullopt);
-  Query q(c, kFindObjectsWithSlots);
-  // Unused places repeat the first name.
-  for (int i = 0; i < kPrefetchObjects; ++i) {
+  // One object (a host mapping one block per call) has a statement of its
+  // own; for more, unused places repeat the first name.
+  const bool one = wanted.size() == 1;
+  Query q(c, one ? kFindObjectWithSlots : kFindObjectsWithSlots);
+  for (int i = 0; i < (one ? 1 : kPrefetchObjects); ++i) {
     const std::size_t at = static_cast<std::size_t>(i) < wanted.size() ? i : 0;
     q.Bind(i + 1, *wanted[at]);
   }
@@ -308,12 +310,19 @@ void Upsert(Connection& c, sqlite3_int64 object_id, std::string_view slot,
 }
 
 void DeleteSlotRow(Connection& c, sqlite3_int64 object_id, std::string_view slot) {
+  RowCache* cache = RowsOf(c);
+  if (cache != nullptr) {
+    // A slot the cache knows absent has nothing to delete (a mapping run
+    // clears the same absent slots call after call).
+    SlotRow row;
+    if (cache->slots.Find(object_id, RowKey(slot), &row) == SlotCache::Known::kAbsent) return;
+  }
   {
     Query q(c, kDeleteSlot);
     q.BindId(1, object_id).Bind(2, slot);
     q.Step();
   }
-  if (RowCache* cache = RowsOf(c)) cache->slots.Wrote(object_id, RowKey(slot), slot, nullptr);
+  if (cache != nullptr) cache->slots.Wrote(object_id, RowKey(slot), slot, nullptr);
 }
 
 std::vector<Slot> SlotsOf(Connection& c, sqlite3_int64 object_id, bool with_values) {

@@ -340,6 +340,52 @@ TEST_F(RecordsTest, ObjectsReadAheadReadAsTheFileHoldsThem) {
   EXPECT_EQ(Read("proc", "B2", "MODEL").text, "COOLER");
 }
 
+// One object read ahead (a host mapping one block per call reads its block
+// so) reads as the file holds it: with its slots and parent, absent, or too
+// large to keep; a slot deleted after it reads as absent, in the
+// transaction and after it.
+TEST_F(RecordsTest, OneObjectReadAheadReadsAsTheFileHoldsIt) {
+  ASSERT_EQ(_tv_ld_20("proc", "B1", "PARENT"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "MODEL", "PUMP"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "PORT", "S1"), 1);
+  ASSERT_EQ(_tv_ld_13("proc", "PARENT", "FLOWSHEET", "AREA"), 1);
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_EQ(_tv_ld_13("proc", "LARGE", ("S" + n).c_str(), ("v" + n).c_str()), 1);
+  }
+  struct Case {
+    const char* object;
+    const char* slot;
+    const char* qualifier;
+    int result;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"b1", "model", "", 1, "PUMP"},      {"B1", "FLOWSHEET", "inherit", 1, "AREA"},
+      {"B1", "OTHER", "", 0, ""},          {"NONE", "MODEL", "", 0, ""},
+      {"LARGE", "S99", "", 1, "v99"},      {"LARGE", "S100", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(_tv_ld_32("proc"), 1);
+    RecordPrefetch("proc", {c.object});
+    const SlotRead read = Read("proc", c.object, c.slot, c.qualifier);
+    EXPECT_EQ(read.result, c.result) << c.object << " " << c.slot;
+    EXPECT_EQ(read.text, c.text) << c.object << " " << c.slot;
+    ASSERT_EQ(_tv_ld_34("proc"), 1);
+  }
+  ASSERT_EQ(_tv_ld_32("proc"), 1);
+  RecordPrefetch("proc", {"B1"});
+  ASSERT_EQ(_tv_ld_24("proc", "B1", "PORT"), 1);
+  ASSERT_EQ(_tv_ld_24("proc", "B1", "PORT"), 1);  // known absent: nothing to delete
+  EXPECT_EQ(Read("proc", "B1", "PORT").result, 0);
+  ASSERT_EQ(_tv_ld_13("proc", "B1", "PORT", "S2"), 1);
+  EXPECT_EQ(Read("proc", "B1", "PORT").text, "S2");
+  ASSERT_EQ(_tv_ld_24("proc", "B1", "PORT"), 1);
+  ASSERT_EQ(_tv_ld_34("proc"), 1);
+  EXPECT_EQ(Read("proc", "B1", "PORT").result, 0);
+  EXPECT_EQ(Read("proc", "B1", "MODEL").text, "PUMP");
+}
+
 // An object of many slots (an index of a whole case) is read slot by slot,
 // and reads as written.
 TEST_F(RecordsTest, AnObjectOfManySlotsReadsAsWrittenInOneTransaction) {
