@@ -11,6 +11,8 @@
 //                  spans several files these come one file after another
 //   import-batch   a batch of a case import's objects has been written to
 //                  "proc", inside the import's transaction
+//   log-tie        a folder's log is about to begin anew: its new header is
+//                  recorded beside the database, not yet written to the log
 // BLOCKMAP_THROW_AT takes the same form and throws a std::runtime_error at
 // the point instead, for tests of work cut short by an exception (only at
 // points in C++ code: not at db-sync, which SQLite calls).

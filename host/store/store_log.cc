@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "file_group.h"
+#include "store_faults.h"
 
 namespace host::rf {
 namespace {
@@ -61,6 +62,7 @@ bool ReadAt(int fd, unsigned char* buf, std::size_t n, off_t offset) {
 
 // What the committed part of a log holds.
 struct LogScan {
+  unsigned char header[kLogHeaderSize] = {};
   bool committed = false;      // at least one whole commit
   std::uint32_t page_size = 0;
   bool other_tag = false;      // a committed page 1 with a tag other than `tag`
@@ -93,6 +95,7 @@ LogScan ScanLog(const std::string& wal, std::uint32_t tag) {
     return scan;
   }
   scan.page_size = page_size;
+  std::memcpy(scan.header, header, sizeof header);
   const std::size_t frame = kFrameHeaderSize + page_size;
   constexpr std::size_t kFramesPerRead = 64;
   std::vector<unsigned char> buf(frame * kFramesPerRead);
@@ -138,6 +141,70 @@ LogScan ScanLog(const std::string& wal, std::uint32_t tag) {
   return scan;
 }
 
+// The record beside the database of the log it writes: a marker, the
+// log's header as announced, whether it is in the log yet, a checksum.
+constexpr char kTieMagic[8] = {'b', 'm', 'l', 'o', 'g', 't', 'i', 'e'};
+constexpr std::size_t kTieSize = 48;
+
+std::string TiePathOf(const std::string& wal) {
+  return wal.substr(0, wal.size() - 4) + "-tie";  // "records.db-wal" -> "records.db-tie"
+}
+
+std::uint32_t Fnv(const unsigned char* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void PutBe32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
+}
+
+void MakeTie(const unsigned char* header, bool confirmed, unsigned char (&tie)[kTieSize]) {
+  std::memcpy(tie, kTieMagic, sizeof kTieMagic);
+  std::memcpy(tie + 8, header, kLogHeaderSize);
+  PutBe32(tie + 40, confirmed ? 1 : 0);
+  PutBe32(tie + 44, Fnv(tie, 44));
+}
+
+// The record beside `wal`'s database; empty when there is none, or none
+// that reads whole (then only the tag is checked).
+std::string ReadTie(const std::string& wal) {
+  // No lock is ever taken on this file, so closing it drops none.
+  const int fd = ::open(TiePathOf(wal).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  unsigned char tie[kTieSize];
+  const bool read = ReadAt(fd, tie, sizeof tie, 0);
+  ::close(fd);
+  if (!read || std::memcmp(tie, kTieMagic, sizeof kTieMagic) != 0 ||
+      Be32(tie + 44) != Fnv(tie, 44)) {
+    return std::string();
+  }
+  return std::string(reinterpret_cast<const char*>(tie), sizeof tie);
+}
+
+bool WriteTie(const std::string& wal, const unsigned char* header, bool confirmed) {
+  unsigned char tie[kTieSize];
+  MakeTie(header, confirmed, tie);
+  const int fd = ::open(TiePathOf(wal).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = ::pwrite(fd, tie, sizeof tie, 0) == static_cast<ssize_t>(sizeof tie);
+  if (ok && !confirmed) ok = ::fdatasync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Whether the log header `next` is the one SQLite writes when it begins
+// the log of header `prev` anew: its checkpoint count and first salt one
+// more.
+bool RestartOf(const unsigned char* next, const unsigned char* prev) {
+  return std::memcmp(next, prev, 12) == 0 && Be32(next + 12) == Be32(prev + 12) + 1 &&
+         Be32(next + 16) == Be32(prev + 16) + 1;
+}
+
 // The verdict on a log the process has scanned, while the log and the
 // database header stay as they were (a command checks its folder's
 // database several times before it starts).
@@ -148,6 +215,7 @@ struct Seen {
   timespec mtime{};
   timespec ctime{};
   std::string header;  // the database header the log was checked against
+  std::string tie;     // and the record of the log
   std::string why;     // empty: the log is this database's
 };
 
@@ -166,7 +234,8 @@ std::string Hex(std::uint32_t v) {
   return text;
 }
 
-std::string Verdict(const std::string& wal, const unsigned char* db_header) {
+std::string Verdict(const std::string& wal, const unsigned char* db_header,
+                    const std::string& tie) {
   std::uint32_t db_page = (std::uint32_t{db_header[16]} << 8) | db_header[17];
   if (db_page == 1) db_page = 65536;
   const std::uint32_t tag = Be32(db_header + kTagOffset);
@@ -182,14 +251,22 @@ std::string Verdict(const std::string& wal, const unsigned char* db_header) {
   if (tag != 0 && scan.other_tag) {
     return what + "store tag " + Hex(scan.seen_tag) + ", this database's is " + Hex(tag) + todo;
   }
+  if (!tie.empty()) {
+    // The log this database last began, or the one before it while the
+    // new one's header is not yet written (a kill in between leaves that
+    // one, whose pages are all in the database already).
+    const auto* recorded = reinterpret_cast<const unsigned char*>(tie.data()) + 8;
+    const bool confirmed = Be32(recorded + kLogHeaderSize) != 0;
+    if (std::memcmp(scan.header, recorded, kLogHeaderSize) != 0 &&
+        (confirmed || !RestartOf(recorded, scan.header))) {
+      return "its log " + wal +
+             " is not the log this database last wrote (it is another database's, or an older "
+             "one of its own: its header is not the one " + TiePathOf(wal) + " records" + todo;
+    }
+  }
   return std::string();
 }
 
-std::uint32_t Fnv(const std::string& text) {
-  std::uint32_t h = 2166136261u;
-  for (const unsigned char c : text) h = (h ^ c) * 16777619u;
-  return h;
-}
 
 }  // namespace
 
@@ -205,7 +282,9 @@ std::uint32_t LogTagOf(const std::string& store_id) {
     if (digit < 0) hex = false;
     tag = (tag << 4) | static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
   }
-  if (!hex) tag = Fnv(store_id);
+  if (!hex) {
+    tag = Fnv(reinterpret_cast<const unsigned char*>(store_id.data()), store_id.size());
+  }
   return tag == 0 ? 1 : tag;
 }
 
@@ -224,15 +303,38 @@ void CheckStoreLog(sqlite3* db, const std::string& path) {
   struct stat st {};
   if (::stat(wal.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(kLogHeaderSize)) return;
   const std::string head(reinterpret_cast<const char*>(header), sizeof header);
+  const std::string tie = ReadTie(wal);
   Seen& seen = SeenLogs()[wal];
   if (seen.dev != st.st_dev || seen.ino != st.st_ino || seen.size != st.st_size ||
       !SameTime(seen.mtime, st.st_mtim) || !SameTime(seen.ctime, st.st_ctim) ||
-      seen.header != head) {
-    seen = Seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, head,
-                Verdict(wal, header)};
+      seen.header != head || seen.tie != tie) {
+    seen = Seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, head, tie,
+                Verdict(wal, header, tie)};
   }
   if (!seen.why.empty()) throw ForeignStore(seen.why);
 }
+
+bool TiedLog(const char* wal) {
+  const std::string name = std::string("/") + kStoreFileName + "-wal";
+  const std::size_t n = std::strlen(wal);
+  return std::strcmp(wal, name.c_str() + 1) == 0 ||
+         (n >= name.size() && std::strcmp(wal + n - name.size(), name.c_str()) == 0);
+}
+
+bool AnnounceLog(const char* wal, const unsigned char* header) {
+  // A stale record would refuse this log after a kill: without a record
+  // of it, the log is not written.
+  if (!WriteTie(wal, header, false)) {
+    ::unlink(TiePathOf(wal).c_str());
+    return false;
+  }
+  FaultPoint("log-tie");
+  return true;
+}
+
+void ConfirmLog(const char* wal, const unsigned char* header) { WriteTie(wal, header, true); }
+
+void ForgetLog(const char* wal) { ::unlink(TiePathOf(wal).c_str()); }
 
 void TagStore(sqlite3* db) {
   auto read_tag = [db] {

@@ -26,6 +26,24 @@ std::uint32_t LogTagOf(const std::string& store_id);
 // as they are. A database without a tag (made before tags) is not checked.
 void CheckStoreLog(sqlite3* db, const std::string& path);
 
+// The record of the log a folder's database writes, kept beside it
+// ("records.db-tie"): the header of its log (its salts, new at each start
+// of the log) as the store began it, so that a log with another header,
+// another database's or an older one of its own, is told from it even
+// when none of its commits holds a copy of page 1.
+//
+// Whether `wal` is the log of a folder's database (".../records.db-wal").
+bool TiedLog(const char* wal);
+// The log `wal` begins anew with `header` (its 32 bytes): recorded, and
+// synced, before the header is written, so that a log on disk never has a
+// header the record does not know. False when it could not be recorded
+// (the write of the log must then fail).
+bool AnnounceLog(const char* wal, const unsigned char* header);
+// The header announced is in the log now.
+void ConfirmLog(const char* wal, const unsigned char* header);
+// The log `wal` was removed: so is its record.
+void ForgetLog(const char* wal);
+
 // Gives the database of `db` its tag when it has none (a store made before
 // tags). Skipped where it cannot be written, or while another connection
 // writes: a later open gives it.

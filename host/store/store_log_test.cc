@@ -42,23 +42,36 @@ class StoreLogTest : public host_test::StoreTest {
     ASSERT_EQ(_tv_ld_13(Proj(folder).c_str(), object, "S", value), 1);
   }
 
-  // Writes `object` in a child killed at `point` of its commit, which
-  // leaves the folder's log as a crash leaves it.
-  void KilledWriting(const std::string& folder, const char* object, const char* value,
-                     const char* point = "after-commit") {
+  // Runs `body` in a child killed at the store's fault point `point`,
+  // which leaves the folder's log as a crash leaves it.
+  void Killed(const std::string& folder, const char* point, const std::function<void()>& body) {
     host::CloseAllRecordFiles();  // no connection may be shared across fork
     const pid_t pid = fork();
     if (pid == 0) {
       host::rf::SetFaultPoint(point);
-      _tv_ld_32(Proj(folder).c_str());
-      _tv_ld_13(Proj(folder).c_str(), object, "S", value);
-      _tv_ld_34(Proj(folder).c_str());
+      body();
       _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point;
     ASSERT_TRUE(fs::exists(Store(folder) + "-wal"));
+  }
+  void Commit(const std::string& folder, const char* object, const char* value) {
+    _tv_ld_32(Proj(folder).c_str());
+    _tv_ld_13(Proj(folder).c_str(), object, "S", value);
+    _tv_ld_34(Proj(folder).c_str());
+  }
+  void KilledWriting(const std::string& folder, const char* object, const char* value) {
+    Killed(folder, "after-commit", [&] { Commit(folder, object, value); });
+  }
+  // Copies every page of the folder's log into its database, by another
+  // connection, so that the store's next commit begins the log anew.
+  void Checkpoint(const std::string& folder) {
+    sqlite3* db = nullptr;
+    sqlite3_open(Store(folder).c_str(), &db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(FULL)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
   }
 
   // The pages the frames of the folder's log hold (a log of 4 KiB pages).
@@ -117,6 +130,15 @@ TEST_F(StoreLogTest, ItsOwnLogIsReplayedAfterAKill) {
          fs::resize_file(Store("b") + "-wal", fs::file_size(Store("b") + "-wal") - 100);
        },
        {{"FIRST", "b1"}, {"NEW", "(absent)"}}},
+      {"a kill as the log begins anew, before its new header is written",
+       [&] {
+         Killed("b", "log-tie:2", [&] {  // the first begins the log
+           Commit("b", "NEW", "b2");
+           Checkpoint("b");
+           Commit("b", "MORE", "b3");
+         });
+       },
+       {{"FIRST", "b1"}, {"NEW", "b2"}, {"MORE", "(absent)"}}},
       {"a copy of the folder made after the kill (the same store)",
        [&] {
          KilledWriting("c", "NEW", "c2");
@@ -163,6 +185,28 @@ TEST_F(StoreLogTest, AnotherDatabasesLogIsRefusedAndNothingChanges) {
                        fs::copy_options::overwrite_existing);
        },
        "store tag"},
+      {"another folder's log without a header page, in place of its own",
+       [&] {
+         EXPECT_EQ(Text("a", "GROWN").size(), 3000u);
+         host::CloseAllRecordFiles();
+         KilledWriting("a", "FIRST", "a9");  // a change in place
+         ASSERT_EQ(LogPages("a").count(1), 0u);
+         KilledWriting("b", "NEW", "b2");
+         fs::copy_file(Store("a") + "-wal", Store("b") + "-wal",
+                       fs::copy_options::overwrite_existing);
+       },
+       "not the log this database last wrote"},
+      {"an older log of its own in place of the newer",
+       [&] {
+         KilledWriting("b", "NEW", "b2");
+         fs::copy_file(Store("b") + "-wal", Path("c/older-wal"));
+         EXPECT_EQ(Text("b", "NEW"), "b2");
+         host::CloseAllRecordFiles();
+         KilledWriting("b", "MORE", "b3");
+         fs::copy_file(Path("c/older-wal"), Store("b") + "-wal",
+                       fs::copy_options::overwrite_existing);
+       },
+       "not the log this database last wrote"},
       {"the log of a database of another page size",
        [&] {
          sqlite3* db = nullptr;

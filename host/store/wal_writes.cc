@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "store_log.h"
+
 namespace host::rf {
 
 namespace {
@@ -33,7 +35,21 @@ struct File {
   char* buffer;       // kBufferBytes, made at the first write kept back
   sqlite3_int64 buffer_offset;
   int buffered;
+  // A folder's database's log: each new header is announced beside the
+  // database before it is written, and confirmed once it is (store_log.h).
+  const char* name;  // valid until the close
+  bool tied;
+  bool header_pending;
+  unsigned char header[32];
 };
+
+// Notes that the bytes just written at `off` are in the log.
+void Written(File* w, sqlite3_int64 off) {
+  if (w->header_pending && off == 0) {
+    w->header_pending = false;
+    ConfirmLog(w->name, w->header);
+  }
+}
 
 sqlite3_vfs* Below() {
   static sqlite3_vfs* below = sqlite3_vfs_find(nullptr);
@@ -50,7 +66,9 @@ int Flush(sqlite3_file* f) {
   if (w->buffered == 0) return SQLITE_OK;
   const int n = w->buffered;
   w->buffered = 0;
-  return Real(f)->pMethods->xWrite(Real(f), w->buffer, n, w->buffer_offset);
+  const int rc = Real(f)->pMethods->xWrite(Real(f), w->buffer, n, w->buffer_offset);
+  if (rc == SQLITE_OK) Written(w, w->buffer_offset);
+  return rc;
 }
 
 int Close(sqlite3_file* f) {
@@ -72,6 +90,11 @@ int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
   const bool completes_commit = w->commit_frame;
   // A frame header whose "database size" field is set ends a commit.
   const auto* bytes = static_cast<const unsigned char*>(p);
+  if (w->tied && off == 0 && n == static_cast<int>(sizeof w->header)) {
+    if (!AnnounceLog(w->name, bytes)) return SQLITE_IOERR_WRITE;
+    std::memcpy(w->header, bytes, sizeof w->header);
+    w->header_pending = true;
+  }
   w->commit_frame =
       n == kFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
   const sqlite3_int64 end = w->buffer_offset + w->buffered;
@@ -85,7 +108,9 @@ int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
     if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
     if (w->buffer == nullptr) w->buffer = static_cast<char*>(std::malloc(kBufferBytes));
     if (w->buffer == nullptr || n > kBufferBytes) {
-      return Real(f)->pMethods->xWrite(Real(f), p, n, off);
+      const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, off);
+      if (rc == SQLITE_OK) Written(w, off);
+      return rc;
     }
     std::memcpy(w->buffer, p, static_cast<std::size_t>(n));
     w->buffer_offset = off;
@@ -147,9 +172,21 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
   w->buffer = nullptr;
   w->buffer_offset = 0;
   w->buffered = 0;
+  w->name = name;
+  w->tied = w->wal && name != nullptr && TiedLog(name);
+  w->header_pending = false;
   sqlite3_vfs* below = static_cast<sqlite3_vfs*>(vfs->pAppData);
   const int rc = below->xOpen(below, name, w->real, flags, out_flags);
   file->pMethods = w->real->pMethods != nullptr ? &kMethods : nullptr;
+  return rc;
+}
+
+// A log removed (its pages are all in the database) takes the record of
+// it beside the database along.
+int Delete(sqlite3_vfs* vfs, const char* name, int sync_dir) {
+  sqlite3_vfs* below = static_cast<sqlite3_vfs*>(vfs->pAppData);
+  const int rc = below->xDelete(below, name, sync_dir);
+  if (rc == SQLITE_OK && name != nullptr && TiedLog(name)) ForgetLog(name);
   return rc;
 }
 
@@ -169,6 +206,7 @@ void InstallWalWrites() {
     vfs.pAppData = Below();
     vfs.szOsFile = static_cast<int>(sizeof(File)) + Below()->szOsFile;
     vfs.xOpen = Open;
+    vfs.xDelete = Delete;
     vfs.pNext = nullptr;
     return sqlite3_vfs_register(&vfs, 1) == SQLITE_OK;
   }();
