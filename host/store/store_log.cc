@@ -205,6 +205,26 @@ bool RestartOf(const unsigned char* next, const unsigned char* prev) {
          Be32(next + 16) == Be32(prev + 16) + 1;
 }
 
+// Whether the record `tie` is of the log with `header`: the log this
+// database last began, or the one before it while the new one's header is
+// not yet written (a kill in between leaves that one, whose pages are all
+// in the database already).
+bool Recorded(const unsigned char* header, const std::string& tie) {
+  const auto* recorded = reinterpret_cast<const unsigned char*>(tie.data()) + 8;
+  const bool confirmed = Be32(recorded + kLogHeaderSize) != 0;
+  return std::memcmp(header, recorded, kLogHeaderSize) == 0 ||
+         (!confirmed && RestartOf(recorded, header));
+}
+
+// The log's header as it is now; false when it cannot be read.
+bool ReadLogHeader(const std::string& wal, unsigned char (&header)[kLogHeaderSize]) {
+  const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ReadAt(fd, header, sizeof header, 0);
+  ::close(fd);
+  return read;
+}
+
 // The verdict on a log the process has scanned, while the log and the
 // database header stay as they were (a command checks its folder's
 // database several times before it starts).
@@ -251,18 +271,20 @@ std::string Verdict(const std::string& wal, const unsigned char* db_header,
   if (tag != 0 && scan.other_tag) {
     return what + "store tag " + Hex(scan.seen_tag) + ", this database's is " + Hex(tag) + todo;
   }
-  if (!tie.empty()) {
-    // The log this database last began, or the one before it while the
-    // new one's header is not yet written (a kill in between leaves that
-    // one, whose pages are all in the database already).
-    const auto* recorded = reinterpret_cast<const unsigned char*>(tie.data()) + 8;
-    const bool confirmed = Be32(recorded + kLogHeaderSize) != 0;
-    if (std::memcmp(scan.header, recorded, kLogHeaderSize) != 0 &&
-        (confirmed || !RestartOf(recorded, scan.header))) {
-      return "its log " + wal +
-             " is not the log this database last wrote (it is another database's, or an older "
-             "one of its own: its header is not the one " + TiePathOf(wal) + " records" + todo;
+  if (!tie.empty() && !Recorded(scan.header, tie)) {
+    // Another process may be beginning the log anew between the two reads:
+    // read the header and then the record again (the record changes first),
+    // a few times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      unsigned char header[kLogHeaderSize];
+      if (!ReadLogHeader(wal, header)) return std::string();
+      const std::string again = ReadTie(wal);
+      if (again.empty() || Recorded(header, again)) return std::string();
+      ::usleep(10 * 1000);
     }
+    return "its log " + wal +
+           " is not the log this database last wrote (it is another database's, or an older one "
+           "of its own: its header is not the one " + TiePathOf(wal) + " records" + todo;
   }
   return std::string();
 }
