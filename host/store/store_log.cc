@@ -142,7 +142,7 @@ LogScan ScanLog(const std::string& wal, std::uint32_t tag) {
 }
 
 // The record beside the database of the log it writes: a marker, the
-// log's header as announced, whether it is in the log yet, a checksum.
+// log's header as last begun, a word left 0, a checksum.
 constexpr char kTieMagic[8] = {'b', 'm', 'l', 'o', 'g', 't', 'i', 'e'};
 constexpr std::size_t kTieSize = 48;
 
@@ -163,10 +163,10 @@ void PutBe32(unsigned char* p, std::uint32_t v) {
   p[3] = static_cast<unsigned char>(v);
 }
 
-void MakeTie(const unsigned char* header, bool confirmed, unsigned char (&tie)[kTieSize]) {
+void MakeTie(const unsigned char* header, unsigned char (&tie)[kTieSize]) {
   std::memcpy(tie, kTieMagic, sizeof kTieMagic);
   std::memcpy(tie + 8, header, kLogHeaderSize);
-  PutBe32(tie + 40, confirmed ? 1 : 0);
+  PutBe32(tie + 40, 0);
   PutBe32(tie + 44, Fnv(tie, 44));
 }
 
@@ -186,34 +186,38 @@ std::string ReadTie(const std::string& wal) {
   return std::string(reinterpret_cast<const char*>(tie), sizeof tie);
 }
 
-bool WriteTie(const std::string& wal, const unsigned char* header, bool confirmed) {
+bool WriteTie(const std::string& wal, const unsigned char* header, bool sync) {
   unsigned char tie[kTieSize];
-  MakeTie(header, confirmed, tie);
+  MakeTie(header, tie);
   const int fd = ::open(TiePathOf(wal).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = ::pwrite(fd, tie, sizeof tie, 0) == static_cast<ssize_t>(sizeof tie);
-  if (ok && !confirmed) ok = ::fdatasync(fd) == 0;
+  if (ok && sync) ok = ::fdatasync(fd) == 0;
   ::close(fd);
   return ok;
 }
 
-// Whether the log header `next` is the one SQLite writes when it begins
-// the log of header `prev` anew: its checkpoint count and first salt one
-// more.
-bool RestartOf(const unsigned char* next, const unsigned char* prev) {
-  return std::memcmp(next, prev, 12) == 0 && Be32(next + 12) == Be32(prev + 12) + 1 &&
-         Be32(next + 16) == Be32(prev + 16) + 1;
+// How many beginnings again the log header `later` is after `earlier` of
+// the same log: SQLite raises the checkpoint count and the first salt by
+// one each time. False when they are not of one lineage.
+bool Beginnings(const unsigned char* earlier, const unsigned char* later, long long* steps) {
+  const std::uint32_t counts = Be32(later + 12) - Be32(earlier + 12);
+  if (std::memcmp(earlier, later, 12) != 0 || Be32(later + 16) - Be32(earlier + 16) != counts) {
+    return false;
+  }
+  *steps = static_cast<std::int32_t>(counts);
+  return *steps != 0 || std::memcmp(earlier, later, kLogHeaderSize) == 0;
 }
 
 // Whether the record `tie` is of the log with `header`: the log this
-// database last began, or the one before it while the new one's header is
-// not yet written (a kill in between leaves that one, whose pages are all
-// in the database already).
+// database last began; the one just before it (a kill before the new
+// header was written leaves that one, whose pages are all in the database
+// already); or a later one of its lineage (a power cut lost the record of
+// its beginnings again).
 bool Recorded(const unsigned char* header, const std::string& tie) {
   const auto* recorded = reinterpret_cast<const unsigned char*>(tie.data()) + 8;
-  const bool confirmed = Be32(recorded + kLogHeaderSize) != 0;
-  return std::memcmp(header, recorded, kLogHeaderSize) == 0 ||
-         (!confirmed && RestartOf(recorded, header));
+  long long steps = 0;
+  return Beginnings(recorded, header, &steps) && steps >= -1;
 }
 
 // The log's header as it is now; false when it cannot be read.
@@ -272,9 +276,9 @@ std::string Verdict(const std::string& wal, const unsigned char* db_header,
     return what + "store tag " + Hex(scan.seen_tag) + ", this database's is " + Hex(tag) + todo;
   }
   if (!tie.empty() && !Recorded(scan.header, tie)) {
-    // Another process may be beginning the log anew between the two reads:
-    // read the header and then the record again (the record changes first),
-    // a few times.
+    // Another process may be beginning the log again between the two
+    // reads: read the header and then the record again (the record changes
+    // first), a few times.
     for (int attempt = 0; attempt < 3; ++attempt) {
       unsigned char header[kLogHeaderSize];
       if (!ReadLogHeader(wal, header)) return std::string();
@@ -344,17 +348,22 @@ bool TiedLog(const char* wal) {
 }
 
 bool AnnounceLog(const char* wal, const unsigned char* header) {
-  // A stale record would refuse this log after a kill: without a record
-  // of it, the log is not written.
-  if (!WriteTie(wal, header, false)) {
+  // A log made anew starts a lineage, which must be on disk before the log
+  // is; a stale record would refuse the log, so without a record of it the
+  // log is not written.
+  const std::string tie = ReadTie(wal);
+  long long steps = 0;
+  const bool again = !tie.empty() &&
+                     Beginnings(reinterpret_cast<const unsigned char*>(tie.data()) + 8, header,
+                                &steps) &&
+                     steps == 1;
+  if (!WriteTie(wal, header, !again)) {
     ::unlink(TiePathOf(wal).c_str());
     return false;
   }
   FaultPoint("log-tie");
   return true;
 }
-
-void ConfirmLog(const char* wal, const unsigned char* header) { WriteTie(wal, header, true); }
 
 void ForgetLog(const char* wal) { ::unlink(TiePathOf(wal).c_str()); }
 

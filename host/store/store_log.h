@@ -27,20 +27,21 @@ std::uint32_t LogTagOf(const std::string& store_id);
 void CheckStoreLog(sqlite3* db, const std::string& path);
 
 // The record of the log a folder's database writes, kept beside it
-// ("records.db-tie"): the header of its log (its salts, new at each start
-// of the log) as the store began it, so that a log with another header,
-// another database's or an older one of its own, is told from it even
-// when none of its commits holds a copy of page 1.
+// ("records.db-tie") while the log exists: the header the store last began
+// the log with. A log made anew gets random salts; each time SQLite begins
+// it again after a checkpoint its checkpoint count and first salt go up by
+// one. So a log of another lineage (another database's, or one of its own
+// from before the log was last made anew) or one at least two beginnings
+// older is told from this database's, whatever pages it holds.
 //
 // Whether `wal` is the log of a folder's database (".../records.db-wal").
 bool TiedLog(const char* wal);
-// The log `wal` begins anew with `header` (its 32 bytes): recorded, and
-// synced, before the header is written, so that a log on disk never has a
-// header the record does not know. False when it could not be recorded
-// (the write of the log must then fail).
+// The log `wal` begins with `header` (its 32 bytes): recorded before the
+// header is written, and synced when the log is made anew (a beginning
+// again that a power cut loses leaves the record one step behind, which
+// the check takes). False when it could not be recorded (the write of the
+// log must then fail).
 bool AnnounceLog(const char* wal, const unsigned char* header);
-// The header announced is in the log now.
-void ConfirmLog(const char* wal, const unsigned char* header);
 // The log `wal` was removed: so is its record.
 void ForgetLog(const char* wal);
 

@@ -130,7 +130,7 @@ TEST_F(StoreLogTest, ItsOwnLogIsReplayedAfterAKill) {
          fs::resize_file(Store("b") + "-wal", fs::file_size(Store("b") + "-wal") - 100);
        },
        {{"FIRST", "b1"}, {"NEW", "(absent)"}}},
-      {"a kill as the log begins anew, before its new header is written",
+      {"a kill as the log begins again, before its new header is written",
        [&] {
          Killed("b", "log-tie:2", [&] {  // the first begins the log
            Commit("b", "NEW", "b2");

@@ -24,8 +24,9 @@ namespace {
 // pieces of this size. (The default VFS writes at most 128 KiB less one
 // byte in one call.)
 constexpr int kBufferBytes = 120 << 10;
-// A frame's header, written alone before its page.
+// A frame's header, written alone before its page; the log's header.
 constexpr int kFrameHeaderBytes = 24;
+constexpr int kLogHeaderBytes = 32;
 
 struct File {
   sqlite3_file base;
@@ -35,21 +36,11 @@ struct File {
   char* buffer;       // kBufferBytes, made at the first write kept back
   sqlite3_int64 buffer_offset;
   int buffered;
-  // A folder's database's log: each new header is announced beside the
-  // database before it is written, and confirmed once it is (store_log.h).
+  // A folder's database's log: each new header is recorded beside the
+  // database before it is written (store_log.h).
   const char* name;  // valid until the close
   bool tied;
-  bool header_pending;
-  unsigned char header[32];
 };
-
-// Notes that the bytes just written at `off` are in the log.
-void Written(File* w, sqlite3_int64 off) {
-  if (w->header_pending && off == 0) {
-    w->header_pending = false;
-    ConfirmLog(w->name, w->header);
-  }
-}
 
 sqlite3_vfs* Below() {
   static sqlite3_vfs* below = sqlite3_vfs_find(nullptr);
@@ -66,9 +57,7 @@ int Flush(sqlite3_file* f) {
   if (w->buffered == 0) return SQLITE_OK;
   const int n = w->buffered;
   w->buffered = 0;
-  const int rc = Real(f)->pMethods->xWrite(Real(f), w->buffer, n, w->buffer_offset);
-  if (rc == SQLITE_OK) Written(w, w->buffer_offset);
-  return rc;
+  return Real(f)->pMethods->xWrite(Real(f), w->buffer, n, w->buffer_offset);
 }
 
 int Close(sqlite3_file* f) {
@@ -90,10 +79,8 @@ int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
   const bool completes_commit = w->commit_frame;
   // A frame header whose "database size" field is set ends a commit.
   const auto* bytes = static_cast<const unsigned char*>(p);
-  if (w->tied && off == 0 && n == static_cast<int>(sizeof w->header)) {
-    if (!AnnounceLog(w->name, bytes)) return SQLITE_IOERR_WRITE;
-    std::memcpy(w->header, bytes, sizeof w->header);
-    w->header_pending = true;
+  if (w->tied && off == 0 && n == kLogHeaderBytes && !AnnounceLog(w->name, bytes)) {
+    return SQLITE_IOERR_WRITE;
   }
   w->commit_frame =
       n == kFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
@@ -108,9 +95,7 @@ int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
     if (const int rc = Flush(f); rc != SQLITE_OK) return rc;
     if (w->buffer == nullptr) w->buffer = static_cast<char*>(std::malloc(kBufferBytes));
     if (w->buffer == nullptr || n > kBufferBytes) {
-      const int rc = Real(f)->pMethods->xWrite(Real(f), p, n, off);
-      if (rc == SQLITE_OK) Written(w, off);
-      return rc;
+      return Real(f)->pMethods->xWrite(Real(f), p, n, off);
     }
     std::memcpy(w->buffer, p, static_cast<std::size_t>(n));
     w->buffer_offset = off;
@@ -174,7 +159,6 @@ int Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int*
   w->buffered = 0;
   w->name = name;
   w->tied = w->wal && name != nullptr && TiedLog(name);
-  w->header_pending = false;
   sqlite3_vfs* below = static_cast<sqlite3_vfs*>(vfs->pAppData);
   const int rc = below->xOpen(below, name, w->real, flags, out_flags);
   file->pMethods = w->real->pMethods != nullptr ? &kMethods : nullptr;
