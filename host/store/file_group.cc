@@ -352,6 +352,8 @@ FileGroup::~FileGroup() {
   NoteConnectionsChanged();
   files_.clear();  // statements first
   sqlite3_finalize(snapshot_stmt_);
+  sqlite3_finalize(begin_stmt_);
+  sqlite3_finalize(commit_stmt_);
   if (db_ != nullptr) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     // The last connection to close copies the log into the database
@@ -388,7 +390,27 @@ void FileGroup::Begin(const char* how) {
   ForgetNextSeqs();
   seqs_read_ = false;
   ++serial_;
-  Exec(how);
+  if (std::strcmp(how, "BEGIN") != 0) {
+    Exec(how);
+    return;
+  }
+  NewEpoch();  // cached rows start over, unless the snapshot carries them
+  if (!RunPrepared(&begin_stmt_, "BEGIN")) {
+    throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
+                   sqlite3_errmsg(db_));
+  }
+}
+
+bool FileGroup::RunPrepared(sqlite3_stmt** stmt, const char* sql) {
+  if (*stmt == nullptr &&
+      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
+    *stmt = nullptr;
+    return false;
+  }
+  const int rc = sqlite3_step(*stmt);
+  // The reset keeps the step's error on the connection for the message.
+  sqlite3_reset(*stmt);
+  return rc == SQLITE_DONE;
 }
 
 void FileGroup::StoreNextSeqs(sqlite3_int64 spare) {
@@ -785,7 +807,7 @@ void FileGroup::Commit() {
   ForgetNextSeqs();
   seqs_read_ = false;
   NewEpoch();
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!RunPrepared(&commit_stmt_, "COMMIT")) {
     SqlError error(store_path_ + ": commit: " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
                    sqlite3_errmsg(db_));
     Rollback();

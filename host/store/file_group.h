@@ -338,6 +338,10 @@ class FileGroup {
   std::vector<std::pair<sqlite3_int64, sqlite3_int64>> snapshot_seqs_;
   bool seqs_read_ = false;
   sqlite3_stmt* snapshot_stmt_ = nullptr;
+  // BEGIN and COMMIT, prepared once: they run at every transaction.
+  bool RunPrepared(sqlite3_stmt** stmt, const char* sql);
+  sqlite3_stmt* begin_stmt_ = nullptr;
+  sqlite3_stmt* commit_stmt_ = nullptr;
   // The database's data version after this group's last commit, and the
   // first epoch whose rows were still true in that transaction (kept_: set
   // by a commit, used by the next snapshot). chain_start_: the first epoch
