@@ -22,12 +22,14 @@ namespace host::rf {
 
 namespace {
 
-// Page cache per file, in KiB (a negative cache_size). A mapping run reads
-// "proc" and "proj" files of a hundred megabytes at random; the operating
-// system's file cache holds them, and a larger cache of our own only costs
-// memory (64 MB per file took 237 MB and 15.5 s for 100,000 blocks, 4 MB
-// 95 MB and 11.0 s).
-constexpr int kCacheKib = 4096;
+// Page cache per connection, in KiB (a negative cache_size). A
+// mapping run inserts each block's entries at random places in a few
+// index objects of the whole case (keyed by unit-op ids) and reads others
+// so; at 100,000 blocks their pages outgrow a 4 MB cache, and each page
+// read again from the file costs a system call. 12 MB holds most of them:
+// 5% less time for 8 MB more memory at that size, where 16 MB gained
+// nothing more. The operating system's file cache holds the rest.
+constexpr int kCacheKib = 12288;
 
 // The statements, with "$." where the file's schema name goes.
 constexpr std::array<const char*, kStmtCount> kSql = {
