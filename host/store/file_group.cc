@@ -334,9 +334,13 @@ void Connection::StoreNextSeq(sqlite3_int64 spare) {
 }
 
 void Connection::CarryNextSeq(bool carry, std::optional<sqlite3_int64> stored) {
-  // Places from next_seq_ up to the stored counter are free only while the
-  // stored counter is the one this connection's last commit left.
-  seq_loaded_ = carry && seq_kept_ && stored && *stored == stored_seq_ && next_seq_ <= *stored;
+  // A counter the transaction already took places from goes on as it is
+  // (a snapshot taken after the transaction's first statements).
+  if (!seq_loaded_) {
+    // Places from next_seq_ up to the stored counter are free only while
+    // the stored counter is the one this connection's last commit left.
+    seq_loaded_ = carry && seq_kept_ && stored && *stored == stored_seq_ && next_seq_ <= *stored;
+  }
   seq_kept_ = false;
 }
 

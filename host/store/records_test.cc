@@ -680,6 +680,23 @@ TEST_F(RecordsTest, NewSlotsGoAfterAnotherWritersSlots) {
   EXPECT_STREQ(names, "A\nB\nC\nD\nE\nF\nH\nI");
 }
 
+// A transaction whose snapshot comes after its first writes (a load of a
+// folder whose database a write then creates, then a load of another of its
+// files) keeps counting new slots' places where it was: they go last, in
+// the order written.
+TEST_F(RecordsTest, ASnapshotTakenAfterTheFirstWritesKeepsTheSlotOrder) {
+  ASSERT_EQ(_tv_ld_31("map"), 1);  // no database yet: nothing to read
+  ASSERT_EQ(_tv_ld_13("map", "O", "B", "1"), 1);
+  ASSERT_EQ(_tv_ld_31("proj"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "A", "2"), 1);
+  ASSERT_EQ(_tv_ld_33("proj"), 1);
+  ASSERT_EQ(_tv_ld_34("map"), 1);
+  ASSERT_EQ(_tv_ld_13("map", "O", "C", "3"), 1);
+  char names[64];
+  ASSERT_EQ(_tv_ld_6("map", "O", names, sizeof names), 1);
+  EXPECT_STREQ(names, "B\nA\nC");
+}
+
 // What a read-only transaction kept carries on only while nothing else
 // wrote: another connection's commit made while its snapshot was open (so
 // that it read an older state) is seen by the next transaction, and so is
