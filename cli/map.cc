@@ -79,26 +79,22 @@ std::vector<std::string> MappedNamesOfBlock(const CaseBlock& b) {
 // the whole mapping index rather than one read per block.
 constexpr std::size_t kBlocksReadWhole = 256;
 
-// Every block's current mapping, from one read of the mapping index of
-// "projmap" (one slot per block, named by the block without regard to
-// letter case). Read with "projmap" loaded.
-class CurrentMappings {
+// One object's slots from one read, found by name without regard to letter
+// case as the store finds them (a slot name is unique in that sense).
+class SlotIndex {
  public:
-  CurrentMappings()
-      : slots_(blockmap::ReadObjectSlots(blockmap::kProjmapFile, blockmap::kMappedNames)
-                   .value_or(std::vector<blockmap::SlotText>())) {
+  SlotIndex(const char* type, const char* object)
+      : slots_(blockmap::ReadObjectSlots(type, object).value_or(std::vector<blockmap::SlotText>())) {
     std::sort(slots_.begin(), slots_.end(),
               [](const auto& a, const auto& b) { return NoCaseLess(a.name, b.name); });
   }
-  // As MappedNamesOfBlock: the list as the caller's buffer holds it.
-  std::vector<std::string> Of(const CaseBlock& b) const {
+  // The value of the slot named `name`; null when there is none.
+  const std::string* Find(const std::string& name) const {
     const auto at = std::lower_bound(
-        slots_.begin(), slots_.end(), b.name,
-        [](const blockmap::SlotText& slot, const std::string& name) {
-          return NoCaseLess(slot.name, name);
-        });
-    if (at == slots_.end() || !blockmap::EqualsNoCase(at->name, b.name)) return {};
-    return blockmap::SplitListSkipEmpty(blockmap::ListPrefixWithin(at->value, blockmap::kNamesCap));
+        slots_.begin(), slots_.end(), name,
+        [](const blockmap::SlotText& slot, const std::string& n) { return NoCaseLess(slot.name, n); });
+    if (at == slots_.end() || !blockmap::EqualsNoCase(at->name, name)) return nullptr;
+    return &at->value;
   }
 
  private:
@@ -112,18 +108,23 @@ class CurrentMappings {
 };
 
 // The blocks' current mappings, one read each for a few blocks and the
-// whole index at once for many. Read with "projmap" loaded.
+// mapping index of "projmap" (one slot per block) read whole for many.
+// Read with "projmap" loaded.
 class MappedNamesReader {
  public:
   explicit MappedNamesReader(std::size_t blocks) {
-    if (blocks >= kBlocksReadWhole) whole_.emplace();
+    if (blocks >= kBlocksReadWhole) whole_.emplace(blockmap::kProjmapFile, blockmap::kMappedNames);
   }
+  // As MappedNamesOfBlock: the list as the caller's buffer holds it.
   std::vector<std::string> Of(const CaseBlock& b) const {
-    return whole_ ? whole_->Of(b) : MappedNamesOfBlock(b);
+    if (!whole_) return MappedNamesOfBlock(b);
+    const std::string* names = whole_->Find(b.name);
+    if (names == nullptr) return {};
+    return blockmap::SplitListSkipEmpty(blockmap::ListPrefixWithin(*names, blockmap::kNamesCap));
   }
 
  private:
-  std::optional<CurrentMappings> whole_;
+  std::optional<SlotIndex> whole_;
 };
 
 NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
@@ -148,12 +149,38 @@ std::vector<std::string> EarlierChoiceOfBlock(const CaseBlock& b) {
   return blockmap::SplitListSkipEmpty(blockmap::LastMappingOf(b.name).names);
 }
 
+// The blocks' last mappings, as EarlierChoiceOfBlock reads them: one read
+// each for a few blocks, and for many the "do not map" marks and the last
+// mappings read whole. A block whose last mapping is not among them is
+// read on its own, which also finds one inherited from another object.
+// Read with "map" loaded.
+class EarlierChoiceReader {
+ public:
+  explicit EarlierChoiceReader(std::size_t blocks) {
+    if (blocks < kBlocksReadWhole) return;
+    not_to_map_.emplace(blockmap::kMapFile, blockmap::kLastMappedNotToMap);
+    last_.emplace(blockmap::kMapFile, blockmap::kLastMappedNames);
+  }
+  std::vector<std::string> Of(const CaseBlock& b) const {
+    if (!last_) return EarlierChoiceOfBlock(b);
+    if (not_to_map_->Find(b.name) != nullptr) return {blockmap::kDoNotMap};
+    const std::string* names = last_->Find(b.name);
+    if (names == nullptr) return EarlierChoiceOfBlock(b);
+    return blockmap::SplitListSkipEmpty(*names);
+  }
+
+ private:
+  std::optional<SlotIndex> not_to_map_;
+  std::optional<SlotIndex> last_;
+};
+
 // The blocks' last mappings; blocks with none recorded are left out.
 NamesByBlock EarlierChoicesOf(const std::vector<const CaseBlock*>& blocks) {
   blockmap::ScopedLoad map(blockmap::kMapFile, blockmap::LoadMode::kRead);
+  const EarlierChoiceReader choices(blocks.size());
   NamesByBlock earlier;
   for (const CaseBlock* b : blocks) {
-    std::vector<std::string> names = EarlierChoiceOfBlock(*b);
+    std::vector<std::string> names = choices.Of(*b);
     if (!names.empty()) earlier[b->name] = std::move(names);
   }
   return earlier;
@@ -215,6 +242,8 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
     return it == all.end() ? std::vector<std::string>() : it->second;
   };
   const MappedNamesReader mapped(blocks.size());
+  std::optional<EarlierChoiceReader> choices;
+  if (earlier != nullptr) choices.emplace(earlier->size());
   std::vector<BlockReport> reports;
   reports.reserve(blocks.size());
   for (const CaseBlock* b : blocks) {
@@ -224,7 +253,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
     const std::vector<std::string> old = names(before, b->name), now = mapped.Of(*b);
     // Only a block with an earlier choice can replace it.
     if (earlier != nullptr && earlier->count(b->name) != 0) {
-      r.replaces_choice = ReplacesChoice(*earlier, b->name, EarlierChoiceOfBlock(*b));
+      r.replaces_choice = ReplacesChoice(*earlier, b->name, choices->Of(*b));
     }
     const std::set<std::string> old_set(old.begin(), old.end()), now_set(now.begin(), now.end());
     if (old_set != now_set) {

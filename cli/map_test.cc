@@ -304,12 +304,12 @@ TEST_F(MapCommandTest, SecondRunOnLastMappingCreatesAndDeletesNothing) {
   EXPECT_EQ(Components(), before);
 }
 
-// A run over many blocks reads their mappings before and after it in one
-// read each: the report still gives every block its own components, names
-// in any letter case included.
+// A run over many blocks reads their mappings and last mappings in one read
+// each: the report still gives every block its own components and its own
+// earlier choice, names in any letter case included.
 TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
   nlohmann::json blocks = nlohmann::json::array();
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 400; ++i) {
     blocks.push_back({{"name", (i % 2 == 0 ? "P-" : "p-") + std::to_string(1000 + i)},
                       {"model", i % 3 == 0 ? "VALVE" : "PUMP"}});
   }
@@ -330,7 +330,7 @@ TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
   const RunResult first = Run({"map", "many", "--yes", "--json"});
   ASSERT_EQ(first.status, 0) << first.err;
   const auto mapped = components();
-  ASSERT_EQ(mapped.size(), 200u);
+  ASSERT_EQ(mapped.size(), 266u);
   const nlohmann::json first_report = nlohmann::json::parse(first.out);
   for (const auto& r : first_report.at("blocks")) {
     const std::string block = r.at("block");
@@ -353,6 +353,7 @@ TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
     const std::vector<std::string> own =
         it == mapped.end() ? std::vector<std::string>() : it->second;
     EXPECT_TRUE(r.at("deleted").empty());
+    EXPECT_FALSE(r.at("replaces_earlier_choice"));
     if (block == "p-1001") {
       EXPECT_EQ(listed(r.at("created")), own);
     } else {
