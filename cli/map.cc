@@ -90,14 +90,26 @@ class SlotIndex {
   }
   // The value of the slot named `name`; null when there is none.
   const std::string* Find(const std::string& name) const {
-    const auto at = std::lower_bound(
-        slots_.begin(), slots_.end(), name,
-        [](const blockmap::SlotText& slot, const std::string& n) { return NoCaseLess(slot.name, n); });
-    if (at == slots_.end() || !blockmap::EqualsNoCase(at->name, name)) return nullptr;
-    return &at->value;
+    const std::size_t at = Position(name);
+    return at == slots_.size() ? nullptr : &slots_[at].value;
+  }
+  // The value of the slot named `name`, taken out of the index ("" when
+  // there is none), for a caller that asks for each slot once: the index
+  // then shrinks as the caller's results grow.
+  std::string Take(const std::string& name) {
+    const std::size_t at = Position(name);
+    return at == slots_.size() ? std::string() : std::move(slots_[at].value);
   }
 
  private:
+  // The place of the slot named `name`, or slots_.size().
+  std::size_t Position(const std::string& name) const {
+    const auto at = std::lower_bound(
+        slots_.begin(), slots_.end(), name,
+        [](const blockmap::SlotText& slot, const std::string& n) { return NoCaseLess(slot.name, n); });
+    if (at == slots_.end() || !blockmap::EqualsNoCase(at->name, name)) return slots_.size();
+    return static_cast<std::size_t>(at - slots_.begin());
+  }
   static bool NoCaseLess(std::string_view a, std::string_view b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
       return static_cast<unsigned char>(blockmap::AsciiUpper(x)) <
@@ -115,12 +127,12 @@ class MappedNamesReader {
   explicit MappedNamesReader(std::size_t blocks) {
     if (blocks >= kBlocksReadWhole) whole_.emplace(blockmap::kProjmapFile, blockmap::kMappedNames);
   }
-  // As MappedNamesOfBlock: the list as the caller's buffer holds it.
-  std::vector<std::string> Of(const CaseBlock& b) const {
+  // As MappedNamesOfBlock: the list as the caller's buffer holds it. Each
+  // block is asked for once.
+  std::vector<std::string> Of(const CaseBlock& b) {
     if (!whole_) return MappedNamesOfBlock(b);
-    const std::string* names = whole_->Find(b.name);
-    if (names == nullptr) return {};
-    return blockmap::SplitListSkipEmpty(blockmap::ListPrefixWithin(*names, blockmap::kNamesCap));
+    const std::string names = whole_->Take(b.name);
+    return blockmap::SplitListSkipEmpty(blockmap::ListPrefixWithin(names, blockmap::kNamesCap));
   }
 
  private:
@@ -129,7 +141,7 @@ class MappedNamesReader {
 
 NamesByBlock MappedNamesOf(const std::vector<const CaseBlock*>& blocks) {
   blockmap::ScopedLoad projmap(blockmap::kProjmapFile, blockmap::LoadMode::kRead);
-  const MappedNamesReader mapped(blocks.size());
+  MappedNamesReader mapped(blocks.size());
   NamesByBlock names;
   for (const CaseBlock* b : blocks) {
     std::vector<std::string> found = mapped.Of(*b);
@@ -241,7 +253,7 @@ std::vector<BlockReport> CompareRuns(const std::vector<const CaseBlock*>& blocks
     const auto it = all.find(block);
     return it == all.end() ? std::vector<std::string>() : it->second;
   };
-  const MappedNamesReader mapped(blocks.size());
+  MappedNamesReader mapped(blocks.size());
   std::optional<EarlierChoiceReader> choices;
   if (earlier != nullptr) choices.emplace(earlier->size());
   std::vector<BlockReport> reports;
