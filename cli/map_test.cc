@@ -39,9 +39,9 @@ class MapCommandTest : public CommandTest {
     return path.string();
   }
 
-  // Component names by block, from `show --json`.
-  std::map<std::string, std::vector<std::string>> Components() {
-    const RunResult show = Run({"show", "ws", "--json"});
+  // Component names by block, from `show WS --json`.
+  std::map<std::string, std::vector<std::string>> Components(const std::string& ws = "ws") {
+    const RunResult show = Run({"show", ws, "--json"});
     EXPECT_EQ(show.status, 0) << show.err;
     std::map<std::string, std::vector<std::string>> out;
     const nlohmann::json shown = nlohmann::json::parse(show.out);
@@ -315,21 +315,11 @@ TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
   }
   std::ofstream(root_ / "many.json") << nlohmann::json{{"blocks", blocks}}.dump();
   ASSERT_EQ(Run({"init", "many", "--case", (root_ / "many.json").string()}).status, 0);
-  auto components = [&] {
-    const RunResult show = Run({"show", "many", "--json"});
-    EXPECT_EQ(show.status, 0) << show.err;
-    std::map<std::string, std::vector<std::string>> out;
-    const nlohmann::json shown = nlohmann::json::parse(show.out);
-    for (const auto& b : shown.at("blocks")) {
-      for (const auto& c : b.at("components")) out[b.at("name")].push_back(c.at("name"));
-    }
-    return out;
-  };
   auto listed = [](const nlohmann::json& names) { return names.get<std::vector<std::string>>(); };
 
   const RunResult first = Run({"map", "many", "--yes", "--json"});
   ASSERT_EQ(first.status, 0) << first.err;
-  const auto mapped = components();
+  const auto mapped = Components("many");
   ASSERT_EQ(mapped.size(), 266u);
   const nlohmann::json first_report = nlohmann::json::parse(first.out);
   for (const auto& r : first_report.at("blocks")) {
@@ -344,7 +334,7 @@ TEST_F(MapCommandTest, AReportOverManyBlocksGivesEachBlockItsOwnComponents) {
   ASSERT_EQ(Run({"delete", "many", "p-1001"}).status, 0);
   const RunResult again = Run({"map", "many", "--yes", "--json"});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(components(), mapped);
+  EXPECT_EQ(Components("many"), mapped);
   const nlohmann::json again_report = nlohmann::json::parse(again.out);
   for (const auto& r : again_report.at("blocks")) {
     const std::string block = r.at("block");

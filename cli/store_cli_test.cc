@@ -27,6 +27,15 @@ using blockmap_cli_test::ReadFile;
 using blockmap_cli_test::RunResult;
 namespace fs = std::filesystem;
 
+// Every file of a directory tree with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = blockmap_cli_test::ReadFile(entry);
+  }
+  return files;
+}
+
 class StoreCliTest : public CommandTest {
  protected:
   // The "blocks" of `show WS --json`.
@@ -41,6 +50,22 @@ class StoreCliTest : public CommandTest {
     EXPECT_EQ(Run({"init", "ref", "--case", Example("gas_plant.json")}).status, 0);
     EXPECT_EQ(Run({"map", "ref"}).status, 0);
     return Blocks("ref");
+  }
+
+  // Runs each command and expects it refused: exit 1, each of `says` in
+  // its error, and the workspace "ws" byte for byte as it was.
+  void ExpectRefused(const std::vector<std::vector<std::string>>& commands,
+                     const std::vector<std::string>& says) {
+    const auto before = Snapshot(root_ / "ws");
+    for (const auto& args : commands) {
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
+      for (const std::string& text : says) {
+        EXPECT_NE(r.err.find(text), std::string::npos) << args[0] << ": " << r.err;
+      }
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args[0] << ": " << r.err;
+      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
+    }
   }
 
   void Init() {
@@ -155,15 +180,6 @@ TEST_F(StoreCliTest, AReadOnlyWorkspaceIsShownButNotWritten) {
   for (const fs::path& d : dirs) fs::permissions(d, fs::perms::owner_all, fs::perm_options::add);
 }
 
-// Every file of a directory tree with its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file()) files[entry.path().string()] = blockmap_cli_test::ReadFile(entry);
-  }
-  return files;
-}
-
 void Overwrite(const fs::path& path, std::size_t offset, const std::string& bytes) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(static_cast<std::streamoff>(offset));
@@ -210,16 +226,9 @@ TEST_F(StoreCliTest, ADamagedFileStopsMapAndShowAndIsNamed) {
       const fs::path path = d.whole_store ? fs::path(blockmap_testing::StoreFile(folder))
                                           : folder / (std::string(file) + ".rmq");
       d.apply(folder, file);
-      const auto before = Snapshot(root_ / "ws");
       std::vector<std::vector<std::string>> commands = {{"map", "ws"}};
       if (std::string(file) != "map") commands.push_back({"show", "ws"});
-      for (const auto& args : commands) {
-        const RunResult r = Run(args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_NE(r.err.find(path.string()), std::string::npos) << args[0] << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
-      }
+      ExpectRefused(commands, {path.string()});
     }
   }
 }
@@ -268,17 +277,9 @@ TEST_F(StoreCliTest, EveryFileACommandWritesIsCheckedBeforeItStarts) {
     fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
     const fs::path folder = root_ / "ws" / "PLANT" / "BASE";
     blockmap_testing::MakeRecordFileForeign(folder.string(), part);
-    const auto before = Snapshot(root_ / "ws");
     std::vector<std::vector<std::string>> commands = {map};
     if (part == "REP_GEN" || part == "SIZE") commands.push_back({"delete", "ws", "--all"});
-    for (const auto& args : commands) {
-      const RunResult r = Run(args);
-      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
-      EXPECT_NE(r.err.find((folder / (part + ".rmq")).string()), std::string::npos)
-          << args[0] << ": " << r.err;
-      EXPECT_NE(r.err.find("nothing was changed"), std::string::npos) << r.err;
-      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
-    }
+    ExpectRefused(commands, {(folder / (part + ".rmq")).string(), "nothing was changed"});
   }
 }
 
@@ -486,16 +487,8 @@ TEST_F(StoreCliTest, ADatabaseOfAnotherWorkspaceOrFolderIsRefused) {
     fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
     fs::copy_file(blockmap_testing::StoreFile(c.from.string()), store,
                   fs::copy_options::overwrite_existing);
-    const auto before = Snapshot(root_ / "ws");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"map", "ws", "--yes"}, std::vector<std::string>{"show", "ws"},
-          std::vector<std::string>{"delete", "ws", "--all"}}) {
-      const RunResult r = Run(args);
-      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
-      EXPECT_NE(r.err.find(store), std::string::npos) << args[0] << ": " << r.err;
-      EXPECT_NE(r.err.find(c.says), std::string::npos) << args[0] << ": " << r.err;
-      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
-    }
+    ExpectRefused({{"map", "ws", "--yes"}, {"show", "ws"}, {"delete", "ws", "--all"}},
+                  {store, c.says});
   }
   fs::remove_all(root_ / "ws");
   fs::copy(root_ / "ref", root_ / "ws", fs::copy_options::recursive);
@@ -520,18 +513,8 @@ TEST_F(StoreCliTest, ALogCopiedFromAnotherDatabaseIsRefusedBeforeItIsReplayed) {
   const std::string copied =
       blockmap_testing::StoreFile((root_ / "ws" / "PLANT" / "BASE").string()) + "-wal";
   fs::copy_file(log, copied);
-  const auto before = Snapshot(root_ / "ws");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"map", "ws", "--yes"}, std::vector<std::string>{"show", "ws"},
-        std::vector<std::string>{"delete", "ws", "--all"}}) {
-    const RunResult r = Run(args);
-    EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    for (const std::string& says : {copied, std::string("remove that log")}) {
-      EXPECT_NE(r.err.find(says), std::string::npos) << args[0] << ": " << r.err;
-    }
-    EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
-  }
+  ExpectRefused({{"map", "ws", "--yes"}, {"show", "ws"}, {"delete", "ws", "--all"}},
+                {copied, "remove that log"});
   EXPECT_EQ(Run({"show", "other"}).status, 0);
   fs::remove(copied);
   EXPECT_EQ(Blocks("ws"), reference);
@@ -612,15 +595,9 @@ TEST_F(StoreCliTest, MissingOrEmptyDataTheMappingNeedsIsRefused) {
     } else {
       blockmap_testing::RemoveRecordFileByHand(dir, c.file);
     }
-    const auto before = Snapshot(root_ / "ws");
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "ws", "--yes"},
-                                                std::vector<std::string>{"show", "ws"}}) {
-      if (args[0] == "show" && c.file != "proj") continue;
-      const RunResult r = Run(args);
-      EXPECT_EQ(r.status, 1) << args[0] << ": " << r.out;
-      EXPECT_NE(r.err.find(c.file + ".rmq"), std::string::npos) << args[0] << ": " << r.err;
-      EXPECT_EQ(Snapshot(root_ / "ws"), before) << args[0];
-    }
+    std::vector<std::vector<std::string>> commands = {{"map", "ws", "--yes"}};
+    if (c.file == "proj") commands.push_back({"show", "ws"});
+    ExpectRefused(commands, {c.file + ".rmq"});
   }
 }
 
