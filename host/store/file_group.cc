@@ -401,18 +401,24 @@ void FileGroup::Begin(const char* how) {
     return;
   }
   NewEpoch();  // cached rows start over, unless the snapshot carries them
-  if (!RunPrepared(&begin_stmt_, "BEGIN")) {
-    throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
-                   sqlite3_errmsg(db_));
+  if (!RunPrepared(&begin_stmt_, "BEGIN")) throw LastError(sqlite3_extended_errcode(db_));
+}
+
+SqlError FileGroup::LastError(int code) const {
+  return SqlError(store_path_ + ": " + sqlite3_errmsg(db_), code, sqlite3_errmsg(db_));
+}
+
+bool FileGroup::PrepareOnce(sqlite3_stmt** stmt, const char* sql) {
+  if (*stmt != nullptr) return true;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) == SQLITE_OK) {
+    return true;
   }
+  *stmt = nullptr;
+  return false;
 }
 
 bool FileGroup::RunPrepared(sqlite3_stmt** stmt, const char* sql) {
-  if (*stmt == nullptr &&
-      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
-    *stmt = nullptr;
-    return false;
-  }
+  if (!PrepareOnce(stmt, sql)) return false;
   const int rc = sqlite3_step(*stmt);
   // The reset keeps the step's error on the connection for the message.
   sqlite3_reset(*stmt);
@@ -736,13 +742,7 @@ void FileGroup::HoldSnapshot() {
   if (version_ < 2) {
     Column(db_, "SELECT count(*) FROM parts", store_path_);  // no counters there
   } else {
-    if (snapshot_stmt_ == nullptr &&
-        sqlite3_prepare_v3(db_, kSnapshotSql, -1, SQLITE_PREPARE_PERSISTENT, &snapshot_stmt_,
-                           nullptr) != SQLITE_OK) {
-      snapshot_stmt_ = nullptr;
-      throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_),
-                     sqlite3_errmsg(db_));
-    }
+    if (!PrepareOnce(&snapshot_stmt_, kSnapshotSql)) throw LastError(sqlite3_extended_errcode(db_));
     int rc;
     while ((rc = sqlite3_step(snapshot_stmt_)) == SQLITE_ROW) {
       snapshot_seqs_.emplace_back(sqlite3_column_int64(snapshot_stmt_, 0),
@@ -752,7 +752,7 @@ void FileGroup::HoldSnapshot() {
     sqlite3_reset(snapshot_stmt_);
     if (rc != SQLITE_DONE) {
       snapshot_seqs_.clear();
-      throw SqlError(store_path_ + ": " + sqlite3_errmsg(db_), code, sqlite3_errmsg(db_));
+      throw LastError(code);
     }
     seqs_read_ = true;
   }

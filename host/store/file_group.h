@@ -338,8 +338,13 @@ class FileGroup {
   std::vector<std::pair<sqlite3_int64, sqlite3_int64>> snapshot_seqs_;
   bool seqs_read_ = false;
   sqlite3_stmt* snapshot_stmt_ = nullptr;
-  // BEGIN and COMMIT, prepared once: they run at every transaction.
+  // BEGIN, COMMIT and the snapshot's read, prepared once: they run at
+  // every transaction. PrepareOnce prepares `sql` into `*stmt` unless it
+  // is there; RunPrepared also steps it to its end.
+  bool PrepareOnce(sqlite3_stmt** stmt, const char* sql);
   bool RunPrepared(sqlite3_stmt** stmt, const char* sql);
+  // The connection's last error, named by the database, with `code`.
+  SqlError LastError(int code) const;
   sqlite3_stmt* begin_stmt_ = nullptr;
   sqlite3_stmt* commit_stmt_ = nullptr;
   // The database's data version after this group's last commit, and the
