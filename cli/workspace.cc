@@ -8,12 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
+#include "blockmap/random_id.h"
 #include "blockmap/shown_text.h"
 #include "blockmap/text.h"
 #include "host/host_data.h"
@@ -40,13 +40,7 @@ void StopOnStoreFailure() {
 
 std::string CacheDirectory(const std::string& dir) { return (fs::path(dir) / "cache").string(); }
 
-std::string NewWorkspaceId() {
-  std::random_device random;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 32; ++i) id += kHex[random() & 15];
-  return id;
-}
+std::string NewWorkspaceId() { return blockmap::RandomHexId(); }
 
 void ActivateWorkspace(const Workspace& ws) {
   const std::string dir = fs::absolute(ws.dir).lexically_normal().string();

@@ -6,12 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "blockmap/random_id.h"
 #include "record_check.h"
 #include "store_convert.h"
 #include "store_faults.h"
@@ -127,14 +127,6 @@ constexpr sqlite3_int64 kSeqSpare = 4096;
 // file's slot counter.
 constexpr char kSnapshotSql[] = "SELECT id, next_seq FROM parts";
 
-std::string RandomId() {
-  std::random_device rd;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int i = 0; i < 32; ++i) id += kHex[rd() & 15];
-  return id;
-}
-
 // The texts of the first column of every row of `sql`.
 std::vector<std::string> Column(sqlite3* db, const std::string& sql, const std::string& what) {
   sqlite3_stmt* s = nullptr;
@@ -235,7 +227,7 @@ std::vector<std::string> StoreSchema() {
   std::vector<std::string> out(std::begin(kStoreSchema), std::end(kStoreSchema));
   // The marker, and an identity of the store's own, made at its creation;
   // its tag in the header ties the database's log to it (store_log.h).
-  const std::string id = RandomId();
+  const std::string id = blockmap::RandomHexId();
   out.push_back(std::string("INSERT INTO store_meta VALUES ('format', '") + kStoreFormat +
                 "'), ('version', '" + kStoreVersion + "'), ('id', '" + id + "')");
   out.push_back("PRAGMA application_id = " +
